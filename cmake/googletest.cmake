@@ -1,0 +1,24 @@
+# GoogleTest from Debian's source package, built for whichever target this tree builds.
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+# A native test: portable code only, runs on Linux under the sanitizers.
+function(wakusen_native_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE wakusen_core GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+endfunction()
+
+# A Windows test: runs under Wine; may load wakusen.dll or link the Win32 layer.
+function(wakusen_wine_test name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  target_link_options(${name} PRIVATE -static)
+  add_dependencies(${name} wakusen wakusen-host)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

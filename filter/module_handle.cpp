@@ -1,0 +1,4 @@
+#include "filter/filter.h"
+
+// Kept by DllMain; both dialog templates are loaded from this instance.
+HINSTANCE moduleHandle;
