@@ -22,3 +22,15 @@ function(wakusen_wine_test name)
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
     DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# A libFuzzer target (native clang only), with ASan and UBSan; test.sh runs each for a bounded time.
+function(wakusen_fuzz_target name)
+  if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE wakusen_core)
+  set_property(GLOBAL APPEND PROPERTY WAKUSEN_FUZZ_TARGETS ${name})
+endfunction()
