@@ -24,6 +24,7 @@ function(wakusen_wine_test name)
 endfunction()
 
 # A libFuzzer target (native clang only), with ASan and UBSan; test.sh runs each for a bounded time.
+# It compiles the portable sources it names itself, so that they carry the fuzzer's coverage.
 function(wakusen_fuzz_target name)
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
@@ -31,6 +32,6 @@ function(wakusen_fuzz_target name)
   add_executable(${name} ${ARGN})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(${name} PRIVATE wakusen_core)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY WAKUSEN_FUZZ_TARGETS ${name})
 endfunction()
