@@ -14,13 +14,22 @@ endfunction()
 
 # A Windows test: runs under Wine; may load wakusen.dll or link the Win32 layer.
 function(wakusen_wine_test name)
+  wakusen_windows_test_with_labels(${name} wine ${ARGN})
+endfunction()
+
+# A Windows test whose result depends on the screen's depth: test.sh runs it at 24 and 16 bits.
+function(wakusen_screen_test name)
+  wakusen_windows_test_with_labels(${name} "wine;screen" ${ARGN})
+endfunction()
+
+function(wakusen_windows_test_with_labels name labels)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
   target_link_options(${name} PRIVATE -static)
   add_dependencies(${name} wakusen wakusen-host)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${labels}")
 endfunction()
 
 # A libFuzzer target (native clang only), with ASan and UBSan; test.sh runs each for a bounded time.

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the plug-in and applies it with the current settings (the file
+# vk_sarno.dat in this folder, or the defaults) to the sample image.
+#   ./run.sh            -> out/bordered.png from the sample
+#   ./run.sh IN OUT     -> OUT from IN
+set -euo pipefail
+cd "$(dirname "$0")"
+in="${1:-host/sample.png}"
+out="${2:-out/bordered.png}"
+
+echo "== installing what is missing"
+scripts/install-deps.sh
+
+source scripts/xvfb.sh
+trap 'scripts/wine-down.sh; stop_xvfbs' EXIT
+[ -n "${DISPLAY:-}" ] || start_xvfb 24
+scripts/wine-up.sh
+
+echo "== building wakusen.dll and wakusen-host.exe"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target wakusen wakusen-host
+
+echo "== applying the filter: $in -> $out"
+mkdir -p "$(dirname "$out")"
+scripts/wine-run.sh build/windows/bin/wakusen-host.exe apply "$in" "$out"
+echo "== wrote $out"

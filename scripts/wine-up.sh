@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Makes the project's Wine prefix ready and keeps one wineserver with its services running.
+# Without the persistent server, services started on demand inherit the caller's pipes: CTest
+# then crawls or hangs.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "wine-up: no DISPLAY; start Xvfb first (test.sh does)" >&2
+  exit 1
+fi
+mkdir -p "$WINEPREFIX"
+setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
+if [ ! -f "$WINEPREFIX/.wakusen-ready" ]; then
+  echo "wine-up: creating the Wine prefix $WINEPREFIX"
+  "$WINE" wineboot -i </dev/null >/dev/null 2>&1 || true
+  # Without a window manager, Wine waits for one at every dialog's end unless windows are unmanaged.
+  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+  touch "$WINEPREFIX/.wakusen-ready"
+fi
+"$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both presets and runs every test; non-zero on any failure.
+#   FUZZ_SECONDS=N  how long each fuzz target runs (default 20).
+set -euo pipefail
+cd "$(dirname "$0")"
+root="$PWD"
+
+echo "== installing what is missing"
+scripts/install-deps.sh
+
+source scripts/xvfb.sh
+cleanup() {
+  scripts/wine-down.sh
+  WAKUSEN_WINEPREFIX="$root/build/wineprefix16" scripts/wine-down.sh
+  stop_xvfbs
+}
+trap cleanup EXIT
+
+echo "== native: portable code with ASan and UBSan"
+cmake --preset native
+cmake --build --preset native
+ctest --preset native
+
+echo "== native: fuzzing each target for ${FUZZ_SECONDS:-20} s"
+scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+
+echo "== windows: wakusen.dll, wakusen-host.exe and the tests under Wine"
+[ -n "${DISPLAY:-}" ] || start_xvfb 24
+scripts/wine-up.sh
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows
+
+echo "== windows: the screen tests again on a 16-bit display"
+start_xvfb 16
+export WAKUSEN_WINEPREFIX="$root/build/wineprefix16"
+scripts/wine-up.sh
+ctest --preset windows -L screen
+
+echo "== all tests passed"
