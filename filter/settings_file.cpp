@@ -12,7 +12,7 @@ int LoadSettings(const char* dataFolder) {
   uint8_t bytes[kSettingsFileBytes];
   UINT read = _lread(file, bytes, sizeof bytes);
   _lclose(file);
-  if (read != HFILE_ERROR) OverlaySettingsBytes(&borderSettings, bytes, read);
+  if (read != static_cast<UINT>(HFILE_ERROR)) OverlaySettingsBytes(&borderSettings, bytes, read);
   return 1;
 }
 

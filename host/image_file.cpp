@@ -21,9 +21,9 @@ struct ComRef {
   T* operator->() const { return p; }
 };
 
-bool CreateFactory(ComRef<IWICImagingFactory>* factory) {
+bool CreateFactory(IWICImagingFactory** factory) {
   return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IWICImagingFactory, reinterpret_cast<void**>(&*factory)));
+                                    IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
 }
 
 std::wstring LowerExtension(const std::wstring& path) {

@@ -70,8 +70,10 @@ bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::wstring* error) {
     *error = L"cannot load the plug-in " + path;
     return false;
   }
-  plugin->getTitle = reinterpret_cast<FilterGetTitleProc>(ExportAt(plugin->module, 1, "FilterGetTitle"));
-  plugin->proc = reinterpret_cast<FilterProcProc>(ExportAt(plugin->module, 2, "FilterProc"));
+  plugin->getTitle = reinterpret_cast<FilterGetTitleProc>(
+      reinterpret_cast<void*>(ExportAt(plugin->module, 1, "FilterGetTitle")));
+  plugin->proc = reinterpret_cast<FilterProcProc>(
+      reinterpret_cast<void*>(ExportAt(plugin->module, 2, "FilterProc")));
   if (plugin->getTitle == nullptr || plugin->proc == nullptr) {
     *error = path + L" is not a filter plug-in of this kind (FilterGetTitle @1, FilterProc @2)";
     return false;

@@ -26,6 +26,11 @@ struct Call {
 };
 std::vector<Call> calls;
 
+void PrintTo(const Call& c, std::ostream* os) {
+  *os << "(" << c.row << ", " << c.first << ", " << c.last << ", " << c.pixels.size() / 3
+      << " pixels, " << c.flags << ")";
+}
+
 int32_t Record(int32_t row, int32_t first, int32_t last, const uint8_t* pixels, int32_t flags) {
   int64_t count = last >= first ? int64_t{last} - first + 1 : 0;
   calls.push_back(Call{row, first, last, flags, std::vector<uint8_t>(pixels, pixels + 3 * count)});
@@ -34,15 +39,15 @@ int32_t Record(int32_t row, int32_t first, int32_t last, const uint8_t* pixels, 
 
 // What a frame with these settings must look like, from the run sequence the DLL is built on.
 std::vector<Call> Expected(const BorderSettings& s, int32_t width, int32_t height) {
-  calls.clear();
+  std::vector<Call> made;
+  made.swap(calls);
   size_t bytes = 0;
   EXPECT_TRUE(RowBufferBytes(width, s.insetX, &bytes));
   std::vector<uint8_t> buffer(bytes, 0);
   FillRowBuffer(buffer.data(), width, s);
   WriteBorderRuns(s, width, height, buffer.data(), Record);
-  std::vector<Call> expected;
-  expected.swap(calls);
-  return expected;
+  made.swap(calls);
+  return made;
 }
 
 class FilterDll : public testing::Test {
@@ -50,8 +55,8 @@ class FilterDll : public testing::Test {
   void SetUp() override {
     module = LoadLibraryA("wakusen.dll");
     ASSERT_NE(module, nullptr);
-    getTitle = reinterpret_cast<GetTitleFn>(GetProcAddress(module, MAKEINTRESOURCEA(1)));
-    proc = reinterpret_cast<ProcFn>(GetProcAddress(module, MAKEINTRESOURCEA(2)));
+    getTitle = reinterpret_cast<GetTitleFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(1))));
+    proc = reinterpret_cast<ProcFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(2))));
     ASSERT_NE(getTitle, nullptr);
     ASSERT_NE(proc, nullptr);
     char temp[MAX_PATH];
@@ -95,8 +100,8 @@ const std::vector<uint8_t> kWhite8x4x3 = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0,
 }  // namespace
 
 TEST_F(FilterDll, ExportsSitAtTheirOrdinalsUnderTheirNames) {
-  EXPECT_EQ(reinterpret_cast<FARPROC>(getTitle), GetProcAddress(module, "FilterGetTitle"));
-  EXPECT_EQ(reinterpret_cast<FARPROC>(proc), GetProcAddress(module, "FilterProc"));
+  EXPECT_EQ(reinterpret_cast<void*>(getTitle), reinterpret_cast<void*>(GetProcAddress(module, "FilterGetTitle")));
+  EXPECT_EQ(reinterpret_cast<void*>(proc), reinterpret_cast<void*>(GetProcAddress(module, "FilterProc")));
   EXPECT_NE(GetProcAddress(module, "_DllMainCRTStartup"), nullptr);
   EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(10)), GetProcAddress(module, "_DllMainCRTStartup"));
   for (WORD ordinal = 4; ordinal <= 9; ++ordinal)
