@@ -35,6 +35,6 @@ echo "== windows: the screen tests again on a 16-bit display"
 start_xvfb 16
 export WAKUSEN_WINEPREFIX="$root/build/wineprefix16"
 scripts/wine-up.sh
-ctest --preset windows -L screen
+ctest --preset windows -L screen --no-tests=ignore
 
 echo "== all tests passed"
