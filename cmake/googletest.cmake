@@ -9,6 +9,7 @@ include(GoogleTest)
 function(wakusen_native_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE wakusen_core GTest::gtest_main)
+  wakusen_sanitize(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
