@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "color_picker/int32_math.h"
+
 BorderSettings borderSettings;
 
 void SetDefaultSettings(BorderSettings* settings) {
@@ -34,9 +36,7 @@ void OverlaySettingsBytes(BorderSettings* settings, const uint8_t* bytes, size_t
   for (size_t field = 0; field < 6; ++field) {
     uint32_t value = 0;
     for (size_t b = 0; b < 4; ++b) value |= uint32_t{image[field * 4 + b]} << (8 * b);
-    // Two's complement by value, without relying on an implementation-defined cast.
-    *FieldAt(settings, field) = value <= INT32_MAX ? static_cast<int32_t>(value)
-                                                   : -static_cast<int32_t>(~value) - 1;
+    *FieldAt(settings, field) = Wrap32(value);
   }
 }
 
