@@ -2,12 +2,18 @@
 // and applies it to image files.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/bgr_image.h"
 #include "host/data_folder.h"
 #include "host/image_file.h"
+
+// cmd.exe leaves wildcards to the program: the C runtime expands them, as Windows tools do.
+extern "C" {
+int _dowildcard = -1;
+}
 
 namespace {
 
@@ -25,7 +31,14 @@ struct Plugin {
   FilterProcProc proc = nullptr;
 };
 
-void WriteUtf8(HANDLE out, const std::wstring& text) {
+// A console takes the text as it is; a pipe or a file gets UTF-8, whatever the console's code page.
+void WriteText(HANDLE out, const std::wstring& text) {
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode)) {
+    DWORD written = 0;
+    WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
   int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
                                   nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(bytes), '\0');
@@ -35,10 +48,14 @@ void WriteUtf8(HANDLE out, const std::wstring& text) {
   WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
-void Print(const std::wstring& text) { WriteUtf8(GetStdHandle(STD_OUTPUT_HANDLE), text + L"\n"); }
+void Print(const std::wstring& text) { WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text + L"\n"); }
+
+void Report(const std::wstring& message) {
+  WriteText(GetStdHandle(STD_ERROR_HANDLE), L"wakusen-host: " + message + L"\n");
+}
 
 int Fail(const std::wstring& message) {
-  WriteUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wakusen-host: " + message + L"\n");
+  Report(message);
   return 1;
 }
 
@@ -46,7 +63,8 @@ int Usage() {
   return Fail(
       L"usage:\n"
       L"  wakusen-host [--plugin DLL] title\n"
-      L"  wakusen-host [--plugin DLL] apply IN OUT [--data-folder DIR]");
+      L"  wakusen-host [--plugin DLL] apply IN OUT [--data-folder DIR]\n"
+      L"  wakusen-host [--plugin DLL] apply IN... --out-dir DIR [--data-folder DIR]");
 }
 
 std::wstring ModuleFolder() {
@@ -110,6 +128,11 @@ int ShowTitle(const Plugin& plugin) {
   return 0;
 }
 
+bool IsFolder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The data folder in the system code page with its trailing separator, or an error.
 bool ResolveDataFolder(const std::wstring& given, std::string* folder, std::wstring* error) {
   std::wstring wide = given;
@@ -117,8 +140,7 @@ bool ResolveDataFolder(const std::wstring& given, std::string* folder, std::wstr
     wchar_t current[MAX_PATH];
     wide.assign(current, GetCurrentDirectoryW(MAX_PATH, current));
   }
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!IsFolder(wide)) {
     *error = L"the data folder " + wide + L" does not exist";
     return false;
   }
@@ -131,24 +153,64 @@ bool ResolveDataFolder(const std::wstring& given, std::string* folder, std::wstr
   return true;
 }
 
-int ApplyToFile(const Plugin& plugin, const std::wstring& in, const std::wstring& out,
-                const std::string& dataFolder) {
+bool ApplyToFile(const Plugin& plugin, const std::wstring& in, const std::wstring& out,
+                 const std::string& dataFolder, std::wstring* error) {
   BgrImage image;
-  std::wstring error;
-  if (!ReadImageFile(in, &image, &error)) return Fail(error);
+  if (!ReadImageFile(in, &image, error)) return false;
   FilterImage record{image.width, image.height};
   void* writer = reinterpret_cast<void*>(&WriteSpan);
   spanTarget = &image;
   int32_t painted = plugin.proc(nullptr, &record, &writer, nullptr, dataFolder.c_str());
   spanTarget = nullptr;
-  if (painted == 0) return Fail(L"the filter failed on " + in + L" (" + std::to_wstring(image.width) + L" pixels wide)");
-  if (!WriteImageFile(out, image, &error)) return Fail(error);
-  return 0;
+  if (painted == 0) {
+    *error = L"the filter failed on " + in + L" (" + std::to_wstring(image.width) + L" pixels wide)";
+    return false;
+  }
+  return WriteImageFile(out, image, error);
+}
+
+std::wstring FileName(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\/:");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+bool SameFileName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Each input goes to the folder under its own file name, as with mogrify; a failed file is
+// reported and the others are still written.
+int ApplyToFolder(const Plugin& plugin, const std::vector<std::wstring>& inputs,
+                  const std::wstring& folder, const std::string& dataFolder) {
+  if (!IsFolder(folder)) return Fail(L"the output folder " + folder + L" does not exist");
+  std::wstring prefix = folder;
+  if (prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
+  std::vector<std::wstring> names;
+  size_t failed = 0;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    std::wstring name = FileName(inputs[i]);
+    std::wstring out = prefix + name;
+    std::wstring error;
+    // A second input of the same name would silently replace the first one's result.
+    bool taken = std::any_of(names.begin(), names.end(),
+                             [&](const std::wstring& earlier) { return SameFileName(earlier, name); });
+    names.push_back(name);
+    if (taken) error = L"an earlier input has the same file name; not written";
+    bool written = !taken && ApplyToFile(plugin, inputs[i], out, dataFolder, &error);
+    std::wstring step = L"[" + std::to_wstring(i + 1) + L"/" + std::to_wstring(inputs.size()) + L"] ";
+    Report(step + inputs[i] + (written ? L" -> " + out : L": " + error));
+    if (!written) ++failed;
+  }
+  if (failed == 0) return 0;
+  return Fail(std::to_wstring(failed) + L" of " + std::to_wstring(inputs.size()) + L" files failed");
 }
 
 struct Arguments {
   std::wstring plugin;
   std::wstring dataFolder;
+  std::wstring outFolder;
+  bool toFolder = false;
   std::vector<std::wstring> words;
   bool valid = true;
 };
@@ -156,16 +218,23 @@ struct Arguments {
 Arguments ParseArguments(int argc, wchar_t** argv) {
   Arguments arguments;
   arguments.plugin = ModuleFolder() + L"wakusen.dll";
+  const struct {
+    const wchar_t* name;
+    std::wstring* value;
+  } options[] = {{L"--plugin", &arguments.plugin},
+                 {L"--data-folder", &arguments.dataFolder},
+                 {L"--out-dir", &arguments.outFolder}};
   for (int i = 1; i < argc; ++i) {
     std::wstring word = argv[i];
-    if (word == L"--plugin" || word == L"--data-folder") {
-      if (i + 1 >= argc) {
-        arguments.valid = false;
-        break;
-      }
-      (word == L"--plugin" ? arguments.plugin : arguments.dataFolder) = argv[++i];
-    } else {
+    auto option = std::find_if(std::begin(options), std::end(options),
+                               [&](const auto& o) { return word == o.name; });
+    if (option == std::end(options)) {
       arguments.words.push_back(word);
+    } else if (i + 1 < argc) {
+      *option->value = argv[++i];
+      arguments.toFolder = arguments.toFolder || option->value == &arguments.outFolder;
+    } else {
+      arguments.valid = false;
     }
   }
   return arguments;
@@ -178,7 +247,8 @@ int wmain(int argc, wchar_t** argv) {
   if (!arguments.valid || arguments.words.empty()) return Usage();
   const std::wstring& command = arguments.words[0];
   bool isTitle = command == L"title" && arguments.words.size() == 1;
-  bool isApply = command == L"apply" && arguments.words.size() == 3;
+  size_t operands = arguments.words.size() - 1;
+  bool isApply = command == L"apply" && (arguments.toFolder ? operands >= 1 : operands == 2);
   if (!isTitle && !isApply) return Usage();
 
   Plugin plugin;
@@ -189,7 +259,13 @@ int wmain(int argc, wchar_t** argv) {
   std::string dataFolder;
   if (!ResolveDataFolder(arguments.dataFolder, &dataFolder, &error)) return Fail(error);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  int result = ApplyToFile(plugin, arguments.words[1], arguments.words[2], dataFolder);
+  std::vector<std::wstring> inputs(arguments.words.begin() + 1, arguments.words.end());
+  int result = 0;
+  if (arguments.toFolder) {
+    result = ApplyToFolder(plugin, inputs, arguments.outFolder, dataFolder);
+  } else if (!ApplyToFile(plugin, inputs[0], inputs[1], dataFolder, &error)) {
+    result = Fail(error);
+  }
   CoUninitialize();
   return result;
 }

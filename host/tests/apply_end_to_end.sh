@@ -15,10 +15,12 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 "$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 PNG24:in.png
 mkdir data
 
-# frame X Y T R G B: the four filled rectangles of the expected border.
+# expect IN X Y T R G B OUT: IN with the four filled rectangles of the expected border.
 expect() {
-  local x=$1 y=$2 t=$3 w=50 h=40 colour="rgb($4,$5,$6)"
-  "$IM/convert" in.png -fill "$colour" -stroke none +antialias \
+  local in=$1; shift
+  local x=$1 y=$2 t=$3 w h colour="rgb($4,$5,$6)"
+  read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
+  "$IM/convert" "$in" -fill "$colour" -stroke none +antialias \
     -draw "rectangle $x,$y $((w - x - 1)),$((y + t - 1))" \
     -draw "rectangle $x,$((h - y - t)) $((w - x - 1)),$((h - y - 1))" \
     -draw "rectangle $x,$y $((x + t - 1)),$((h - y - 1))" \
@@ -28,14 +30,14 @@ same() { [ "$("$IM/compare" -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
 
 # No settings file: the defaults (black, 16 and 16, thickness 2), and no file is created.
 run apply in.png out.png --data-folder data || fail "apply with defaults"
-expect 16 16 2 0 0 0 want.png
+expect in.png 16 16 2 0 0 0 want.png
 same out.png want.png || fail "default frame differs from the expected one"
 [ -z "$(ls data)" ] || fail "applying created a file in the data folder"
 
 # A saved record: white, insets 8 and 4, thickness 3; the folder given without its separator.
 printf '\xff\0\0\0\xff\0\0\0\xff\0\0\0\x08\0\0\0\x04\0\0\0\x03\0\0\0' > data/vk_sarno.dat
 run apply in.png out.bmp --data-folder data || fail "apply with a settings file"
-expect 8 4 3 255 255 255 want.png
+expect in.png 8 4 3 255 255 255 want.png
 same out.bmp want.png || fail "frame from the settings file differs"
 
 # Failures: one message, a non-zero exit, and no output file.
@@ -56,8 +58,53 @@ check_failure "plug-in missing" --plugin missing.dll apply in.png out-fail.png -
 cp in.png not-a-plugin.dll
 check_failure "not a plug-in" --plugin not-a-plugin.dll apply in.png out-fail.png
 
+# Batch: each input into the folder under its own name, one progress line each; a bad file fails
+# the run but the others are still written. The pattern reaches wakusen-host unexpanded, as from
+# cmd.exe. Different sizes and a grey palette image: each file is read and framed on its own.
+mkdir batch framed
+cp in.png batch/wide.png
+"$IM/convert" -size 30x60 -seed 3 plasma:fractal -depth 8 BMP3:batch/tall.bmp
+"$IM/convert" -size 24x36 gradient: -colorspace Gray PNG8:batch/grey.png
+echo "not an image" > batch/broken.png
+if run apply 'batch/*' --out-dir framed --data-folder data 2>err.txt; then fail "batch with a bad file: exit code 0"; fi
+for name in wide.png tall.bmp grey.png; do
+  expect "batch/$name" 8 4 3 255 255 255 want.png
+  same "framed/$name" want.png || fail "batch: framed/$name is not the framed input"
+  grep -q "^wakusen-host: \[[1-4]/4\] batch/$name -> " err.txt || fail "batch: no progress line for $name"
+done
+grep -q '^wakusen-host: \[[1-4]/4\] batch/broken.png: cannot read' err.txt || fail "batch: broken.png not reported"
+grep -q '^wakusen-host: 1 of 4 files failed$' err.txt || fail "batch: no closing count of failures"
+[ "$(wc -l < err.txt)" -eq 5 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not one per file and the count"
+[ "$(ls framed | tr '\n' ' ')" = "grey.png tall.bmp wide.png " ] || fail "batch: framed holds $(ls framed)"
+
+# All good, named one by one, written over the inputs themselves (the output folder is theirs).
+mkdir inplace
+cp batch/wide.png batch/tall.bmp inplace/
+run apply inplace/wide.png inplace/tall.bmp --out-dir inplace --data-folder data 2>err.txt || fail "batch in place: non-zero exit"
+for name in wide.png tall.bmp; do
+  expect "batch/$name" 8 4 3 255 255 255 want.png
+  same "inplace/$name" want.png || fail "batch in place: $name is not the framed input"
+done
+[ "$(wc -l < err.txt)" -eq 2 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not 2"
+[ "$(ls inplace | tr '\n' ' ')" = "tall.bmp wide.png " ] || fail "batch in place: left $(ls inplace)"
+
+# Two inputs of one name (Windows names ignore case): the second must not replace the first.
+mkdir other dup
+"$IM/convert" -size 20x20 xc:blue PNG24:other/WIDE.png
+if run apply batch/wide.png other/WIDE.png --out-dir dup --data-folder data 2>err.txt; then fail "same names: exit code 0"; fi
+expect batch/wide.png 8 4 3 255 255 255 want.png
+same dup/wide.png want.png || fail "same names: the first input's result was replaced"
+grep -q '\[2/2\] other/WIDE.png: .*same file name' err.txt || fail "same names: the second input not reported"
+
+check_failure "output folder missing (batch)" apply in.png --out-dir out-fail.d --data-folder data
+[ ! -e out-fail.d ] || fail "a missing output folder was created"
+check_failure "no inputs (batch)" apply --out-dir framed --data-folder data
+
 title="$(run title)"
 [ "$title" = "枠線 1 10" ] || fail "title printed as '$title'"
+# A console (here a terminal) is given text, not UTF-8 bytes that it would read in code page 932.
+on_console="$(script -qec "$(printf '%q ' "$here/../../scripts/wine-run.sh" "$host" title)" /dev/null)"
+grep -q "枠線 1 10" <<<"$on_console" || fail "title on a console printed as '$on_console'"
 
 [ "$failures" -eq 0 ] && echo "apply end to end: all checks passed"
 exit "$failures"
