@@ -37,4 +37,13 @@ export WAKUSEN_WINEPREFIX="$root/build/wineprefix16"
 scripts/wine-up.sh
 ctest --preset windows -L screen --no-tests=ignore
 
+# Built from HEAD, as a release is. Folders of different names: an embedded path would show.
+echo "== release: built twice in two folders, the same bytes; the zip checked"
+first=build/release-test/first second=build/release-test/second-folder
+./release.sh "$first" "$first/dist"
+./release.sh "$second" "$second/dist"
+cmp "$first/build/bin/wakusen.dll" "$second/build/bin/wakusen.dll"
+cmp "$first"/dist/wakusen-*-x64.zip "$second"/dist/wakusen-*-x64.zip
+scripts/check-release.sh "$first"/dist/wakusen-*-x64.zip
+
 echo "== all tests passed"

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build make g++ clang libclang-rt-14-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 wine xvfb xauth xdotool x11-utils imagemagick
-  locales fonts-ipafont-gothic fonts-wine zip
+  locales fonts-ipafont-gothic fonts-wine zip unzip
 )
 
 missing=()

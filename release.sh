@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the release from the committed sources: dist/wakusen-VERSION-x64.zip with wakusen.dll,
+# wakusen-host.exe and README-ja.txt, and its SHA-256 checksum beside it. Two runs from the same
+# commit give the same bytes, whatever folder they build in.
+#   ./release.sh                 -> works in build/release, writes dist/
+#   ./release.sh WORK_DIR DIST   -> works in WORK_DIR (emptied first), writes DIST/
+set -euo pipefail
+work="$(realpath -m "${1:-$(dirname "$0")/build/release}")"
+dist="$(realpath -m "${2:-$(dirname "$0")/dist}")"
+cd "$(dirname "$0")"
+# WORK_DIR is deleted: only a new folder or one that an earlier run made.
+if [ -e "$work" ] && [ ! -e "$work/.wakusen-release" ]; then
+  echo "release: $work exists and is not a release work folder; not deleting it" >&2
+  exit 1
+fi
+
+echo "== installing what is missing"
+scripts/install-deps.sh
+
+# The commit alone, in a fresh tree: neither uncommitted edits nor an old build can leak in.
+commit="$(git rev-parse HEAD)"
+[ -z "$(git status --porcelain)" ] || echo "release: uncommitted changes are left out"
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct "$commit")}"
+echo "== building $commit in $work"
+rm -rf "$work"
+mkdir -p "$work/source" "$work/zip"
+touch "$work/.wakusen-release"
+git archive "$commit" | tar -x -C "$work/source"
+(cd "$work/source" && cmake --preset windows -B "$work/build" -DCMAKE_BUILD_TYPE=Release >/dev/null)
+cmake --build "$work/build" --target wakusen wakusen-host
+
+version="$(sed -n 's/^project(wakusen VERSION \([0-9.]*\) .*/\1/p' "$work/source/CMakeLists.txt")"
+[ -n "$version" ] || { echo "release: no version in project() of CMakeLists.txt" >&2; exit 1; }
+name="wakusen-$version-x64.zip"
+
+# Fixed times, modes and order, and no extra fields: the zip's bytes depend on the files alone.
+cp "$work/build/bin/wakusen.dll" "$work/build/bin/wakusen-host.exe" "$work/source/README-ja.txt" "$work/zip/"
+chmod 644 "$work/zip/"*
+touch -d "@$SOURCE_DATE_EPOCH" "$work/zip/"*
+mkdir -p "$dist"
+rm -f "$dist/$name" "$dist/$name.sha256"
+(cd "$work/zip" && ls | LC_ALL=C sort | TZ=UTC zip -X -D -q -@ "$dist/$name")
+(cd "$dist" && sha256sum "$name" > "$name.sha256")
+echo "== wrote $dist/$name and $name.sha256"
