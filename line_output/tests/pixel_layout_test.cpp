@@ -4,16 +4,7 @@
 #include <vector>
 
 #include "line_output/pixel_layout.h"
-
-// Beside PixelLayout, in the global namespace, for GoogleTest to find.
-bool operator==(const PixelLayout& a, const PixelLayout& b) {
-  return a.depthMode == b.depthMode && a.redIndex == b.redIndex && a.greenIndex == b.greenIndex &&
-         a.blueIndex == b.blueIndex;
-}
-
-std::ostream& operator<<(std::ostream& out, const PixelLayout& l) {
-  return out << "{" << l.depthMode << ", " << l.redIndex << ", " << l.greenIndex << ", " << l.blueIndex << "}";
-}
+#include "line_output/tests/test_lines.h"
 
 namespace {
 

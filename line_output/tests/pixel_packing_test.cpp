@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "line_output/pixel_packing.h"
+#include "line_output/tests/test_lines.h"
 
 namespace {
 
 constexpr uint8_t kMarker = 0xCC;
 constexpr int32_t kSpare = 2;  // pixels past the line that must keep the marker
-
-using Line = std::vector<uint8_t>;
 
 Line Uniform(int32_t count, uint8_t red, uint8_t green, uint8_t blue) {
   Line line;
@@ -131,16 +130,6 @@ TEST(PixelPacking, EveryValueIsRaisedInItsLevelsShareOfTheBlock) {
       EXPECT_EQ(got.raised, expected) << f.name << " " << v;
     }
   }
-}
-
-// A line whose every pixel differs, with dropped bits that select many levels.
-Line Ramp(int32_t count) {
-  Line line;
-  for (int32_t i = 0; i < count; ++i) {
-    line.insert(line.end(), {static_cast<uint8_t>(i * 7 + 1), static_cast<uint8_t>(i * 13 + 2),
-                             static_cast<uint8_t>(250 - i * 5)});
-  }
-  return line;
 }
 
 TEST(PixelPacking, PatternFollowsTheDestinationColumn) {
