@@ -20,7 +20,7 @@ endfunction()
 
 # A Windows test whose result depends on the screen's depth: test.sh runs it at 24 and 16 bits.
 function(wakusen_screen_test name)
-  wakusen_windows_test_with_labels(${name} "wine;screen" ${ARGN})
+  wakusen_windows_test_with_labels(${name} screen ${ARGN})
 endfunction()
 
 function(wakusen_windows_test_with_labels name labels)
