@@ -1,6 +1,7 @@
 #include "line_output/pixel_packing.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -39,43 +40,58 @@ struct DitherCell {
   uint8_t columnMask;  // DitherColumnMask[x mod 8]
 };
 
-DitherCell CellAt(int32_t firstColumn, int32_t i, int32_t y) {
-  const uint32_t x = static_cast<uint32_t>(firstColumn) + static_cast<uint32_t>(i);
-  return DitherCell{static_cast<uint32_t>(y) & 7, DitherColumnMask[x & 7]};
-}
-
-bool Raises(uint8_t level, DitherCell cell) {
+constexpr bool Raises(uint8_t level, DitherCell cell) {
   return (DitherPatterns[level][cell.row] & cell.columnMask) != 0;
 }
 
 // Adding 8 lifts the top five bits by one; below 247 the sum stays at most 254.
-uint32_t Dither5(uint8_t channel, DitherCell cell) {
+constexpr uint32_t Dither5(uint8_t channel, DitherCell cell) {
   uint32_t c = channel;  // 0..255
   if (Raises(DitherLevel5[c & 7], cell) && c < 247) c += 8;  // 0..254
   return c >> 3;  // 0..31
 }
 
 // Adding 4 lifts the top six bits by one; below 251 the sum stays at most 254.
-uint32_t Dither6(uint8_t channel, DitherCell cell) {
+constexpr uint32_t Dither6(uint8_t channel, DitherCell cell) {
   uint32_t c = channel;  // 0..255
   if (Raises(DitherLevel6[c & 3], cell) && c < 251) c += 4;  // 0..254
   return c >> 2;  // 0..63
 }
 
-uint32_t Word555(const uint8_t* bgr, DitherCell cell) {
-  return Dither5(bgr[2], cell) << 10 | Dither5(bgr[1], cell) << 5 | Dither5(bgr[0], cell);
+// Every channel value already dithered and cut, for each of the 64 places of the pattern: a
+// pixel then costs three look-ups and no test.
+struct DitherTable {
+  uint8_t packed[8][8][256];  // [y mod 8][x mod 8][channel]
+};
+
+template <uint32_t (*Dither)(uint8_t, DitherCell)>
+constexpr DitherTable MakeDitherTable() {
+  DitherTable table{};
+  for (uint32_t row = 0; row < 8; ++row) {
+    for (uint32_t column = 0; column < 8; ++column) {
+      for (uint32_t c = 0; c < 256; ++c) {
+        table.packed[row][column][c] = static_cast<uint8_t>(
+            Dither(static_cast<uint8_t>(c), DitherCell{row, DitherColumnMask[column]}));
+      }
+    }
+  }
+  return table;
 }
 
-uint32_t Word565(const uint8_t* bgr, DitherCell cell) {
-  return Dither5(bgr[2], cell) << 11 | Dither6(bgr[1], cell) << 5 | Dither5(bgr[0], cell);
-}
+constexpr DitherTable Dither5Table = MakeDitherTable<Dither5>();
+constexpr DitherTable Dither6Table = MakeDitherTable<Dither6>();
 
-using WordPacker = uint32_t (*)(const uint8_t* bgr, DitherCell cell);
-
+// The pattern row is fixed for the whole line: only its 8 x 256 entries of each table are read.
 void PackWords(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstColumn, int32_t y,
-               WordPacker pack) {
+               const DitherTable& greenTable, uint32_t redShift) {
+  const uint32_t patternRow = static_cast<uint32_t>(y) & 7;
+  const uint8_t(*five)[256] = Dither5Table.packed[patternRow];
+  const uint8_t(*green)[256] = greenTable.packed[patternRow];
   for (int32_t i = 0; i < count; ++i) {
-    const uint32_t word = pack(line + 3 * static_cast<size_t>(i), CellAt(firstColumn, i, y));
+    const uint32_t column = (static_cast<uint32_t>(firstColumn) + static_cast<uint32_t>(i)) & 7;
+    const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
+    const uint32_t word = uint32_t{five[column][bgr[2]]} << redShift |
+                          uint32_t{green[column][bgr[1]]} << 5 | five[column][bgr[0]];
     uint8_t* pixel = row + 2 * static_cast<size_t>(i);
     pixel[0] = static_cast<uint8_t>(word);
     pixel[1] = static_cast<uint8_t>(word >> 8);
@@ -84,23 +100,38 @@ void PackWords(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstCo
 
 void PlaceBytes(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout,
                 size_t bytesPerPixel) {
+  // Held apart from the layout: a store through row could alias it and force a reload per pixel.
+  const int32_t red = layout.redIndex, green = layout.greenIndex, blue = layout.blueIndex;
+  // The usual order, blue, green, red from byte 0, is the line's own: pixels copy as they are.
+  if (red == 2 && green == 1 && blue == 0) {
+    if (count <= 0) return;
+    if (bytesPerPixel == 3) {
+      std::memcpy(row, line, 3 * static_cast<size_t>(count));
+      return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      const size_t i3 = 3 * static_cast<size_t>(i);
+      std::memcpy(row + bytesPerPixel * static_cast<size_t>(i), line + i3, 3);
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
     uint8_t* pixel = row + bytesPerPixel * static_cast<size_t>(i);
-    pixel[layout.redIndex] = bgr[2];
-    pixel[layout.greenIndex] = bgr[1];
-    pixel[layout.blueIndex] = bgr[0];
+    pixel[red] = bgr[2];
+    pixel[green] = bgr[1];
+    pixel[blue] = bgr[0];
   }
 }
 
 }  // namespace
 
 void PackLine15(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstColumn, int32_t y) {
-  PackWords(row, line, count, firstColumn, y, Word555);
+  PackWords(row, line, count, firstColumn, y, Dither5Table, 10);
 }
 
 void PackLine16(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstColumn, int32_t y) {
-  PackWords(row, line, count, firstColumn, y, Word565);
+  PackWords(row, line, count, firstColumn, y, Dither6Table, 11);
 }
 
 void PackLine24(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout) {
