@@ -1,0 +1,153 @@
+// The hot paths that are written for speed, against plain per-pixel forms of their rules, over
+// inputs that reach every case: each channel value in each of the 64 places of the dither
+// pattern, every byte layout with and without clashes. A faster form must not move one pixel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "line_output/pixel_packing.h"
+
+namespace {
+
+// Rows 0 to 3 of each dither level; rows 4 to 7 repeat them.
+struct PatternRows {
+  uint8_t level;
+  uint8_t rows[4];
+};
+constexpr PatternRows kPatterns[] = {
+    {0, {0x00, 0x00, 0x00, 0x00}}, {2, {0x88, 0x00, 0x22, 0x00}}, {4, {0xAA, 0x00, 0xAA, 0x00}},
+    {5, {0xAA, 0x44, 0xAA, 0x00}}, {6, {0xAA, 0x44, 0xAA, 0x11}}, {8, {0xAA, 0x55, 0xAA, 0x55}},
+    {9, {0xAA, 0x55, 0xAA, 0xDD}}, {10, {0xAA, 0x77, 0xAA, 0xDD}}, {12, {0xAA, 0xFF, 0xAA, 0xFF}},
+    {15, {0xFF, 0xFF, 0xFF, 0xFF}},
+};
+
+bool PatternBit(uint32_t level, uint32_t x, uint32_t y) {
+  for (const PatternRows& p : kPatterns) {
+    if (p.level == level) return (p.rows[y % 4] >> (x % 8) & 1) != 0;
+  }
+  ADD_FAILURE() << "level " << level << " is never selected";
+  return false;
+}
+
+// One channel cut to `bits` (5 or 6) bits at destination (x, y), as the rule reads.
+uint32_t Dithered(uint32_t c, int32_t bits, uint32_t x, uint32_t y) {
+  const uint8_t level5[8] = {0, 2, 4, 6, 8, 10, 12, 15};
+  const uint8_t level6[4] = {0, 5, 9, 15};
+  const uint32_t level = bits == 5 ? level5[c % 8] : level6[c % 4];
+  const uint32_t limit = bits == 5 ? 247 : 251;
+  if (PatternBit(level, x & 7, y & 7) && c < limit) c += 1u << (8 - bits);
+  return c >> (8 - bits);
+}
+
+uint16_t ReferenceWord(int32_t depth, const uint8_t* bgr, uint32_t x, uint32_t y) {
+  if (depth == 15) {
+    return static_cast<uint16_t>(Dithered(bgr[2], 5, x, y) << 10 | Dithered(bgr[1], 5, x, y) << 5 |
+                                 Dithered(bgr[0], 5, x, y));
+  }
+  return static_cast<uint16_t>(Dithered(bgr[2], 5, x, y) << 11 | Dithered(bgr[1], 6, x, y) << 5 |
+                               Dithered(bgr[0], 5, x, y));
+}
+
+// 256 pixels whose red, green and blue each run through all 256 values in a different order,
+// so that across eight first columns every value of every channel meets every column mod 8.
+std::vector<uint8_t> EveryValueLine() {
+  std::vector<uint8_t> line;
+  for (uint32_t i = 0; i < 256; ++i) {
+    line.push_back(static_cast<uint8_t>(i * 101 + 7));  // blue
+    line.push_back(static_cast<uint8_t>(i * 37 + 11));  // green
+    line.push_back(static_cast<uint8_t>(i));            // red
+  }
+  return line;
+}
+
+std::vector<uint8_t> Noise(size_t count, uint32_t seed) {
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+TEST(HotPathReference, DitheredWordsMatchThePerPixelRule) {
+  const std::vector<uint8_t> line = EveryValueLine();
+  const int32_t count = 256;
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  std::vector<int32_t> firsts = {-9, kMin, kMax - 255};
+  std::vector<int32_t> rows = {-1, -8, 13, kMin, kMax};
+  for (int32_t k = 0; k < 8; ++k) firsts.push_back(k), rows.push_back(k);
+  for (int32_t depth : {15, 16}) {
+    for (int32_t y : rows) {
+      for (int32_t first : firsts) {
+        const std::vector<uint8_t> before = Noise(2 * count + 8, static_cast<uint32_t>(y ^ first));
+        std::vector<uint8_t> row = before;
+        (depth == 15 ? PackLine15 : PackLine16)(row.data(), line.data(), count, first, y);
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < count; ++i) {
+          const uint32_t x = static_cast<uint32_t>(first) + static_cast<uint32_t>(i);
+          const uint16_t want = ReferenceWord(depth, &line[3 * i], x, static_cast<uint32_t>(y));
+          const uint16_t got = static_cast<uint16_t>(row[2 * i] | row[2 * i + 1] << 8);
+          if (got != want && ++wrong <= 3) {
+            ADD_FAILURE() << "depth " << depth << ", row " << y << ", first " << first << ", pixel "
+                          << i << ": " << std::hex << got << " instead of " << want;
+          }
+        }
+        EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
+            << "depth " << depth << ": bytes past the line changed";
+      }
+    }
+  }
+}
+
+TEST(HotPathReference, DitheredLinesOfAnyLengthMatchTheirPrefix) {
+  const std::vector<uint8_t> line = EveryValueLine();
+  for (int32_t depth : {15, 16}) {
+    const auto pack = depth == 15 ? PackLine15 : PackLine16;
+    std::vector<uint8_t> whole(2 * 256);
+    pack(whole.data(), line.data(), 256, 3, 5);
+    for (int32_t count : {0, 1, 2, 7, 8, 9, 15, 17, 255}) {
+      const std::vector<uint8_t> before = Noise(2 * 256, static_cast<uint32_t>(count));
+      std::vector<uint8_t> row = before;
+      pack(row.data(), line.data(), count, 3, 5);
+      EXPECT_TRUE(std::equal(row.begin(), row.begin() + 2 * count, whole.begin()))
+          << "depth " << depth << ", count " << count;
+      EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
+          << "depth " << depth << ", count " << count << ": bytes past the line changed";
+    }
+  }
+}
+
+// Every layout, also those whose indices clash (a probe that found no byte for a channel):
+// red, then green, then blue, so that the last of two at one position stays.
+TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
+  const int32_t count = 97;
+  const std::vector<uint8_t> line = Noise(3 * count, 5);
+  for (int32_t depth : {24, 32}) {
+    const size_t bytesPerPixel = depth / 8;
+    for (int32_t red = 0; red < 3; ++red) {
+      for (int32_t green = 0; green < 3; ++green) {
+        for (int32_t blue = 0; blue < 3; ++blue) {
+          const PixelLayout layout{depth, red, green, blue};
+          for (int32_t n : {0, 1, 2, 5, count}) {
+            std::vector<uint8_t> want = Noise(bytesPerPixel * count + 4, 9);
+            std::vector<uint8_t> got = want;
+            for (int32_t i = 0; i < n; ++i) {
+              want[bytesPerPixel * i + red] = line[3 * i + 2];
+              want[bytesPerPixel * i + green] = line[3 * i + 1];
+              want[bytesPerPixel * i + blue] = line[3 * i];
+            }
+            (depth == 24 ? PackLine24 : PackLine32)(got.data(), line.data(), n, layout);
+            EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
+                                 << blue << ", count " << n;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Times `wakusen-host apply` on a large generated PNG against two references, in turn, RUNS
+# times each (default 5), and prints the medians and their ratios:
+#   - ImageMagick drawing the same frame (four filled rectangles, no antialiasing) on the file;
+#   - the floor: the same host with a plug-in that paints nothing (decoding and encoding alone).
+# Fails unless wakusen-host's output and ImageMagick's are pixel-identical.
+#   scripts/bench-apply.sh [RUNS]        BENCH_WIDTH, BENCH_HEIGHT: the image (6000 x 4000)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+runs="${1:-5}"
+width="${BENCH_WIDTH:-6000}"
+height="${BENCH_HEIGHT:-4000}"
+IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
+
+scripts/install-deps.sh
+
+# A Wine prefix of its own unless one is given: stopping it at the end stops nobody else's.
+own_prefix=false
+if [ -z "${WAKUSEN_WINEPREFIX:-}" ]; then
+  export WAKUSEN_WINEPREFIX="$root/build/wineprefix-bench"
+  own_prefix=true
+fi
+source scripts/xvfb.sh
+cleanup() {
+  if $own_prefix; then "$root/scripts/wine-down.sh"; fi
+  stop_xvfbs
+}
+trap cleanup EXIT
+[ -n "${DISPLAY:-}" ] || start_xvfb 24 >/dev/null
+scripts/wine-up.sh
+
+echo "== building wakusen.dll, wakusen-host.exe and the no-op plug-in"
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target wakusen wakusen-host wakusen_noop >/dev/null
+bin="$root/build/windows/bin"
+
+work="$root/build/bench-apply"
+mkdir -p "$work/data"
+cd "$work"
+in="in-${width}x${height}.png"
+if [ ! -f "$in" ]; then
+  echo "== generating $in"
+  # A smooth picture, as a photograph is, rather than noise that no encoder can pack.
+  "$IM/convert" -size $((width / 8))x$((height / 8)) -seed 7 plasma:fractal -blur 0x1 \
+    -resize "${width}x${height}!" -depth 8 "PNG24:$in.tmp" && mv "$in.tmp" "$in"
+fi
+
+# The frame: colour 200/30/90, insets 40 and 30, thickness 32.
+x=40 y=30 t=32 w=$width h=$height
+printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > data/vk_sarno.dat
+
+wakusen() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" apply "$in" wakusen.png --data-folder data; }
+noop() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
+imagemagick() {
+  "$IM/convert" "$in" -fill "rgb(200,30,90)" -stroke none +antialias \
+    -draw "rectangle $x,$y $((w - x - 1)),$((y + t - 1))" \
+    -draw "rectangle $x,$((h - y - t)) $((w - x - 1)),$((h - y - 1))" \
+    -draw "rectangle $x,$y $((x + t - 1)),$((h - y - 1))" \
+    -draw "rectangle $((w - x - t)),$y $((w - x - 1)),$((h - y - 1))" PNG24:imagemagick.png
+}
+
+seconds() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "== warming up (Wine's start-up, the file cache)"
+wakusen; noop
+
+names=(wakusen imagemagick noop)
+declare -A times
+for ((round = 0; round < runs; ++round)); do
+  # Each round in another order, so that no one of the three always follows the same neighbour.
+  line="round $((round + 1))/$runs:"
+  for ((k = 0; k < 3; ++k)); do
+    name="${names[(round + k) % 3]}"
+    s="$(seconds "$name")"
+    times[$name]+="$s "
+    line+=" $name $s s"
+  done
+  echo "$line"
+done
+
+echo "== checking the outputs"
+ae() { "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
+framed="$(ae wakusen.png imagemagick.png)"
+untouched="$(ae noop.png "$in")"
+
+declare -A med
+for name in "${names[@]}"; do
+  # shellcheck disable=SC2086
+  med[$name]="$(median ${times[$name]})"
+done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo
+echo "wakusen-host apply, ${width} x ${height} PNG, frame thickness $t, $runs runs each, $(nproc) cores (nproc)"
+printf '  %-32s %8s s   runs: %s\n' "wakusen-host apply" "${med[wakusen]}" "${times[wakusen]}"
+printf '  %-32s %8s s   runs: %s\n' "ImageMagick convert -draw" "${med[imagemagick]}" "${times[imagemagick]}"
+printf '  %-32s %8s s   runs: %s\n' "floor: host, no-op plug-in" "${med[noop]}" "${times[noop]}"
+echo "  ratio of medians, wakusen-host / ImageMagick: $(ratio "${med[wakusen]}" "${med[imagemagick]}")"
+echo "  ratio of medians, wakusen-host / floor:       $(ratio "${med[wakusen]}" "${med[noop]}")"
+echo "  pixels differing, wakusen-host vs ImageMagick: $framed; no-op output vs input: $untouched"
+[ "$framed" = "0" ] && [ "$untouched" = "0" ] || { echo "bench-apply: the outputs differ" >&2; exit 1; }
