@@ -11,12 +11,6 @@ constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
-int32_t Wrap32(int64_t value) {
-  uint32_t low = static_cast<uint32_t>(value);
-  // By value, without relying on an implementation-defined narrowing.
-  return low <= kMax ? static_cast<int32_t>(low) : -static_cast<int32_t>(~low) - 1;
-}
-
 int32_t Saturate32(int64_t value) { return static_cast<int32_t>(std::clamp(value, kMin, kMax)); }
 
 int32_t ClampToByte(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, 255)); }

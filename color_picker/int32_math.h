@@ -3,8 +3,13 @@
 #pragma once
 #include <cstdint>
 
-// The low 32 bits as a two's-complement number: what wrapping 32-bit arithmetic gives.
-int32_t Wrap32(int64_t value);
+// The low 32 bits as a two's-complement number: what wrapping 32-bit arithmetic gives. Inline:
+// the colour conversion calls it several times for every pixel of the wheel.
+inline int32_t Wrap32(int64_t value) {
+  const uint32_t low = static_cast<uint32_t>(value);
+  // By value, without relying on an implementation-defined narrowing.
+  return low <= 0x7FFFFFFFu ? static_cast<int32_t>(low) : -static_cast<int32_t>(~low) - 1;
+}
 
 // Limited to the 32-bit range.
 int32_t Saturate32(int64_t value);
