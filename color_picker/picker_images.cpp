@@ -55,9 +55,13 @@ void FillValueBarLine(uint8_t* line, int32_t width, int32_t height, int32_t y) {
 }
 
 void FillChannelBarLine(uint8_t* line, int32_t width, int32_t channel) {
-  for (int32_t x = 0; x < width; ++x) {
-    const int32_t level = ChannelBarLevel(x, width);
-    SetPixel(line, x, channel == kRedChannel ? level : 0, channel == kGreenChannel ? level : 0,
+  FillChannelBarColumns(line, 0, width, width, channel);
+}
+
+void FillChannelBarColumns(uint8_t* line, int32_t first, int32_t count, int32_t width, int32_t channel) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t level = ChannelBarLevel(Saturate32(int64_t{first} + i), width);
+    SetPixel(line, i, channel == kRedChannel ? level : 0, channel == kGreenChannel ? level : 0,
              channel == kBlueChannel ? level : 0);
   }
 }

@@ -14,3 +14,7 @@ void FillValueBarLine(uint8_t* line, int32_t width, int32_t height, int32_t y);
 // Every row of a channel bar (0 red, 1 green, 2 blue): the pure channel from 0 in column 0 to
 // 255 in the last column. Black for a channel number outside 0..2.
 void FillChannelBarLine(uint8_t* line, int32_t width, int32_t channel);
+
+// Columns first..first+count-1 of that line into pixels 0..count-1 of `line`, for a bar wider
+// than the painter's fixed buffer, which is drawn in pieces.
+void FillChannelBarColumns(uint8_t* line, int32_t first, int32_t count, int32_t width, int32_t channel);

@@ -151,3 +151,22 @@ TEST(PickerImages, ChannelBarsRampTheirOwnChannelOnly) {
   EXPECT_EQ(narrow.At(0), (Rgb{0, 0, 0})) << "a bar one column wide starts black";
   EXPECT_TRUE(narrow.SlackUntouched());
 }
+
+TEST(PickerImages, ChannelBarPiecesMatchTheirPartOfTheWholeLine) {
+  const int32_t width = 7000;
+  Line whole(width);
+  FillChannelBarLine(whole.data(), width, 1);
+  // first column, count: pieces as a buffer of 3333 pixels cuts the line
+  const struct {
+    int32_t first, count;
+  } pieces[] = {{0, 3333}, {3333, 3333}, {6666, 334}, {6999, 1}};
+  for (const auto& piece : pieces) {
+    Line part(piece.count);
+    FillChannelBarColumns(part.data(), piece.first, piece.count, width, 1);
+    EXPECT_TRUE(part.SlackUntouched()) << "piece at " << piece.first;
+    for (int32_t i = 0; i < piece.count; ++i) {
+      ASSERT_EQ(part.At(i), whole.At(piece.first + i)) << "piece at " << piece.first << ", pixel " << i;
+    }
+  }
+  EXPECT_EQ(whole.At(width - 1), (Rgb{0, 255, 0}));
+}
