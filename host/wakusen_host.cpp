@@ -64,7 +64,8 @@ int Usage() {
       L"usage:\n"
       L"  wakusen-host [--plugin DLL] title\n"
       L"  wakusen-host [--plugin DLL] apply IN OUT [--data-folder DIR]\n"
-      L"  wakusen-host [--plugin DLL] apply IN... --out-dir DIR [--data-folder DIR]");
+      L"  wakusen-host [--plugin DLL] apply IN... --out-dir DIR [--data-folder DIR]\n"
+      L"  wakusen-host [--plugin DLL] options [--data-folder DIR]");
 }
 
 std::wstring ModuleFolder() {
@@ -125,6 +126,56 @@ int ShowTitle(const Plugin& plugin) {
   title[sizeof title - 1] = 0;
   std::string shiftJis(reinterpret_cast<const char*>(title));
   Print(FromCodePage(932, shiftJis) + L" " + std::to_wstring(first) + L" " + std::to_wstring(second));
+  return 0;
+}
+
+using FilterOptionProc = int32_t (*)(HWND, const char*);
+
+// What the settings file looked like, to tell afterwards whether the dialog saved it.
+struct FileStamp {
+  bool exists = false;
+  FILETIME written{};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && CompareFileTime(&written, &o.written) == 0;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    stamp.exists = true;
+    stamp.written = data.ftLastWriteTime;
+  }
+  return stamp;
+}
+
+// The paint program's main window stands behind the dialog and owns it.
+HWND CreateHostWindow() {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
+  windowClass.lpszClassName = L"WakusenHostWindow";
+  RegisterClassW(&windowClass);
+  return CreateWindowExW(0, windowClass.lpszClassName, L"wakusen-host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                         CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+int ShowOptions(const Plugin& plugin, const std::string& dataFolder) {
+  auto option = reinterpret_cast<FilterOptionProc>(
+      reinterpret_cast<void*>(ExportAt(plugin.module, 3, "FilterOption")));
+  if (option == nullptr) return Fail(L"the plug-in has no settings dialog (FilterOption @3)");
+  std::string settingsPath = dataFolder + "vk_sarno.dat";
+  FileStamp before = StampOf(settingsPath);
+  HWND host = CreateHostWindow();
+  option(host, dataFolder.c_str());
+  DestroyWindow(host);
+  FileStamp after = StampOf(settingsPath);
+  std::wstring path = FromCodePage(CP_ACP, settingsPath);
+  Print(after.exists && !(after == before) ? L"settings saved to " + path : L"settings not saved");
   return 0;
 }
 
@@ -249,7 +300,8 @@ int wmain(int argc, wchar_t** argv) {
   bool isTitle = command == L"title" && arguments.words.size() == 1;
   size_t operands = arguments.words.size() - 1;
   bool isApply = command == L"apply" && (arguments.toFolder ? operands >= 1 : operands == 2);
-  if (!isTitle && !isApply) return Usage();
+  bool isOptions = command == L"options" && operands == 0 && !arguments.toFolder;
+  if (!isTitle && !isApply && !isOptions) return Usage();
 
   Plugin plugin;
   std::wstring error;
@@ -258,6 +310,7 @@ int wmain(int argc, wchar_t** argv) {
 
   std::string dataFolder;
   if (!ResolveDataFolder(arguments.dataFolder, &dataFolder, &error)) return Fail(error);
+  if (isOptions) return ShowOptions(plugin, dataFolder);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::vector<std::wstring> inputs(arguments.words.begin() + 1, arguments.words.end());
   int result = 0;
