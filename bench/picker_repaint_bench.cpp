@@ -55,8 +55,16 @@ void Settle(HWND dialog) {
 
 void FullRepaint(HWND dialog) { PaintPicker(dialog); }
 
-// The repaint's parts, to show where its time goes; the rest is the controls' own painting
-// that the repaint waits for before drawing over them.
+// The repaint's parts, to show where its time goes.
+// Each control paints its own static face first, which the repaint waits for and then covers.
+void ControlsOwnPainting(HWND dialog) {
+  for (int id : {IDC_WHEEL, IDC_VALUE_BAR, IDC_RED_BAR, IDC_GREEN_BAR, IDC_BLUE_BAR,
+                 IDC_PICKER_SWATCH}) {
+    HWND control = GetDlgItem(dialog, id);
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+  }
+}
 void ChannelBars(HWND dialog) {
   for (int32_t channel = 0; channel < 3; ++channel) PaintChannelBar(dialog, channel);
 }
@@ -76,7 +84,8 @@ struct Part {
   const char* name;
   void (*paint)(HWND);
 };
-constexpr Part kParts[] = {{"wheel", PaintWheel},
+constexpr Part kParts[] = {{"controls' own painting", ControlsOwnPainting},
+                           {"wheel", PaintWheel},
                            {"  its lines computed only", WheelLinesOnly},
                            {"value bar", PaintValueBar},
                            {"channel bars", ChannelBars},
@@ -153,20 +162,22 @@ bool Measure(int factor, int repaints) {
     for (int i = 0; i < repaints; ++i) {
       repaint.push_back(Time(dialog, FullRepaint));
       floor.push_back(Time(dialog, BlitFloor));
-      for (size_t k = 0; k < std::size(kParts); ++k) parts[k].push_back(Time(dialog, kParts[k].paint));
+      for (size_t k = 0; k < std::size(kParts); ++k) {
+        parts[k].push_back(Time(dialog, kParts[k].paint));
+      }
       PumpMessages();
     }
-    const double r = Median(repaint), f = Median(floor);
+    const double r = Median(repaint), f = Median(floor), n = static_cast<double>(pixels);
     std::printf("%-9s wheel %4ld x %-4ld image pixels %7lld  repaint %8.3f ms  floor %8.3f ms"
                 "  ratio %6.2f  (%.1f ns/px against %.1f)\n",
                 factor == 1 ? "template" : "4x", static_cast<long>(wheel.cx),
                 static_cast<long>(wheel.cy), static_cast<long long>(pixels), r * 1e3, f * 1e3,
-                r / f, r * 1e9 / static_cast<double>(pixels), f * 1e9 / static_cast<double>(pixels));
+                r / f, r * 1e9 / n, f * 1e9 / n);
     for (size_t k = 0; k < std::size(kParts); ++k) {
       std::printf("            %-24s %8.3f ms\n", kParts[k].name, Median(parts[k]) * 1e3);
     }
   } else {
-    std::fprintf(stderr, "picker_repaint_bench: a control %d pixels wide is wider than the surface\n",
+    std::fprintf(stderr, "picker_repaint_bench: a control %d pixels wide exceeds the surface\n",
                  widest);
   }
   DestroyWindow(dialog);

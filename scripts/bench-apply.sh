@@ -50,8 +50,9 @@ fi
 x=40 y=30 t=32 w=$width h=$height
 printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > data/vk_sarno.dat
 
-wakusen() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" apply "$in" wakusen.png --data-folder data; }
-noop() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
+run_host() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" "$@"; }
+wakusen() { run_host apply "$in" wakusen.png --data-folder data; }
+noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
 imagemagick() {
   "$IM/convert" "$in" -fill "rgb(200,30,90)" -stroke none +antialias \
     -draw "rectangle $x,$y $((w - x - 1)),$((y + t - 1))" \
@@ -65,7 +66,10 @@ seconds() {
   "$@" >/dev/null
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
 }
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 echo "== warming up (Wine's start-up, the file cache)"
 wakusen; noop
@@ -96,11 +100,16 @@ for name in "${names[@]}"; do
 done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
-echo "wakusen-host apply, ${width} x ${height} PNG, frame thickness $t, $runs runs each, $(nproc) cores (nproc)"
-printf '  %-32s %8s s   runs: %s\n' "wakusen-host apply" "${med[wakusen]}" "${times[wakusen]}"
-printf '  %-32s %8s s   runs: %s\n' "ImageMagick convert -draw" "${med[imagemagick]}" "${times[imagemagick]}"
-printf '  %-32s %8s s   runs: %s\n' "floor: host, no-op plug-in" "${med[noop]}" "${times[noop]}"
+echo "wakusen-host apply, ${width} x ${height} PNG, frame thickness $t, $runs runs each," \
+  "$(nproc) cores (nproc)"
+row() { printf '  %-32s %8s s   runs: %s\n' "$1" "${med[$2]}" "${times[$2]}"; }
+row "wakusen-host apply" wakusen
+row "ImageMagick convert -draw" imagemagick
+row "floor: host, no-op plug-in" noop
 echo "  ratio of medians, wakusen-host / ImageMagick: $(ratio "${med[wakusen]}" "${med[imagemagick]}")"
 echo "  ratio of medians, wakusen-host / floor:       $(ratio "${med[wakusen]}" "${med[noop]}")"
 echo "  pixels differing, wakusen-host vs ImageMagick: $framed; no-op output vs input: $untouched"
-[ "$framed" = "0" ] && [ "$untouched" = "0" ] || { echo "bench-apply: the outputs differ" >&2; exit 1; }
+if [ "$framed" != "0" ] || [ "$untouched" != "0" ]; then
+  echo "bench-apply: the outputs differ" >&2
+  exit 1
+fi
