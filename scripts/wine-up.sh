@@ -18,3 +18,14 @@ if [ ! -f "$WINEPREFIX/.wakusen-ready" ]; then
   touch "$WINEPREFIX/.wakusen-ready"
 fi
 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+holder="$WINEPREFIX/wine-desktop-holder.exe"
+source_file="$WAKUSEN_ROOT/scripts/wine-desktop-holder.c"
+if [ ! -f "$holder" ] || [ "$source_file" -nt "$holder" ]; then
+  x86_64-w64-mingw32-gcc -O1 -mwindows -o "$holder" "$source_file"
+fi
+pid_file="$WINEPREFIX/wine-desktop-holder.pid"
+if ! { [ -f "$pid_file" ] && kill -0 "$(cat "$pid_file")" 2>/dev/null; }; then
+  setsid "$WINE" "$holder" </dev/null >/dev/null 2>&1 &
+  echo $! > "$pid_file"
+fi
