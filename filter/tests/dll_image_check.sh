@@ -8,12 +8,9 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 exports="$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | grep -oE '\[ *[0-9]+\] [A-Za-z_]+' | tr -s ' ')"
-for expected in "[ 0] FilterGetTitle" "[ 1] FilterProc" "[ 9] _DllMainCRTStartup"; do
+for expected in "[ 0] FilterGetTitle" "[ 1] FilterProc" "[ 2] FilterOption" "[ 9] _DllMainCRTStartup"; do
   grep -qF "$expected" <<<"$exports" || fail "export $expected missing (ordinal = index + 1)"
 done
-if grep -q "FilterOption" <<<"$exports"; then
-  grep -qF "[ 2] FilterOption" <<<"$exports" || fail "FilterOption not at ordinal 3"
-fi
 for ordinal in 4 5 6 7 8 9; do
   grep -qE "^\s+\[ *$((ordinal - 1))\] \+base\[ *$ordinal\]" <<<"$dump" && fail "ordinal $ordinal is not empty"
 done
