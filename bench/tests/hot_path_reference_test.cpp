@@ -1,13 +1,19 @@
 // The hot paths that are written for speed, against plain per-pixel forms of their rules, over
 // inputs that reach every case: each channel value in each of the 64 places of the dither
-// pattern, every byte layout with and without clashes. A faster form must not move one pixel.
+// pattern, every byte layout with and without clashes, every row of wheels of many sizes. A
+// faster form must not move one pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
+#include "color_picker/hsv_model.h"
+#include "color_picker/int32_math.h"
+#include "color_picker/picker_images.h"
 #include "line_output/pixel_packing.h"
 
 namespace {
@@ -148,6 +154,57 @@ TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
       }
     }
   }
+}
+
+// Pixel x of row y of a wheel, as the rule reads: inside the disc when d2 < r x r.
+void ReferenceWheelPixel(int32_t x, int32_t y, int32_t height, uint8_t bgr[3]) {
+  const int64_t radius = height / 2, dx = int64_t{x} - radius, dy = int64_t{y} - radius;
+  // Outside the disc's square the sum could overflow; nothing there is inside.
+  if (std::abs(dx) >= radius || std::abs(dy) >= radius || dx * dx + dy * dy >= radius * radius) {
+    bgr[0] = bgr[1] = bgr[2] = 180;
+    return;
+  }
+  const int32_t hue = Truncate32(
+      std::atan2(static_cast<double>(dy), static_cast<double>(dx)) / kRadiansPerDegree + 180.0);
+  const int32_t saturation = Truncate32(
+      std::sqrt(static_cast<double>(dx * dx + dy * dy)) * 255.0 / static_cast<double>(radius));
+  int32_t red, green, blue;
+  HsvToRgb(hue, saturation, 255, &red, &green, &blue);
+  bgr[0] = static_cast<uint8_t>(blue);
+  bgr[1] = static_cast<uint8_t>(green);
+  bgr[2] = static_cast<uint8_t>(red);
+}
+
+void ExpectWheelRow(int32_t width, int32_t height, int32_t y) {
+  constexpr size_t kSlack = 6;
+  std::vector<uint8_t> want(3 * static_cast<size_t>(width) + kSlack, 0xCC);
+  std::vector<uint8_t> got = want;
+  for (int32_t x = 0; x < width; ++x) ReferenceWheelPixel(x, y, height, &want[3 * x]);
+  FillWheelLine(got.data(), width, height, y);
+  size_t wrong = 0;
+  while (wrong < got.size() && got[wrong] == want[wrong]) ++wrong;
+  EXPECT_EQ(wrong, got.size()) << "wheel " << width << " x " << height << ", row " << y
+                               << ": first differing byte " << wrong;
+}
+
+TEST(HotPathReference, WheelRowsMatchThePerPixelRule) {
+  for (int32_t height : {-5, 0, 1, 2, 3, 4, 5, 17, 80, 81, 88, 101}) {
+    for (int32_t width : {0, 1, height / 2, height, height + 7, 2 * height + 3}) {
+      if (width < 0) continue;
+      for (int32_t y = -2; y < height + 2; ++y) ExpectWheelRow(width, height, y);
+    }
+  }
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  ExpectWheelRow(16, 3, kMin);
+  ExpectWheelRow(16, 3, kMax);
+  // A disc too large for doubles to be exact in the squares: the chord's ends must still fall
+  // where the integer test puts them.
+  const int32_t r = kMax / 2;
+  for (int32_t dy : {0, 1, -1, 46340, -46341, 1 << 20, 1 << 29, r - 1, r}) {
+    ExpectWheelRow(64, kMax, r + dy);
+  }
+  for (int32_t dy : {0, 7, 1 << 15}) ExpectWheelRow(64, kMax - 1, r + dy);
 }
 
 }  // namespace
