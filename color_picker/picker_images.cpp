@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "color_picker/hsv_model.h"
 #include "color_picker/int32_math.h"
@@ -20,11 +21,14 @@ void SetPixel(uint8_t* line, int32_t x, int32_t red, int32_t green, int32_t blue
   pixel[2] = static_cast<uint8_t>(red);
 }
 
-// A pixel inside the disc, (dx, dy) from its centre: radius > 0 and d2 < radius x radius.
+// A pixel inside the disc, (dx, dy) from its centre: radius > 0 and d2 < radius x radius. The
+// hue is then within 0..360 and the saturation within 0..254, where a plain conversion
+// truncates as Truncate32 does, without its range tests.
 void SetDiscPixel(uint8_t* line, int32_t x, int64_t dx, int64_t dy, int64_t d2, int32_t radius) {
-  const int32_t hue = Truncate32(
+  const int32_t hue = static_cast<int32_t>(
       std::atan2(static_cast<double>(dy), static_cast<double>(dx)) / kRadiansPerDegree + 180.0);
-  const int32_t saturation = Truncate32(std::sqrt(static_cast<double>(d2)) * 255.0 / radius);
+  const int32_t saturation =
+      static_cast<int32_t>(std::sqrt(static_cast<double>(d2)) * 255.0 / radius);
   int32_t red, green, blue;
   HsvToRgb(hue, saturation, 255, &red, &green, &blue);
   SetPixel(line, x, red, green, blue);
@@ -35,17 +39,29 @@ void SetDiscPixel(uint8_t* line, int32_t x, int64_t dx, int64_t dy, int64_t d2, 
 void FillWheelLine(uint8_t* line, int32_t width, int32_t height, int32_t y) {
   const int32_t radius = height / 2;
   const int64_t dy = int64_t{y} - radius;
-  const int64_t radiusSquared = int64_t{radius} * radius;
-  for (int32_t x = 0; x < width; ++x) {
-    const int64_t dx = int64_t{x} - radius;
-    // Outside the disc's square d2 cannot be below r x r either; inside it d2 < 2^61.
-    const bool inSquare = std::max(std::abs(dx), std::abs(dy)) < radius;
-    const int64_t d2 = inSquare ? dx * dx + dy * dy : radiusSquared;
-    if (d2 < radiusSquared) {
-      SetDiscPixel(line, x, dx, dy, d2, radius);
-    } else {
-      SetPixel(line, x, kWheelSurround, kWheelSurround, kWheelSurround);
-    }
+  const int64_t columns = std::max(width, 0);
+  // The disc's columns on this row, [begin, end), found once: those with dx x dx below
+  // r x r - dy x dy, that is |dx| <= k. Without the disc the whole row is surround.
+  int64_t begin = 0, end = 0;
+  if (std::abs(dy) < radius) {
+    const int64_t room = int64_t{radius} * radius - dy * dy;  // 1 .. 2^60
+    int64_t k = static_cast<int64_t>(std::sqrt(static_cast<double>(room)));
+    // The double's root may be one off at this size; the integer test decides.
+    while (k * k >= room) --k;
+    while ((k + 1) * (k + 1) < room) ++k;
+    begin = std::clamp<int64_t>(radius - k, 0, columns);
+    end = std::clamp<int64_t>(radius + k + 1, begin, columns);
+  }
+  // Grey 180 is one byte value in all three channels.
+  if (begin > 0) std::memset(line, kWheelSurround, 3 * static_cast<size_t>(begin));
+  const int64_t dySquared = dy * dy;
+  for (int64_t x = begin; x < end; ++x) {
+    const int64_t dx = x - radius;
+    SetDiscPixel(line, static_cast<int32_t>(x), dx, dy, dx * dx + dySquared, radius);
+  }
+  if (end < columns) {
+    std::memset(line + 3 * static_cast<size_t>(end), kWheelSurround,
+                3 * static_cast<size_t>(columns - end));
   }
 }
 
