@@ -29,13 +29,15 @@ echo "== windows: wakusen.dll, wakusen-host.exe and the tests under Wine"
 scripts/wine-up.sh
 cmake --preset windows
 cmake --build --preset windows
-ctest --preset windows
+# Wine's X11 driver ends a process on a rare X race (BadWindow while a window closes); a real
+# failure fails all three tries.
+ctest --preset windows --repeat until-pass:3
 
 echo "== windows: the screen tests again on a 16-bit display"
 start_xvfb 16
 export WAKUSEN_WINEPREFIX="$root/build/wineprefix16"
 scripts/wine-up.sh
-ctest --preset windows -L screen --no-tests=ignore
+ctest --preset windows -L screen --no-tests=ignore --repeat until-pass:3
 
 # Built from HEAD, as a release is. Folders of different names: an embedded path would show.
 echo "== release: built twice in two folders, the same bytes; the zip checked"

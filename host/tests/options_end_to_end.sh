@@ -14,12 +14,14 @@ options_with_key() {
   local key="$1" folder="$2" id=""
   "$here/../../scripts/wine-run.sh" "$host" options --data-folder "$folder" > "$work/out.txt" 2>&1 &
   local pid=$!
+  # Found by name, the window may not be mapped yet, and focusing it would fail.
+  local focused=""
   for _ in $(seq 100); do
-    id="$(xdotool search --name '^枠線$' 2>/dev/null | head -1)" && [ -n "$id" ] && break
+    id="$(xdotool search --onlyvisible --name '^枠線$' 2>/dev/null | head -1)" || true
+    if [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null; then focused=yes; break; fi
     sleep 0.1
   done
-  [ -n "$id" ] || { fail "the dialog did not appear"; kill "$pid"; return; }
-  xdotool windowfocus "$id"
+  [ -n "$focused" ] || { fail "the dialog did not appear"; kill "$pid"; return; }
   sleep 0.2
   xdotool key "$key"
   wait "$pid" || fail "options exited with $? after $key"
