@@ -6,8 +6,10 @@
 
 namespace {
 
+// Not yet shown, as a dialog is when it centres itself in WM_INITDIALOG; a window shown and
+// destroyed at once also meets a rare X race in Wine that ends the process.
 RECT MovedWindowRect(int width, int height) {
-  HWND window = CreateWindowExA(0, "STATIC", "centre", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+  HWND window = CreateWindowExA(0, "STATIC", "centre", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                 17, 20, width, height, nullptr, nullptr, GetModuleHandleA(nullptr),
                                 nullptr);
   RECT r{};
