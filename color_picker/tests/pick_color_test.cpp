@@ -291,26 +291,35 @@ TEST_F(PickerDialog, ADialogThatCannotBeMadeGivesZeroAndReleasesTheSurface) {
 }
 
 TEST_F(PickerDialog, ManyOpeningsWithPaintsAndDragsLeaveNoGdiObjectBehind) {
-  // One drag per opening, a different control each time, repainting after it. A device context
-  // kept is only given back when its window goes, so the count is also taken while open.
+  // Drags on a different control each opening, repainting after each. A device context kept is
+  // only given back when its window goes, so the count is also taken while open. Wine's own DC
+  // cache now and then grows by a DC and a region; a leak grows with every cycle, so the growth
+  // must stay below the number of cycles rather than be zero.
   const int ids[] = {IDC_VALUE_BAR, IDC_RED_BAR, IDC_WHEEL, IDC_GREEN_BAR, IDC_BLUE_BAR};
+  const int kCyclesWhileOpen = 6;
   auto openOnce = [&](int id) {
     Open([&](HWND dialog) {
       WaitUntilPainted(dialog);
       const int32_t objectsOpen = CountGdiObjects();
-      DragThrough(dialog, {MiddleOf(dialog, id), InControl(dialog, id, 3, 3)});
-      InvalidateRect(dialog, nullptr, TRUE);
-      WaitUntilPainted(dialog);
-      EXPECT_EQ(CountGdiObjects(), objectsOpen) << "control " << id << ", while open";
+      for (int cycle = 0; cycle < kCyclesWhileOpen; ++cycle) {
+        // Each press away from the last one, or it would arrive as a double click.
+        const POINT middle = MiddleOf(dialog, id), corner = InControl(dialog, id, 3, 3);
+        DragThrough(dialog, cycle % 2 == 0 ? std::vector<POINT>{middle, corner}
+                                           : std::vector<POINT>{corner, middle});
+        InvalidateRect(dialog, nullptr, TRUE);
+        WaitUntilPainted(dialog);
+      }
+      EXPECT_LT(CountGdiObjects() - objectsOpen, kCyclesWhileOpen) << "control " << id << ", while open";
       Cancel(dialog);
     });
   };
   openOnce(IDC_WHEEL);  // the first opening's lasting objects: fonts, caches
   const int32_t objectsBefore = CountGdiObjects();
-  for (int round = 0; round < 2; ++round) {
+  const int kRounds = 2;
+  for (int round = 0; round < kRounds; ++round) {
     for (int id : ids) openOnce(id);
   }
-  EXPECT_EQ(CountGdiObjects(), objectsBefore);
+  EXPECT_LT(CountGdiObjects() - objectsBefore, kRounds * 5) << "after every opening closed";
 }
 
 }  // namespace
