@@ -17,6 +17,12 @@ if [ ! -f "$WINEPREFIX/.wakusen-ready" ]; then
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
   touch "$WINEPREFIX/.wakusen-ready"
 fi
+# Wine draws the caption buttons' glyphs with Marlett, found only in the prefix's Fonts folder;
+# without it the close box shows "r".
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
 "$WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 holder="$WINEPREFIX/wine-desktop-holder.exe"
