@@ -92,15 +92,18 @@ void PaintChannelBar(HWND dialog, int32_t channel) {
 }
 
 void PaintPickerSwatch(HWND dialog) {
-  const PickerControl swatch = FindPickerControl(dialog, IDC_PICKER_SWATCH);
-  if (swatch.window == nullptr) return;
-  WindowDc dc(swatch.window);
-  // Not dithered: a plain fill with the channels' low 8 bits.
-  OwnedGdiObject<HBRUSH> brush(CreateSolidBrush(RGB(static_cast<BYTE>(pickerColor.red),
-                                                    static_cast<BYTE>(pickerColor.green),
-                                                    static_cast<BYTE>(pickerColor.blue))));
-  RECT fill;
-  SetRect(&fill, 0, 0, swatch.width, swatch.height);
+  PaintSwatch(GetDlgItem(dialog, IDC_PICKER_SWATCH), pickerColor.red, pickerColor.green,
+              pickerColor.blue);
+}
+
+void PaintSwatch(HWND swatch, int32_t red, int32_t green, int32_t blue) {
+  if (swatch == nullptr) return;
+  RECT fill{};
+  GetClientRect(swatch, &fill);
+  WindowDc dc(swatch);
+  // The casts keep the low 8 bits of a foreign file's out-of-range channel.
+  OwnedGdiObject<HBRUSH> brush(CreateSolidBrush(
+      RGB(static_cast<BYTE>(red), static_cast<BYTE>(green), static_cast<BYTE>(blue))));
   FillRect(dc.get(), &fill, brush.get());
 }
 

@@ -13,6 +13,9 @@ void PaintWheel(HWND dialog);
 void PaintValueBar(HWND dialog);
 void PaintChannelBar(HWND dialog, int32_t channel);  // 0 red, 1 green, 2 blue
 void PaintPickerSwatch(HWND dialog);
+// A colour swatch, the picker's or the settings dialog's: its client area filled plainly (not
+// dithered) with each channel's low 8 bits. Nothing for a missing control.
+void PaintSwatch(HWND swatch, int32_t red, int32_t green, int32_t blue);
 void UpdateReadouts(HWND dialog);
 
 // Each call inverts the markers of the current colour: a second call takes them away.

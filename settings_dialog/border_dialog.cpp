@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "color_picker/gdi_guards.h"
 #include "color_picker/pick_color.h"
+#include "color_picker/picker_paint.h"
 #include "filter/border_settings.h"
 #include "resources/control_ids.h"
 #include "settings_dialog/center_window.h"
@@ -106,17 +106,8 @@ void HandleScroll(HWND dialog, HWND scrollBar, WPARAM request) {
 }  // namespace
 
 void PaintBorderSwatch(HWND dialog) {
-  HWND swatch = GetDlgItem(dialog, IDC_BORDER_SWATCH);
-  WindowDc dc(swatch);
-  RECT client{};
-  GetClientRect(swatch, &client);
-  // The casts keep the low 8 bits of a foreign file's out-of-range channel.
-  const COLORREF colour = RGB(static_cast<BYTE>(borderSettings.red),
-                              static_cast<BYTE>(borderSettings.green),
-                              static_cast<BYTE>(borderSettings.blue));
-  OwnedGdiObject<HBRUSH> brush(CreateSolidBrush(colour));
-  RECT fill{0, 0, client.right, client.bottom};
-  FillRect(dc.get(), &fill, brush.get());
+  PaintSwatch(GetDlgItem(dialog, IDC_BORDER_SWATCH), borderSettings.red, borderSettings.green,
+              borderSettings.blue);
 }
 
 // Returns 0 for every message, WM_INITDIALOG included: the system never chooses the first focus,
