@@ -1,12 +1,12 @@
 #include "settings_dialog/int_field_rules.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <limits>
 
+#include "color_picker/int32_math.h"
+
 namespace {
 
-constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 // The C locale's white space, which "%d" skips.
@@ -30,7 +30,7 @@ std::optional<int32_t> ScanFieldNumber(std::string_view text) {
   for (; i < text.size() && IsDigit(text[i]); ++i) {
     if (magnitude <= kInt32Max + 1) magnitude = magnitude * 10 + (text[i] - '0');
   }
-  return static_cast<int32_t>(std::clamp(negative ? -magnitude : magnitude, kInt32Min, kInt32Max));
+  return Saturate32(negative ? -magnitude : magnitude);
 }
 
 int32_t ClampLowerFirst(int64_t value, int32_t upper, int32_t lower) {

@@ -1,17 +1,12 @@
 #include "settings_dialog/window_centring.h"
 
-#include <algorithm>
-#include <limits>
+#include "color_picker/int32_math.h"
 
 namespace {
 
 // A rectangle wider than 32 bits cannot come from a real window; saturating its size keeps the
 // arithmetic defined and the origin within 32 bits.
-int32_t Extent(int32_t first, int32_t last) {
-  int64_t extent = int64_t{last} - first;
-  return static_cast<int32_t>(std::clamp<int64_t>(extent, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
-}
+int32_t Extent(int32_t first, int32_t last) { return Saturate32(int64_t{last} - first); }
 
 // C++ division truncates toward zero, as the placement wants; |result| < 2^31 always.
 int32_t CentredStart(int32_t screenExtent, int32_t windowExtent) {
