@@ -22,6 +22,7 @@ if [ -z "${WAKUSEN_WINEPREFIX:-}" ]; then
   own_prefix=true
 fi
 source scripts/xvfb.sh
+source scripts/reference-frame.sh
 cleanup() {
   if $own_prefix; then "$root/scripts/wine-down.sh"; fi
   stop_xvfbs
@@ -53,13 +54,7 @@ printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > data/vk_
 run_host() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" "$@"; }
 wakusen() { run_host apply "$in" wakusen.png --data-folder data; }
 noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
-imagemagick() {
-  "$IM/convert" "$in" -fill "rgb(200,30,90)" -stroke none +antialias \
-    -draw "rectangle $x,$y $((w - x - 1)),$((y + t - 1))" \
-    -draw "rectangle $x,$((h - y - t)) $((w - x - 1)),$((h - y - 1))" \
-    -draw "rectangle $x,$y $((x + t - 1)),$((h - y - 1))" \
-    -draw "rectangle $((w - x - t)),$y $((w - x - 1)),$((h - y - 1))" PNG24:imagemagick.png
-}
+imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" PNG24:imagemagick.png; }
 
 seconds() {
   local start=$EPOCHREALTIME

@@ -4,6 +4,7 @@ set -euo pipefail
 host="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
+source "$here/../../scripts/reference-frame.sh"
 IM=/usr/bin
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -20,11 +21,7 @@ expect() {
   local in=$1; shift
   local x=$1 y=$2 t=$3 w h colour="rgb($4,$5,$6)"
   read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
-  "$IM/convert" "$in" -fill "$colour" -stroke none +antialias \
-    -draw "rectangle $x,$y $((w - x - 1)),$((y + t - 1))" \
-    -draw "rectangle $x,$((h - y - t)) $((w - x - 1)),$((h - y - 1))" \
-    -draw "rectangle $x,$y $((x + t - 1)),$((h - y - 1))" \
-    -draw "rectangle $((w - x - t)),$y $((w - x - 1)),$((h - y - 1))" PNG24:"$7"
+  draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "$colour" PNG24:"$7"
 }
 same() { [ "$("$IM/compare" -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
 
