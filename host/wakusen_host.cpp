@@ -8,7 +8,7 @@
 
 #include "host/bgr_image.h"
 #include "host/data_folder.h"
-#include "host/image_file.h"
+#include "host/frame_file.h"
 
 // cmd.exe leaves wildcards to the program: the C runtime expands them, as Windows tools do.
 extern "C" {
@@ -204,20 +204,26 @@ bool ResolveDataFolder(const std::wstring& given, std::string* folder, std::wstr
   return true;
 }
 
+struct FilterContext {
+  const Plugin* plugin;
+  const std::string* dataFolder;
+};
+
+int32_t RunPlugin(void* context, int32_t width, int32_t height, void* writerLocation) {
+  auto* filter = static_cast<FilterContext*>(context);
+  FilterImage record{width, height};
+  return filter->plugin->proc(nullptr, &record, writerLocation, nullptr, filter->dataFolder->c_str());
+}
+
 bool ApplyToFile(const Plugin& plugin, const std::wstring& in, const std::wstring& out,
                  const std::string& dataFolder, std::wstring* error) {
-  BgrImage image;
-  if (!ReadImageFile(in, &image, error)) return false;
-  FilterImage record{image.width, image.height};
-  void* writer = reinterpret_cast<void*>(&WriteSpan);
-  spanTarget = &image;
-  int32_t painted = plugin.proc(nullptr, &record, &writer, nullptr, dataFolder.c_str());
-  spanTarget = nullptr;
-  if (painted == 0) {
-    *error = L"the filter failed on " + in + L" (" + std::to_wstring(image.width) + L" pixels wide)";
-    return false;
-  }
-  return WriteImageFile(out, image, error);
+  FilterContext context{&plugin, &dataFolder};
+  FrameResult result = FrameFile(FilterRun{&RunPlugin, &context}, in, out, FrameOptions{});
+  if (result.status == FrameStatus::Framed) return true;
+  *error = result.status == FrameStatus::FilterFailed
+               ? L"the filter failed on " + in + L" (" + std::to_wstring(result.width) + L" pixels wide)"
+               : result.detail;
+  return false;
 }
 
 std::wstring FileName(const std::wstring& path) {

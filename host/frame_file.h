@@ -1,0 +1,72 @@
+// Frames one image file: decodes every page, runs the filter over each, encodes the result to the
+// output path. What the file holds beyond the framed pixels is kept, or the file is refused.
+// Safe to call from several threads at once; the calls into the plug-in are serialised inside.
+// COM must be initialised on the calling thread.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Runs the plug-in over an image of this size, the writer's address at *writerLocation; returns
+// what the plug-in returned.
+using RunFilterFn = int32_t (*)(void* context, int32_t width, int32_t height, void* writerLocation);
+struct FilterRun {
+  RunFilterFn run = nullptr;
+  void* context = nullptr;
+};
+
+enum class PngCompression { Fast, Best };
+
+struct FrameOptions {
+  int quality = 0;  // JPEG output, 1..100; 0: the input's own when it is a JPEG, otherwise 92
+  bool allowLoss = false;
+  PngCompression pngCompression = PngCompression::Fast;
+};
+
+enum class FrameStatus {
+  Framed,
+  InputNotFound,
+  InputIsFolder,
+  InputAccessDenied,
+  InputOpenFailed,       // detail: the system's reason
+  UnknownFormat,         // not an image of a format that can be read
+  DamagedImage,          // a known format, but its data cannot be decoded
+  TooLarge,              // more pixels than the host can address
+  WouldLose,             // losses says what; refused because allowLoss was not given
+  OutOfMemory,
+  FilterFailed,          // the plug-in returned 0
+  UnknownOutputFormat,   // the output's extension names no format that can be written
+  OutputFolderMissing,
+  OutputAccessDenied,
+  WriteFailed,           // detail: the system's reason
+};
+
+enum class Loss {
+  CmykColour,        // converted to RGB
+  Pages,             // the output format holds one page: every page after the first
+  Alpha,             // the output format has no transparency
+  Depth,             // the output format holds 8 bits a channel
+  Metadata,          // detail names which (for example "EXIF", "ICC profile", "XMP")
+};
+
+struct LossItem {
+  Loss kind;
+  std::wstring detail;
+};
+
+struct FrameResult {
+  FrameStatus status = FrameStatus::Framed;
+  std::wstring detail;
+  int32_t width = 0;  // of the first page
+  int32_t height = 0;
+  uint32_t pages = 0;
+  std::vector<LossItem> losses;  // refused for (WouldLose), or let go under allowLoss (Framed)
+  bool frameOutside = false;     // no frame pixel fell inside the image, on any page
+};
+
+FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
+                      const FrameOptions& options);
+
+// Whether a file name is one of the temporary names FrameFile writes before moving the result
+// into place; a batch never takes such a file as an input.
+bool IsTemporaryOutputName(const std::wstring& fileName);

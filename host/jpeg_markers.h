@@ -1,0 +1,26 @@
+// JPEG files without Windows: what an encoder's output must take over from its input (the
+// application segments, the quality, the chroma subsampling), read from the input's markers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum class ChromaSubsampling { None444, Half422, Quarter420, Half440, Quarter411, Other };
+
+struct JpegInfo {
+  int quality = 0;     // estimated from the quantisation tables as ImageMagick does; 0 if none
+  int components = 0;  // 1 grey, 3 colour, 4 CMYK or YCCK
+  bool adobeInverted = false;  // an Adobe segment marks inverted CMYK
+  ChromaSubsampling subsampling = ChromaSubsampling::Other;
+  // Whole segments (marker, length, data) of APP0..APP15 and COM, in file order.
+  std::vector<std::vector<uint8_t>> segments;
+};
+
+// False when the bytes are not a well-formed JPEG up to its first scan.
+bool ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info);
+
+// The encoded JPEG with its own APPn and COM segments replaced by the given ones, placed right
+// after the start-of-image marker. False when `encoded` is not a well-formed JPEG.
+bool ReplaceJpegSegments(const std::vector<uint8_t>& encoded,
+                         const std::vector<std::vector<uint8_t>>& segments,
+                         std::vector<uint8_t>* out);
