@@ -24,20 +24,24 @@ ctest --preset native
 echo "== native: fuzzing each target for ${FUZZ_SECONDS:-20} s"
 scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 
+echo "== displays: the checks that refuse a display of another depth"
+scripts/xvfb-test.sh
+
 echo "== windows: wakusen.dll, wakusen-host.exe and the tests under Wine"
-[ -n "${DISPLAY:-}" ] || start_xvfb 24
+if [ -n "${DISPLAY:-}" ]; then check_display_depth "$DISPLAY" 24; else start_xvfb 24; fi
 scripts/wine-up.sh
 cmake --preset windows
 cmake --build --preset windows
 # Wine's X11 driver ends a process on a rare X race (BadWindow while a window closes); a real
 # failure fails all three tries.
-ctest --preset windows --repeat until-pass:3
+# The screen tests check that the screen has the depth this pass asked for.
+WAKUSEN_SCREEN_DEPTH=24 ctest --preset windows --repeat until-pass:3
 
 echo "== windows: the screen tests again on a 16-bit display"
 start_xvfb 16
 export WAKUSEN_WINEPREFIX="$root/build/wineprefix16"
 scripts/wine-up.sh
-ctest --preset windows -L screen --no-tests=ignore --repeat until-pass:3
+WAKUSEN_SCREEN_DEPTH=16 ctest --preset windows -L screen --no-tests=ignore --repeat until-pass:3
 
 # Built from HEAD, as a release is. Folders of different names: an embedded path would show.
 echo "== release: built twice in two folders, the same bytes; the zip checked"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -121,6 +122,15 @@ TEST_F(LineSurfaceOnScreen, ProbeFindsTheScreensLayout) {
   EXPECT_NE(lineSurface.pixelBits, nullptr);
   EXPECT_NE(lineSurface.previousBitmap, nullptr);
   EXPECT_EQ(GetCurrentObject(lineSurface.memoryDc, OBJ_BITMAP), lineSurface.dibSection);
+}
+
+// test.sh names the X depth of each pass, so that a pass on a display of another depth fails.
+// Wine reports 32 bits for X depth 24.
+TEST_F(LineSurfaceOnScreen, ScreenHasTheDepthThatTheRunAskedFor) {
+  const char* asked = std::getenv("WAKUSEN_SCREEN_DEPTH");
+  if (asked == nullptr) GTEST_SKIP() << "no depth asked for";
+  const int32_t xDepth = std::atoi(asked);
+  EXPECT_EQ(ScreenBits(), xDepth == 24 ? 32 : xDepth) << "X depth " << asked;
 }
 
 TEST_F(LineSurfaceOnScreen, LineOnTheWindowEqualsItsPacking) {
