@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,77 @@ int32_t WrongPixels(HWND dialog, int id, int32_t first, int32_t end) {
     }
   }
   return wrong;
+}
+
+// A marker's line in the client pixels of its control, from (x1, y1) to (x2, y2) with the end
+// excluded; horizontal or vertical, drawn toward growing x or y.
+struct MarkerLine {
+  int32_t x1, y1, x2, y2;
+  bool Holds(int32_t x, int32_t y) const {
+    if (y1 == y2) return y == y1 && x >= x1 && x < x2;
+    return x == x1 && y >= y1 && y < y2;
+  }
+};
+
+// Where the markers of `c` lie on control `id`, worked out here from the drawing rules: the
+// crosshair by the wheel's height, the value line by the bar's height (not height - 1), the
+// channel lines by the bar's width - 1.
+std::vector<MarkerLine> MarkerLinesOf(int id, ClientSize size, const PickerColor& c) {
+  if (id == IDC_WHEEL) {
+    const int32_t r = size.height / 2;
+    const double angle = (c.hue - 180) * 0.017453292519943295;
+    const auto cx = static_cast<int32_t>(std::cos(angle) * c.saturation * r / 255.0 + r);
+    const auto cy = static_cast<int32_t>(std::sin(angle) * c.saturation * r / 255.0 + r);
+    return {{cx - 8, cy, cx + 8, cy}, {cx, cy - 8, cx, cy + 8}};
+  }
+  if (id == IDC_VALUE_BAR) {
+    const int32_t y = size.height - c.value * size.height / 255;
+    return {{0, y, size.width, y}};
+  }
+  const int32_t level = id == IDC_RED_BAR ? c.red : id == IDC_GREEN_BAR ? c.green : c.blue;
+  const int32_t x = (size.width - 1) * level / 255;
+  return {{x, 0, x, size.height}};
+}
+
+// A pixel that a marker has inverted, as read back.
+Levels Inverted(const Levels& l) {
+  const uint32_t top = SixteenBits() ? 31 : 255;
+  return Levels{top - l.red, top - l.green, top - l.blue};
+}
+
+// Compares control `id` with its clean image and the markers of `c`: every pixel that differs
+// from the image lies on one of the marker lines and is the image's pixel inverted, and every
+// line shows at least a quarter of its pixels inverted (the pen is dotted; where both arms of
+// the crosshair meet, the second inversion undoes the first).
+void ExpectImageWithMarkers(HWND dialog, int id, const PickerColor& c, const std::string& when) {
+  const ClientSize size = SizeOf(dialog, id);
+  const std::vector<uint32_t> pixels = ControlPixels(dialog, id);
+  const std::vector<MarkerLine> lines = MarkerLinesOf(id, size, c);
+  std::vector<int32_t> inside(lines.size(), 0), inverted(lines.size(), 0);
+  int32_t stray = 0;
+  for (int32_t y = 0; y < size.height; ++y) {
+    const std::vector<Levels> image = Packed(ImageLine(id, size.width, size.height, y), 0, y);
+    for (int32_t x = 0; x < size.width; ++x) {
+      const Levels seen = FromScreen(pixels[static_cast<size_t>(y) * size.width + x]);
+      bool onLine = false;
+      for (size_t l = 0; l < lines.size(); ++l) {
+        if (!lines[l].Holds(x, y)) continue;
+        onLine = true;
+        ++inside[l];
+        inverted[l] += seen == Inverted(image[x]);
+      }
+      if (seen == image[x] || (onLine && seen == Inverted(image[x])) || ++stray > 3) continue;
+      ADD_FAILURE() << when << ": control " << id << " pixel (" << x << ", " << y << ") is " << seen
+                    << (onLine ? ", neither the image's nor its inverse " : ", off the markers; the image's is ")
+                    << image[x];
+    }
+  }
+  EXPECT_EQ(stray, 0) << when << ": control " << id << " with the markers of " << c;
+  for (size_t l = 0; l < lines.size(); ++l) {
+    EXPECT_GE(4 * inverted[l], inside[l]) << when << ": control " << id << ", marker line " << l
+                                          << " of " << c << ": " << inverted[l] << " of " << inside[l]
+                                          << " pixels inverted";
+  }
 }
 
 void Pump() {
@@ -273,6 +345,43 @@ TEST_F(PickerOnScreen, ADepthThatIsNotDrawnLeavesTheControlsTheirOwnRectangles) 
     EXPECT_EQ(pixels, std::vector<uint32_t>(pixels.size(), own)) << "control " << id;
   }
   pixelLayout = probed;
+}
+
+// Each drag moves every marker that its colour change moves; the old markers must be gone and
+// the new ones drawn once, by the drawing rules' own geometry. Toggling them once more through
+// the picker's own toggle must then leave the clean images.
+TEST_F(PickerOnScreen, AfterEachDragTheImagesShowTheNewColoursMarkersOnly) {
+  const ClientSize wheel = SizeOf(dialog, IDC_WHEEL);
+  const ClientSize valueBar = SizeOf(dialog, IDC_VALUE_BAR);
+  const ClientSize bar = SizeOf(dialog, IDC_RED_BAR);
+  // The crosshair goes by the wheel's height: on a square wheel the width would do as well.
+  ASSERT_GE(std::abs(wheel.width - wheel.height), 6) << "wheel " << wheel.width << " x " << wheel.height;
+  const int32_t r = wheel.height / 2;
+  // the control, where the drag ends in its client pixels
+  const struct {
+    int id;
+    int32_t x, y;
+  } drags[] = {
+      {IDC_WHEEL, r + r / 2, r + r / 3},
+      {IDC_VALUE_BAR, valueBar.width / 2, valueBar.height / 4},
+      {IDC_RED_BAR, bar.width / 5, bar.height / 2},
+      {IDC_GREEN_BAR, 4 * bar.width / 5, bar.height / 2},
+      {IDC_BLUE_BAR, bar.width / 2, bar.height / 2},
+      {IDC_WHEEL, r / 2, r - r / 4},
+  };
+  for (const auto& drag : drags) {
+    const PickerColor before = pickerColor;
+    DragThrough({MiddleOf(dialog, drag.id), InControl(dialog, drag.id, drag.x, drag.y)});
+    const std::string when = "after a drag on control " + std::to_string(drag.id);
+    ASSERT_FALSE(pickerColor == before) << when << ": the drag changed nothing";
+    for (int id : kImageIds) ExpectImageWithMarkers(dialog, id, pickerColor, when);
+    ToggleMarkers(dialog);
+    for (int id : kImageIds) {
+      const ClientSize size = SizeOf(dialog, id);
+      EXPECT_EQ(WrongPixels(dialog, id, 0, size.width), 0) << when << ", markers toggled: control " << id;
+    }
+    ToggleMarkers(dialog);
+  }
 }
 
 TEST_F(PickerOnScreen, SwatchShowsTheColourAfterEachDrag) {
