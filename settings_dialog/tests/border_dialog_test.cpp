@@ -60,13 +60,29 @@ TEST_F(BorderDialog, WithoutAFileTheDefaultsAreShownAndOkSavesTheirBytes) {
 
 TEST_F(BorderDialog, LoadedNumbersOutOfRangeAreShownAsLoadedAndSavedClamped) {
   // The colour is no numeric field: a foreign value goes back to the file as it came.
-  WriteSettingsFile(folder, BorderSettings{300, -1, 7, 0, 300, -5});
-  EXPECT_EQ(Run([](HWND dialog) {
-              ExpectFields(dialog, "0", "300", "-5");
-              ClickButton(dialog, IDOK);
-            }),
-            1);
-  ExpectSaved(folder, BorderSettings{300, -1, 7, 1, 256, 1});
+  // loaded record, the fields' texts, the saved record
+  const struct {
+    BorderSettings loaded;
+    const char *x, *y, *thickness;
+    BorderSettings saved;
+  } cases[] = {
+      {{300, -1, 7, 300, 0, 33}, "300", "0", "33", {300, -1, 7, 256, 1, 32}},
+      {{1, 2, 3, 0, 300, 0}, "0", "300", "0", {1, 2, 3, 1, 256, 1}},
+      {{4, 5, 6, -7, 257, -5}, "-7", "257", "-5", {4, 5, 6, 1, 256, 1}},
+      // The ends themselves stay.
+      {{0, 0, 0, 256, 1, 32}, "256", "1", "32", {0, 0, 0, 256, 1, 32}},
+      {{0, 0, 0, 1, 256, 1}, "1", "256", "1", {0, 0, 0, 1, 256, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("loaded insets ") + c.x + " and " + c.y + ", thickness " + c.thickness);
+    WriteSettingsFile(folder, c.loaded);
+    EXPECT_EQ(Run([&](HWND dialog) {
+                ExpectFields(dialog, c.x, c.y, c.thickness);
+                ClickButton(dialog, IDOK);
+              }),
+              1);
+    ExpectSaved(folder, c.saved);
+  }
 }
 
 TEST_F(BorderDialog, TypedTextIsSavedClampedWhileTheFieldKeepsIt) {
