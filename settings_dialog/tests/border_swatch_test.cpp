@@ -74,29 +74,39 @@ TEST_F(BorderSwatch, ShowsTheLowBitsOfTheLoadedColourAndTheButtonsRepaintIt) {
 
 TEST_F(BorderSwatch, OtherColourTakesThePickersColourOnlyWhenThePickerEndsWithOk) {
   WriteSettingsFile(folder, BorderSettings{255, 255, 255, 8, 4, 3});
+  // Three different channels, so that each must land in its own field. A press on a bar at
+  // column x gives x x 255 / (width - 1).
+  int32_t picked[3] = {};
   EXPECT_EQ(Run([&](HWND dialog) {
-              // how the picker is closed, what the swatch shows afterwards
+              // how the picker is closed; whether the swatch then shows the picked colour
               struct Case {
                 int closeId;
-                COLORREF shown;
-              } cases[] = {{IDCANCEL, RGB(255, 255, 255)}, {IDOK, RGB(255, 0, 0)}};
+                bool taken;
+              } cases[] = {{IDCANCEL, false}, {IDOK, true}};
               for (const Case& c : cases) {
                 StartButtonClick(dialog, IDC_OTHER_COLOR_BUTTON);
                 HWND picker = WaitForOwnedDialog(dialog);
                 ASSERT_NE(picker, nullptr) << "the picker over the settings dialog";
-                // Black in a freshly loaded library; the red bar's last column makes it pure red.
-                HWND redBar = GetDlgItem(picker, IDC_RED_BAR);
-                RECT bar{};
-                GetClientRect(redBar, &bar);
-                EXPECT_TRUE(Finish(StartDrag({OnScreen(redBar, bar.right - 1, bar.bottom / 2)})));
+                // Black in a freshly loaded library: red from the last column, green and blue
+                // from columns in between.
+                for (int32_t channel = 0; channel < 3; ++channel) {
+                  HWND bar = GetDlgItem(picker, IDC_RED_BAR + channel);
+                  RECT client{};
+                  GetClientRect(bar, &client);
+                  const int32_t x = (client.right - 1) * (3 - channel) / 3;
+                  picked[channel] = x * 255 / (client.right - 1);
+                  EXPECT_TRUE(Finish(StartDrag({OnScreen(bar, x, client.bottom / 2)})));
+                }
                 ClickButton(picker, c.closeId);
                 for (int waited = 0; waited < 200 && IsWindow(picker); ++waited) Sleep(10);
                 SendMessageW(dialog, WM_NULL, 0, 0);  // answered once the button's handler is done
-                EXPECT_EQ(SwatchPixelsOtherThan(dialog, c.shown), 0u)
-                    << "picker closed with " << c.closeId;
+                const COLORREF shown = c.taken ? RGB(picked[0], picked[1], picked[2]) : RGB(255, 255, 255);
+                EXPECT_EQ(SwatchPixelsOtherThan(dialog, shown), 0u) << "picker closed with " << c.closeId;
               }
               ClickButton(dialog, IDOK);
             }),
             1);
-  ExpectSaved(folder, BorderSettings{255, 0, 0, 8, 4, 3});
+  ASSERT_EQ(picked[0], 255);
+  ASSERT_NE(picked[1] >> 3, picked[2] >> 3) << "green and blue tell apart on a 16-bit screen too";
+  ExpectSaved(folder, BorderSettings{picked[0], picked[1], picked[2], 8, 4, 3});
 }
