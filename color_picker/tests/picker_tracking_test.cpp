@@ -145,9 +145,17 @@ TEST(PickerTracking, ChannelBarsSetOneChannelAndDeriveHueSaturationValue) {
   EXPECT_EQ(c.saturation, 0);
   EXPECT_EQ(c.value, 30);
 
+  PickChannel(&c, kBlueChannel, 200);
+  ExpectChannels(c, {30, 30, 200}, "blue moved alone");
+  EXPECT_EQ(c.hue, 239);  // h 170 on the 0..255 scale, x 359 / 255
+  EXPECT_EQ(c.saturation, 216);  // 170 x 255 / 200, truncated
+  EXPECT_EQ(c.value, 200);
+
   PickerColor before = c;
   PickChannel(&c, 3, 99);
   ExpectChannels(c, {before.red, before.green, before.blue}, "channel 3 is no channel");
-  EXPECT_EQ(ChannelLevel(c, kBlueChannel), 30);
+  EXPECT_EQ(ChannelLevel(c, kRedChannel), 30);
+  EXPECT_EQ(ChannelLevel(c, kGreenChannel), 30);
+  EXPECT_EQ(ChannelLevel(c, kBlueChannel), 200);
   EXPECT_EQ(ChannelLevel(c, -1), 0);
 }
