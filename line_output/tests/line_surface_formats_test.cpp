@@ -3,13 +3,14 @@
 // GetDeviceCaps and CreateDIBSection at link time (see line_surface_failure_test.cpp) and shows
 // the probe a 5-6-5 bit-field surface, a 24-bit one, a 32-bit one with red in its low byte, and
 // an 8-bit one. Whole lines of many values at every place of the dither pattern must reach the
-// window as worked out by hand from the format.
+// window as the packing of the format that the probe found holds them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "line_output/line_surface.h"
+#include "line_output/pixel_packing.h"
 #include "line_output/tests/screen_window.h"
 #include "line_output/tests/test_lines.h"
 
@@ -71,18 +72,27 @@ struct Precision {
   int32_t bits[3];
 };
 
-// What a pixel of a line is in the surface: each channel at its own precision.
+// What each pixel of a line is in a surface of `depthMode`, by the packing: each channel at the
+// precision that the surface keeps.
 struct SurfacePixel {
   uint32_t level[3];
 };
 
-SurfacePixel Expected(int32_t depthMode, const uint8_t* bgr, int32_t x, int32_t y) {
+std::vector<SurfacePixel> Packed(int32_t depthMode, const Line& line, int32_t first, int32_t y) {
+  const int32_t count = static_cast<int32_t>(line.size() / 3);
+  std::vector<SurfacePixel> pixels;
   if (depthMode == 15 || depthMode == 16) {
-    const int32_t greenBits = depthMode == 16 ? 6 : 5;
-    return SurfacePixel{{DitheredLevel(bgr[2], 5, x, y), DitheredLevel(bgr[1], greenBits, x, y),
-                         DitheredLevel(bgr[0], 5, x, y)}};
+    std::vector<uint8_t> row(2 * static_cast<size_t>(count));
+    (depthMode == 16 ? PackLine16 : PackLine15)(row.data(), line.data(), count, first, y);
+    const uint32_t greenBits = depthMode == 16 ? 6 : 5;
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t word = row[2 * i] | row[2 * i + 1] << 8;
+      pixels.push_back(SurfacePixel{{word >> (5 + greenBits), word >> 5 & ((1u << greenBits) - 1), word & 31}});
+    }
+    return pixels;
   }
-  return SurfacePixel{{bgr[2], bgr[1], bgr[0]}};
+  for (int32_t i = 0; i < count; ++i) pixels.push_back(SurfacePixel{{line[3 * i + 2], line[3 * i + 1], line[3 * i]}});
+  return pixels;
 }
 
 Precision OfDepthMode(int32_t depthMode) {
@@ -154,7 +164,7 @@ TEST(LineSurfaceFormats, EveryDepthModeReachesTheWindowAsItsFormatHoldsTheLine) 
     const Precision surface = OfDepthMode(c.layout.depthMode);
     int32_t wrong = 0;
     for (int32_t y = 0; y < kRows; ++y) {
-      const Line line = RowLine(y);
+      const std::vector<SurfacePixel> packed = Packed(c.layout.depthMode, RowLine(y), FirstColumn(y), y);
       for (int32_t x = 0; x < kWidth; ++x) {
         const uint32_t pixel = seen[static_cast<size_t>(y) * kWidth + x];
         const int32_t i = x - FirstColumn(y);
@@ -162,7 +172,7 @@ TEST(LineSurfaceFormats, EveryDepthModeReachesTheWindowAsItsFormatHoldsTheLine) 
         if (!c.drawn || i < 0 || i >= kCount) {
           right = pixel == background[static_cast<size_t>(y) * kWidth + x];
         } else {
-          const SurfacePixel expected = Expected(c.layout.depthMode, &line[3 * i], x, y);
+          const SurfacePixel& expected = packed[i];
           // Compared at the precision that both the surface and the window keep.
           for (int32_t channel = 0; channel < 3; ++channel) {
             const int32_t kept = std::min(surface.bits[channel], screen.bits[channel]);

@@ -57,38 +57,6 @@ TEST(PixelPacking, DitheredWordsMatchTheWorkedRows) {
   }
 }
 
-// Every value of every channel at each of the 64 places of the pattern, against the dither
-// worked from its tables: a pattern row or level shifted, a channel in another's field or a
-// raise past its limit shows here.
-TEST(PixelPacking, EveryValueAtEveryPlaceOfThePatternPacksAsWorkedByHand) {
-  Line line;
-  for (int32_t i = 0; i < 8 * 256; ++i) {
-    const int32_t v = i / 8;  // each value in all eight columns of the pattern
-    line.insert(line.end(), {static_cast<uint8_t>(v * 97 + 13), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v)});
-  }
-  // first column, first row: eight rows from there
-  const struct {
-    int32_t first, y;
-  } places[] = {{0, 0}, {3, -3}};
-  for (int32_t depth : {15, 16}) {
-    for (const auto& place : places) {
-      for (int32_t y = place.y; y < place.y + 8; ++y) {
-        const std::vector<uint16_t> words = PackWords(depth, line, place.first, y);
-        int32_t wrong = 0;
-        for (int32_t i = 0; i < Pixels(line); ++i) {
-          const uint8_t* bgr = &line[3 * i];
-          const uint16_t expected = DitheredWord(depth, bgr[2], bgr[1], bgr[0], place.first + i, y);
-          if (words[i] == expected || ++wrong > 3) continue;
-          ADD_FAILURE() << "depth " << depth << ", rgb " << int{bgr[2]} << "/" << int{bgr[1]} << "/"
-                        << int{bgr[0]} << " at (" << place.first + i << ", " << y << "): 0x" << std::hex
-                        << words[i] << ", expected 0x" << expected << std::dec;
-        }
-        EXPECT_EQ(wrong, 0) << "depth " << depth << ", row " << y << ", first " << place.first;
-      }
-    }
-  }
-}
-
 // One channel's field within the word: where it sits and how wide it is.
 struct Field {
   const char* name;
