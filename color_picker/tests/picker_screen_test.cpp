@@ -408,9 +408,13 @@ TEST_F(PickerOnScreen, SwatchShowsTheColourAfterEachDrag) {
   for (const auto& drag : drags) {
     DragThrough({drag.from, drag.to});
     const uint32_t expected = uint32_t{GetRValue(drag.colour)} << 16 | uint32_t{GetGValue(drag.colour)} << 8 | GetBValue(drag.colour);
-    int32_t other = 0;
-    for (uint32_t pixel : ControlPixels(dialog, IDC_PICKER_SWATCH)) other += (pixel & mask) != (expected & mask);
-    EXPECT_EQ(other, 0) << drag.what << ": swatch pixels of another colour";
+    // Right after the drag, and after a whole repaint, which must fill it after its own grey.
+    for (bool repainted : {false, true}) {
+      if (repainted) Repaint();
+      int32_t other = 0;
+      for (uint32_t pixel : ControlPixels(dialog, IDC_PICKER_SWATCH)) other += (pixel & mask) != (expected & mask);
+      EXPECT_EQ(other, 0) << drag.what << (repainted ? ", repainted" : "") << ": swatch pixels of another colour";
+    }
   }
 }
 
