@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "color_picker/hsv_model.h"
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 #include "color_picker/picker_color.h"
 #include "color_picker/picker_tracking.h"
 
