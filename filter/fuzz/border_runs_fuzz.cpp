@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   imageWidth = SmallSize(data + 24);
   imageHeight = SmallSize(data + 26);
   size_t bytes = 0;
-  if (!RowBufferBytes(imageWidth, settings.insetX, &bytes)) return 0;
+  if (!RowBufferBytes(imageWidth, &bytes)) return 0;
   if (bytes > (1u << 16)) return 0;  // huge runs are refused or capped above; keep inputs fast
   std::vector<uint8_t> buffer(bytes, 0);
   bufferStart = buffer.data();

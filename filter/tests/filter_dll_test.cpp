@@ -42,7 +42,7 @@ std::vector<Call> Expected(const BorderSettings& s, int32_t width, int32_t heigh
   std::vector<Call> made;
   made.swap(calls);
   size_t bytes = 0;
-  EXPECT_TRUE(RowBufferBytes(width, s.insetX, &bytes));
+  EXPECT_TRUE(RowBufferBytes(width, &bytes));
   std::vector<uint8_t> buffer(bytes, 0);
   FillRowBuffer(buffer.data(), width, s);
   WriteBorderRuns(s, width, height, buffer.data(), Record);
