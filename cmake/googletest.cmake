@@ -41,8 +41,9 @@ function(wakusen_fuzz_target name)
     return()
   endif()
   add_executable(${name} ${ARGN})
+  # Optimised as fuzzing builds are, or the oracles' loops take most of each run.
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
-                         -fno-sanitize-recover=all -fno-omit-frame-pointer)
+                         -fno-sanitize-recover=all -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY WAKUSEN_FUZZ_TARGETS ${name})
