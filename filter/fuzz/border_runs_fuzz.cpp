@@ -105,6 +105,12 @@ WITHOUT_COVERAGE int32_t CheckAndPaint(int32_t row, int32_t first, int32_t last,
   return 0;
 }
 
+// The dialog's ranges, written here rather than taken from the painter.
+bool FromTheDialog(const BorderSettings& s) {
+  return s.insetX >= 1 && s.insetX <= 256 && s.insetY >= 1 && s.insetY <= 256 && s.thickness >= 1 &&
+         s.thickness <= 32;
+}
+
 constexpr int32_t kLargestSide = 640;
 
 // Sizes to 640 either way, where every shape of a frame within the dialog's ranges shows (its
@@ -141,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.colour[2] = static_cast<uint8_t>(s.red);
   p.rowBuffer = buffer.data();
   p.rowBufferBytes = bytes;
-  p.inRange = SettingsWithinDialogRanges(s);
+  p.inRange = FromTheDialog(s);
+  Check(SettingsWithinDialogRanges(s) == p.inRange, "the dialog's ranges misjudged");
   p.expected = p.inRange ? LoopCalls(width, height, s.insetX, s.insetY, s.thickness) : std::vector<Run>{};
   p.calls = 0;
   const uint8_t unpainted[3] = {uint8_t(~p.colour[0]), uint8_t(~p.colour[1]), uint8_t(~p.colour[2])};
