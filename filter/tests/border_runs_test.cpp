@@ -125,7 +125,7 @@ TEST(BorderRuns, RowBufferHoldsTheColouredLineThenZeros) {
   for (size_t i = 30; i < bytes; ++i) EXPECT_EQ(buffer[i], 0) << "byte " << i;
 }
 
-TEST(BorderRuns, EdgeShapesOfTheFrame) {
+TEST(BorderRuns, EdgeShapesOfTheFrameAndDamagedInsets) {
   // name, settings (red, green, blue, insetX, insetY, thickness), width, height, expected calls
   struct Case {
     const char* name;
@@ -149,10 +149,27 @@ TEST(BorderRuns, EdgeShapesOfTheFrame) {
        Join(RunPairs(1, 1, 256, 255, 32), PixelPairs(1, 256, 255, 32))},
       {"insetY 256 and thickness 32 with the sides' columns outside", {0, 0, 0, 1, 256, 32}, 40, 513,
        Join(RunPairs(256, 256, 1, 38, 32), PixelPairs(256, 1, 38, 32))},
+      // Damaged: runs cut to the image, so that no pixel comes from beyond the coloured line.
+      {"insetX -5: the runs are the image's rows, no black tail", {255, 255, 255, -5, 2, 1}, 50, 6,
+       {Whole(2, 0, 49), Whole(3, 0, 49)}},
+      {"insetX -1000", {255, 255, 255, -1000, 2, 1}, 50, 6, {Whole(2, 0, 49), Whole(3, 0, 49)}},
+      {"insetX -400 million, thickness 0: nothing, and no failure", {0, 0, 0, -400000000, 2, 0}, 50, 6, {}},
+      {"insetX -400 million: two whole rows, the sides far outside", {9, 8, 7, -400000000, 2, 1}, 50, 6,
+       {Whole(2, 0, 49), Whole(3, 0, 49)}},
+      {"insetX -2^31 on an image of width 0: no run reaches it", {9, 8, 7, -2147483647 - 1, 1, 3}, 0, 6, {}},
+      {"insetX -2 with thickness 3: sides cut at the image's edge", {1, 2, 3, -2, 1, 3}, 6, 3,
+       {Whole(1, 0, 5), Whole(1, 0, 5), Whole(2, 0, 5), Whole(0, 0, 5), Pixel(1, 0), Pixel(1, 5)}},
+      {"insetX 0 is damaged: rows outside the image are left out", {1, 2, 3, 0, 1, 3}, 4, 3,
+       {Whole(1, 0, 3), Whole(1, 0, 3), Whole(2, 0, 3), Whole(0, 0, 3), Pixel(1, 0), Pixel(1, 3),
+        Pixel(1, 1), Pixel(1, 2), Pixel(1, 2), Pixel(1, 1)}},
+      {"insetY 0 is damaged too", {1, 2, 3, 1, 0, 3}, 3, 2,
+       {Whole(0, 1, 1), Whole(1, 1, 1), Whole(1, 1, 1), Whole(0, 1, 1), Pixel(0, 1), Pixel(0, 1),
+        Pixel(0, 2), Pixel(0, 0), Pixel(1, 1), Pixel(1, 1), Pixel(1, 2), Pixel(1, 0)}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(Paint(c.settings, c.width, c.height)) << c.name;
     EXPECT_EQ(runs, c.expected) << c.name;
+    EXPECT_TRUE(EveryPixelIsTheLineColour(c.settings)) << c.name;
   }
 }
 
@@ -211,37 +228,6 @@ TEST(BorderRuns, RowBufferIsThreeBytesAPixelAndAHundredAndRefusesWhatDoesNotFit)
     bool fits = RowBufferBytes(c.width, &bytes);
     EXPECT_EQ(fits, c.fits) << "width " << c.width;
     if (fits && c.fits) EXPECT_EQ(bytes, c.bytes) << "width " << c.width;
-  }
-}
-
-TEST(BorderRuns, DamagedInsetsHandOverOnlyTheLineColourCutToTheImage) {
-  // name, settings, width, height, expected calls
-  struct Case {
-    const char* name;
-    BorderSettings settings;
-    int32_t width, height;
-    std::vector<WriterCall> expected;
-  } cases[] = {
-      {"insetX -5: the runs are the image's rows, no black tail", {255, 255, 255, -5, 2, 1}, 50, 6,
-       {Whole(2, 0, 49), Whole(3, 0, 49)}},
-      {"insetX -1000", {255, 255, 255, -1000, 2, 1}, 50, 6, {Whole(2, 0, 49), Whole(3, 0, 49)}},
-      {"insetX -400 million, thickness 0: nothing, and no failure", {0, 0, 0, -400000000, 2, 0}, 50, 6, {}},
-      {"insetX -400 million: two whole rows, the sides far outside", {9, 8, 7, -400000000, 2, 1}, 50, 6,
-       {Whole(2, 0, 49), Whole(3, 0, 49)}},
-      {"insetX -2^31 on an image of width 0: no run reaches it", {9, 8, 7, -2147483647 - 1, 1, 3}, 0, 6, {}},
-      {"insetX -2 with thickness 3: sides cut at the image's edge", {1, 2, 3, -2, 1, 3}, 6, 3,
-       {Whole(1, 0, 5), Whole(1, 0, 5), Whole(2, 0, 5), Whole(0, 0, 5), Pixel(1, 0), Pixel(1, 5)}},
-      {"insetX 0 is damaged: rows outside the image are left out", {1, 2, 3, 0, 1, 3}, 4, 3,
-       {Whole(1, 0, 3), Whole(1, 0, 3), Whole(2, 0, 3), Whole(0, 0, 3), Pixel(1, 0), Pixel(1, 3),
-        Pixel(1, 1), Pixel(1, 2), Pixel(1, 2), Pixel(1, 1)}},
-      {"insetY 0 is damaged too", {1, 2, 3, 1, 0, 3}, 3, 2,
-       {Whole(0, 1, 1), Whole(1, 1, 1), Whole(1, 1, 1), Whole(0, 1, 1), Pixel(0, 1), Pixel(0, 1),
-        Pixel(0, 2), Pixel(0, 0), Pixel(1, 1), Pixel(1, 1), Pixel(1, 2), Pixel(1, 0)}},
-  };
-  for (const Case& c : cases) {
-    ASSERT_TRUE(Paint(c.settings, c.width, c.height)) << c.name;
-    EXPECT_EQ(runs, c.expected) << c.name;
-    EXPECT_TRUE(EveryPixelIsTheLineColour(c.settings)) << c.name;
   }
 }
 
