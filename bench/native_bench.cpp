@@ -140,7 +140,7 @@ Frame MakeFrame(int32_t width, int32_t height) {
   frame.image.height = height;
   frame.image.pixels.assign(3 * static_cast<size_t>(width) * height, 0);
   size_t bytes = 0;
-  RowBufferBytes(width, kBorder.insetX, &bytes);
+  RowBufferBytes(width, &bytes);
   frame.rowBuffer.assign(bytes, 0);
   FillRowBuffer(frame.rowBuffer.data(), width, kBorder);
   return frame;

@@ -35,12 +35,15 @@ endfunction()
 
 # A libFuzzer target (native clang only), with ASan and UBSan; test.sh runs each for a bounded time.
 # It compiles the portable sources it names itself, so that they carry the fuzzer's coverage.
+# Every sanitizer finding ends the run: a report that the fuzzer carries on after is no failure.
 function(wakusen_fuzz_target name)
   if(WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
   add_executable(${name} ${ARGN})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  # Optimised as fuzzing builds are, or the oracles' loops take most of each run.
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined
+                         -fno-sanitize-recover=all -fno-omit-frame-pointer -O1)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY WAKUSEN_FUZZ_TARGETS ${name})

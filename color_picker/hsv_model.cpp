@@ -3,7 +3,7 @@
 // validated; they get what wrapping 32-bit arithmetic gives, never undefined behaviour.
 #include "color_picker/hsv_model.h"
 
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 
 namespace {
 

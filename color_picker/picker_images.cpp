@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "color_picker/hsv_model.h"
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 #include "color_picker/picker_color.h"
 #include "color_picker/picker_tracking.h"
 
@@ -54,7 +54,8 @@ void FillWheelLine(uint8_t* line, int32_t width, int32_t height, int32_t y) {
   }
   // Grey 180 is one byte value in all three channels.
   if (begin > 0) std::memset(line, kWheelSurround, 3 * static_cast<size_t>(begin));
-  const int64_t dySquared = dy * dy;
+  // Only a row through the disc uses it, and there |dy| < radius; far rows would overflow.
+  const int64_t dySquared = begin < end ? dy * dy : 0;
   for (int64_t x = begin; x < end; ++x) {
     const int64_t dx = x - radius;
     SetDiscPixel(line, static_cast<int32_t>(x), dx, dy, dx * dx + dySquared, radius);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "color_picker/hsv_model.h"
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 
 namespace {
 

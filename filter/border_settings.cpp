@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 
 BorderSettings borderSettings;
 

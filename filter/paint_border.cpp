@@ -6,7 +6,7 @@ int PaintBorder(const FilterImage* image, SpanWriter const* writer) {
   const int32_t width = image->width;
   const int32_t height = image->height;
   size_t bytes = 0;
-  if (!RowBufferBytes(width, borderSettings.insetX, &bytes)) return 0;
+  if (!RowBufferBytes(width, &bytes)) return 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   auto* rowBuffer = static_cast<uint8_t*>(GlobalLock(block));
   if (rowBuffer == nullptr) {

@@ -64,6 +64,12 @@ int CreateLineSurface(HWND window) {
   }
   lineSurface.memoryDc = memoryDc;
   if (dib != nullptr) lineSurface.previousBitmap = SelectObject(memoryDc, dib);
+  if (dib != nullptr && lineSurface.previousBitmap == nullptr) {
+    // Not selected, the section would never be deleted: the surface goes on without pixels.
+    DeleteObject(dib);
+    lineSurface.dibSection = nullptr;
+    lineSurface.pixelBits = nullptr;
+  }
   pixelLayout.depthMode = GetDeviceCaps(windowDc, PLANES) * GetDeviceCaps(windowDc, BITSPIXEL);
   ProbePixelLayout();
   ReleaseDC(window, windowDc);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 
 namespace {
 

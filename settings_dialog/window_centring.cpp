@@ -1,6 +1,6 @@
 #include "settings_dialog/window_centring.h"
 
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 
 namespace {
 

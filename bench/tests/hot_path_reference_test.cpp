@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "color_picker/hsv_model.h"
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 #include "color_picker/picker_images.h"
 #include "line_output/pixel_packing.h"
 

@@ -1,8 +1,11 @@
-// The real wakusen.dll, loaded as a host loads it, applied through a recording span writer.
+// The real wakusen.dll, loaded as a host loads it, applied through a recording span writer and
+// held to frames written out by hand: the rows and columns of every run.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,18 +40,57 @@ int32_t Record(int32_t row, int32_t first, int32_t last, const uint8_t* pixels, 
   return 0;
 }
 
-// What a frame with these settings must look like, from the run sequence the DLL is built on.
-std::vector<Call> Expected(const BorderSettings& s, int32_t width, int32_t height) {
-  std::vector<Call> made;
-  made.swap(calls);
-  size_t bytes = 0;
-  EXPECT_TRUE(RowBufferBytes(width, s.insetX, &bytes));
-  std::vector<uint8_t> buffer(bytes, 0);
-  FillRowBuffer(buffer.data(), width, s);
-  WriteBorderRuns(s, width, height, buffer.data(), Record);
-  made.swap(calls);
-  return made;
+// A frame as written out by hand: the rows of the horizontal runs in call order (top, bottom,
+// top, bottom...), their columns, the rows of the side pixels, and the side columns in call
+// order (left, right, left, right...).
+struct Frame {
+  std::vector<int32_t> runRows;
+  int32_t first, last;
+  int32_t sideFrom, sideTo;
+  std::vector<int32_t> sideColumns;
+};
+
+// from, from +- 1, ..., to.
+std::vector<int32_t> Span(int32_t from, int32_t to) {
+  std::vector<int32_t> values;
+  for (int32_t v = from;; v += from <= to ? 1 : -1) {
+    values.push_back(v);
+    if (v == to) break;
+  }
+  return values;
 }
+
+// Two spans taken in turns: a0, b0, a1, b1, ...
+std::vector<int32_t> Alternate(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
+  std::vector<int32_t> values;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    values.push_back(a[i]);
+    values.push_back(b[i]);
+  }
+  return values;
+}
+
+// The calls of such a frame, every pixel the colour blue, green, red.
+std::vector<Call> Calls(const Frame& f, std::initializer_list<uint8_t> bgr) {
+  const std::vector<uint8_t> pixel(bgr);
+  auto pixels = [&](int64_t count) {
+    std::vector<uint8_t> run;
+    for (int64_t i = 0; i < count; ++i) run.insert(run.end(), pixel.begin(), pixel.end());
+    return run;
+  };
+  std::vector<Call> calls;
+  for (int32_t row : f.runRows) calls.push_back(Call{row, f.first, f.last, -1, pixels(int64_t{f.last} - f.first + 1)});
+  for (int32_t r = f.sideFrom; r <= f.sideTo; ++r) {
+    for (int32_t column : f.sideColumns) calls.push_back(Call{r, column, column, -1, pixels(1)});
+  }
+  return calls;
+}
+
+// The defaults (black, insets 16 and 16, thickness 2) on 50 x 40 and on 30 x 20.
+const Frame kDefaults50x40{{16, 23, 17, 22}, 16, 33, 16, 23, {16, 33, 17, 32}};
+const Frame kDefaults30x20{{16, 3, 17, 2}, 16, 13, 16, 3, {}};
+// Insets 8 and 4, thickness 3, on 30 x 20.
+const Frame k8x4x3On30x20{{4, 15, 5, 14, 6, 13}, 8, 21, 4, 15, {8, 21, 9, 20, 10, 19}};
 
 class FilterDll : public testing::Test {
  protected:
@@ -124,14 +166,14 @@ TEST_F(FilterDll, TitleWritesFiveShiftJisBytesAndTheTwoIntegers) {
 
 TEST_F(FilterDll, WithoutASettingsFileTheDefaultsArePaintedAndNoFileIsMade) {
   EXPECT_EQ(Apply(50, 40, folder), 1);
-  EXPECT_EQ(calls, Expected(BorderSettings{0, 0, 0, 16, 16, 2}, 50, 40));
+  EXPECT_EQ(calls, Calls(kDefaults50x40, {0, 0, 0}));
   EXPECT_FALSE(SettingsFileExists());
 }
 
 TEST_F(FilterDll, ASavedFileIsHonouredAndEveryCallCarriesMinusOne) {
   WriteSettingsFile(kWhite8x4x3);
   EXPECT_EQ(Apply(30, 20, folder), 1);
-  EXPECT_EQ(calls, Expected(BorderSettings{255, 255, 255, 8, 4, 3}, 30, 20));
+  EXPECT_EQ(calls, Calls(k8x4x3On30x20, {255, 255, 255}));
   ASSERT_FALSE(calls.empty());
   for (const Call& call : calls) EXPECT_EQ(call.flags, -1);
 }
@@ -146,7 +188,7 @@ TEST_F(FilterDll, AShortFileReplacesOnlyTheFieldsItReaches) {
   EXPECT_EQ(Apply(30, 20, folder), 1);
   WriteSettingsFile({10, 0, 0, 0, 20, 0, 0, 0});
   EXPECT_EQ(Apply(30, 20, folder), 1);
-  EXPECT_EQ(calls, Expected(BorderSettings{10, 20, 255, 8, 4, 3}, 30, 20));
+  EXPECT_EQ(calls, Calls(k8x4x3On30x20, {255, 20, 10}));
 }
 
 TEST_F(FilterDll, OnlyTheFirstEightBytesOfTheImageRecordAreRead) {
@@ -162,7 +204,7 @@ TEST_F(FilterDll, OnlyTheFirstEightBytesOfTheImageRecordAreRead) {
   SpanWriter writer = Record;
   calls.clear();
   EXPECT_EQ(proc(nullptr, image, &writer, nullptr, folder.c_str()), 1);
-  EXPECT_EQ(calls, Expected(BorderSettings{0, 0, 0, 16, 16, 2}, 50, 40));
+  EXPECT_EQ(calls, Calls(kDefaults50x40, {0, 0, 0}));
   VirtualFree(pages, 0, MEM_RELEASE);
 }
 
@@ -188,9 +230,9 @@ TEST_F(FilterDll, LongestDataFolderFitsAndALongerOneCountsAsNoFile) {
     WriteFile(handle, kWhite8x4x3.data(), 24, &written, nullptr);
     CloseHandle(handle);
     EXPECT_EQ(Apply(30, 20, path), 1);
-    BorderSettings used = length == 243 ? BorderSettings{255, 255, 255, 8, 4, 3}
-                                        : BorderSettings{0, 0, 0, 16, 16, 2};
-    EXPECT_EQ(calls, Expected(used, 30, 20)) << "folder of " << length << " bytes";
+    std::vector<Call> used = length == 243 ? Calls(k8x4x3On30x20, {255, 255, 255})
+                                           : Calls(kDefaults30x20, {0, 0, 0});
+    EXPECT_EQ(calls, used) << "folder of " << length << " bytes";
     DeleteFileA(file.c_str());
     for (std::string p = path; p.size() > folder.size();) {
       RemoveDirectoryA(p.c_str());
@@ -202,9 +244,6 @@ TEST_F(FilterDll, LongestDataFolderFitsAndALongerOneCountsAsNoFile) {
 TEST_F(FilterDll, WhatCannotBeServedFailsWithoutAWriterCall) {
   EXPECT_EQ(Apply(715827850, 10, folder), 0) << "row buffer beyond a signed 32-bit size";
   EXPECT_TRUE(calls.empty());
-  WriteSettingsFile({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 1, 0, 0, 0, 1, 0, 0, 0});
-  EXPECT_EQ(Apply(100, 10, folder), 0) << "an inset of -2^30 asks for a run of 2^31 pixels";
-  EXPECT_TRUE(calls.empty());
 
   Image image{50, 40};
   SpanWriter writer = Record;
@@ -214,5 +253,90 @@ TEST_F(FilterDll, WhatCannotBeServedFailsWithoutAWriterCall) {
   EXPECT_EQ(proc(nullptr, &image, &noWriter, nullptr, folder.c_str()), 0);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(proc(nullptr, &image, &writer, nullptr, nullptr), 1) << "no folder: the defaults";
-  EXPECT_EQ(calls, Expected(BorderSettings{0, 0, 0, 16, 16, 2}, 50, 40));
+  EXPECT_EQ(calls, Calls(kDefaults50x40, {0, 0, 0}));
+}
+
+namespace {
+
+std::vector<uint8_t> SettingsBytes(std::initializer_list<int32_t> fields) {
+  std::vector<uint8_t> bytes;
+  for (int32_t field : fields) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(field) >> (8 * b)));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(FilterDll, TheWorkedExampleGivesItsTwentyEightCalls) {
+  WriteSettingsFile(SettingsBytes({10, 20, 30, 2, 1, 2}));
+  ASSERT_EQ(Apply(10, 8, folder), 1);
+  const std::vector<uint8_t> six = {30, 20, 10, 30, 20, 10, 30, 20, 10, 30, 20, 10, 30, 20, 10, 30, 20, 10};
+  const std::vector<uint8_t> one = {30, 20, 10};
+  std::vector<Call> expected = {{1, 2, 7, -1, six}, {6, 2, 7, -1, six}, {2, 2, 7, -1, six}, {5, 2, 7, -1, six}};
+  for (int32_t r = 1; r <= 6; ++r) {
+    for (int32_t column : {2, 7, 3, 6}) expected.push_back(Call{r, column, column, -1, one});
+  }
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(FilterDll, FramesWrittenOutByHand) {
+  // name, the six fields, width, height, the frame, its colour (blue, green, red)
+  struct Case {
+    const char* name;
+    std::initializer_list<int32_t> settings;
+    int32_t width, height;
+    Frame frame;
+    std::initializer_list<uint8_t> bgr;
+  } cases[] = {
+      {"white, insets 8 and 4, thickness 3", {255, 255, 255, 8, 4, 3}, 30, 20, k8x4x3On30x20, {255, 255, 255}},
+      {"each channel in its byte, red 300 as 0x2C", {300, 1, 2, 2, 1, 1}, 6, 4, {{1, 2}, 2, 3, 1, 2, {2, 3}}, {2, 1, 0x2C}},
+      {"2Y >= H: the horizontal runs only", {0, 0, 0, 2, 4, 1}, 10, 8, {{4, 3}, 2, 7, 4, 3, {}}, {0, 0, 0}},
+      {"2X >= W: runs that end before they begin", {0, 0, 0, 6, 4, 1}, 10, 8, {{4, 3}, 6, 3, 4, 3, {}}, {0, 0, 0}},
+      {"width 0: runs from X to -X - 1", {0, 0, 0, 1, 1, 1}, 0, 3, {{1, 1}, 1, -2, 1, 1, {1, -2}}, {0, 0, 0}},
+      {"thickness 0: nothing", {0, 0, 0, 2, 1, 0}, 10, 8, {{}, 0, 0, 1, 0, {}}, {0, 0, 0}},
+      {"insetX 256 and thickness 32 at 2X = W", {7, 8, 9, 256, 1, 32}, 512, 3,
+       {Alternate(Span(1, 32), Span(1, -30)), 256, 255, 1, 1, Alternate(Span(256, 287), Span(255, 224))}, {9, 8, 7}},
+      {"insets 256 and thickness 32 outside a smaller image", {7, 8, 9, 256, 256, 32}, 300, 200,
+       {Alternate(Span(256, 287), Span(-57, -88)), 256, 43, 256, -57, {}}, {9, 8, 7}},
+      // Damaged: runs cut to the image, in the line colour throughout.
+      {"insetX -5: whole rows of white, no black tail", {255, 255, 255, -5, 2, 1}, 50, 6, {{2, 3}, 0, 49, 1, 0, {}}, {255, 255, 255}},
+      {"insetX -1000", {255, 255, 255, -1000, 2, 1}, 50, 6, {{2, 3}, 0, 49, 1, 0, {}}, {255, 255, 255}},
+      {"insetX -2^30: a run of 2^31 pixels cut to the image", {0, 0, 0, -1073741824, 1, 1}, 100, 10, {{1, 8}, 0, 99, 1, 0, {}}, {0, 0, 0}},
+      {"insetX -400 million, thickness 0: nothing, and no failure", {0, 0, 0, -400000000, 2, 0}, 50, 6, {{}, 0, 0, 1, 0, {}}, {0, 0, 0}},
+      {"insetX -2^31, no run reaches an image of width 0", {1, 2, 3, -2147483647 - 1, 1, 3}, 0, 6, {{}, 0, 0, 1, 0, {}}, {3, 2, 1}},
+      {"insetX 0 and thickness 3: rows outside left out", {1, 2, 3, 0, 1, 3}, 4, 3, {{1, 1, 2, 0}, 0, 3, 1, 1, {0, 3, 1, 2, 2, 1}}, {3, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    WriteSettingsFile(SettingsBytes(c.settings));
+    EXPECT_EQ(Apply(c.width, c.height, folder), 1) << c.name;
+    EXPECT_EQ(calls, Calls(c.frame, c.bgr)) << c.name;
+  }
+}
+
+namespace {
+
+int32_t IgnoreRun(int32_t, int32_t, int32_t, const uint8_t*, int32_t) { return 0; }
+
+size_t PrivateBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  // Wine reports the process's private committed memory here (PrivateUsage stays 0).
+  return counters.PagefileUsage;
+}
+
+}  // namespace
+
+TEST_F(FilterDll, EveryCallGivesItsRowBufferBack) {
+  // A 3 MB row buffer a call: 64 calls that kept theirs would hold 192 MB.
+  Image image{1000000, 40};
+  SpanWriter writer = IgnoreRun;
+  ASSERT_EQ(proc(nullptr, &image, &writer, nullptr, folder.c_str()), 1);
+  const size_t before = PrivateBytes();
+  ASSERT_GT(before, 0u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(proc(nullptr, &image, &writer, nullptr, folder.c_str()), 1);
+  const size_t after = PrivateBytes();
+  EXPECT_LT(after, before + (32u << 20)) << "private bytes grew from " << (before >> 20) << " MB to "
+                                         << (after >> 20) << " MB";
 }

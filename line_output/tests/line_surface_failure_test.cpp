@@ -1,7 +1,8 @@
-// CreateLineSurface when the DIB section cannot be made: the message, the surface without pixel
-// memory that the picker still opens with, lines that leave it alone, and a clean release.
-// The test stands in for CreateDIBSection and MessageBoxA at link time: mingw calls an imported
-// function through its __imp_ pointer, and a definition here is taken before the import library's.
+// CreateLineSurface when the DIB section cannot be made or selected: the message, the surface
+// without pixel memory that the picker still opens with, lines that leave it alone, and a clean
+// release. The test stands in for CreateDIBSection, SelectObject and MessageBoxA at link time:
+// mingw calls an imported function through its __imp_ pointer, and a definition here is taken
+// before the import library's.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,8 @@ struct MessageBoxCall {
 
 std::vector<MessageBoxCall> messageBoxes;
 bool failDibSections = false;
+bool failSelectingDibSections = false;
+HBITMAP lastDibSection = nullptr;
 
 using CreateDibSectionFn = HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD);
 
@@ -28,7 +31,15 @@ HBITMAP WINAPI CreateDibSectionStandIn(HDC dc, const BITMAPINFO* info, UINT usag
   if (failDibSections) return nullptr;
   static const auto real = reinterpret_cast<CreateDibSectionFn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("gdi32.dll"), "CreateDIBSection")));
-  return real(dc, info, usage, bits, section, offset);
+  lastDibSection = real(dc, info, usage, bits, section, offset);
+  return lastDibSection;
+}
+
+HGDIOBJ WINAPI SelectObjectStandIn(HDC dc, HGDIOBJ object) {
+  if (failSelectingDibSections && object != nullptr && object == lastDibSection) return nullptr;
+  static const auto real = reinterpret_cast<HGDIOBJ(WINAPI*)(HDC, HGDIOBJ)>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("gdi32.dll"), "SelectObject")));
+  return real(dc, object);
 }
 
 int WINAPI MessageBoxStandIn(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -41,6 +52,7 @@ int WINAPI MessageBoxStandIn(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 extern "C" {
 void* createDibSectionImport __asm__("__imp_CreateDIBSection") = reinterpret_cast<void*>(CreateDibSectionStandIn);
 void* messageBoxImport __asm__("__imp_MessageBoxA") = reinterpret_cast<void*>(MessageBoxStandIn);
+void* selectObjectImport __asm__("__imp_SelectObject") = reinterpret_cast<void*>(SelectObjectStandIn);
 }
 
 namespace {
@@ -90,6 +102,40 @@ TEST(LineSurfaceWithoutPixels, CreationReportsGoesOnAndDrawsNothing) {
   EXPECT_EQ(lineSurface.memoryDc, nullptr);
   EXPECT_EQ(CountGdiObjects(), objectsBefore);
   EXPECT_EQ(messageBoxes.size(), 1u);
+  DestroyWindow(window);
+}
+
+// A section that cannot be selected would never be selected back and deleted: it is deleted at
+// once, and the surface goes on as one without pixel memory.
+TEST(LineSurfaceWithoutPixels, ASectionThatCannotBeSelectedIsDeleted) {
+  HWND window = CreateTestWindow(kWidth, kHeight);
+  ASSERT_NE(window, nullptr);
+  FillWindow(window, RGB(0x30, 0x60, 0xC0));
+  const std::vector<uint32_t> before = ReadWindowPixels(window, kWidth, kHeight);
+  DeleteDC(CreateCompatibleDC(nullptr));
+  const int32_t objectsBefore = CountGdiObjects();
+  messageBoxes.clear();
+
+  failSelectingDibSections = true;
+  EXPECT_EQ(CreateLineSurface(window), 1);
+  failSelectingDibSections = false;
+  ASSERT_NE(lastDibSection, nullptr) << "the section was made";
+  EXPECT_EQ(GetObjectType(lastDibSection), 0u) << "and deleted";
+  EXPECT_EQ(lineSurface.dibSection, nullptr);
+  EXPECT_EQ(lineSurface.pixelBits, nullptr);
+  EXPECT_EQ(lineSurface.previousBitmap, nullptr);
+  EXPECT_NE(lineSurface.memoryDc, nullptr);
+  EXPECT_TRUE(messageBoxes.empty()) << "the message is for a section that cannot be made";
+
+  HDC dc = GetDC(window);
+  const std::vector<uint8_t> line(3 * 100, 0xFF);
+  PutScanLine(dc, 2, 0, 99, line.data());
+  ReleaseDC(window, dc);
+  EXPECT_EQ(ReadWindowPixels(window, kWidth, kHeight), before);
+
+  DestroyLineSurface();
+  EXPECT_EQ(lineSurface.memoryDc, nullptr);
+  EXPECT_EQ(CountGdiObjects(), objectsBefore);
   DestroyWindow(window);
 }
 

@@ -1,5 +1,6 @@
 // Field scanning on arbitrary text: checked against the C library's own decimal scanner, and
 // reading and stepping must land in the range whatever the text holds.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   if (scanned) {
     Check(ScanFieldNumber(FormatFieldNumber(*scanned).chars) == scanned, "format does not scan back");
+    Check(FormatFieldNumber(*scanned).chars == std::to_string(*scanned), "format is not plain %d");
   }
 
   for (const Range& r : kRanges) {
@@ -79,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Check(read >= r.lower && read <= r.upper, "read outside the range");
     if (scanned && *scanned >= r.lower && *scanned <= r.upper) Check(read == *scanned, "read moved a number in range");
     if (!scanned) Check(read == r.lower, "no number did not read as the lower bound");
+    if (scanned) Check(read == std::clamp<int64_t>(*scanned, r.lower, r.upper), "read did not clamp to the nearer bound");
     for (uintptr_t request : kRequests) {
       int32_t stepped = StepFieldValue(text, request, r.upper, r.lower);
       Check(stepped >= r.lower && stepped <= r.upper, "step outside the range");
@@ -88,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                                                           : 0;
       int64_t moved = start + delta;
       if (moved >= r.lower && moved <= r.upper) Check(stepped == moved, "step is not one");
+      Check(stepped == std::clamp<int64_t>(moved, r.lower, r.upper), "step did not clamp to the nearer bound");
       // A stepped field is read again through its change notification: it must hold still.
       Check(ReadFieldValue(FormatFieldNumber(stepped).chars, r.upper, r.lower) == stepped,
             "reading a stepped field changed it");

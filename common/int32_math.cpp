@@ -1,4 +1,4 @@
-#include "color_picker/int32_math.h"
+#include "common/int32_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
-// The picker's 32-bit arithmetic with a defined result for every input. C++ division already
-// truncates toward zero, also for negative numerators, as the colour formulas need.
+// Signed 32-bit arithmetic with a defined result for every input, shared by the settings, the
+// fields and the picker. C++ division already truncates toward zero, also for negative
+// numerators, as the colour formulas need.
 #pragma once
 #include <cstdint>
 
