@@ -1,0 +1,56 @@
+// The wheel's hue and saturation four pixels at a time in AVX2, for processors that have it.
+// Everything defined in this file is compiled for AVX2 and reached only through the run-time
+// choice; the shared kernel has internal linkage, so no other file can pick up its copy.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "color_picker/wheel_span.h"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+#include "color_picker/wheel_span_kernel.h"
+
+namespace {
+
+struct Avx2Lanes {
+  using D = __m256d;
+  static constexpr int32_t kLanes = 4;
+  static D Set(double v) { return _mm256_set1_pd(v); }
+  static D LaneIndices() { return _mm256_set_pd(3.0, 2.0, 1.0, 0.0); }
+  static D Add(D a, D b) { return _mm256_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm256_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm256_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
+  static D Min(D a, D b) { return _mm256_min_pd(a, b); }
+  static D Max(D a, D b) { return _mm256_max_pd(a, b); }
+  static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+  static D Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+  static D Select(D mask, D a, D b) { return _mm256_blendv_pd(b, a, mask); }
+  static void StoreTruncated(int32_t* out, D v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_cvttpd_epi32(v));
+  }
+  static int32_t DifferentTruncations(D a, D b) {
+    const __m128i same = _mm_cmpeq_epi32(_mm256_cvttpd_epi32(a), _mm256_cvttpd_epi32(b));
+    return ~_mm_movemask_ps(_mm_castsi128_ps(same)) & 15;
+  }
+};
+
+}  // namespace
+
+void WheelHueAndSaturationAvx2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius,
+                               int32_t* hue, int32_t* saturation) {
+  HueAndSaturation<Avx2Lanes>(firstDx, count, dy, radius, hue, saturation);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
