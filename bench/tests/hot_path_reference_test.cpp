@@ -14,7 +14,9 @@
 #include "color_picker/hsv_model.h"
 #include "color_picker/int32_math.h"
 #include "color_picker/picker_images.h"
+#include "color_picker/wheel_span.h"
 #include "line_output/pixel_packing.h"
+#include "line_output/vector_set.h"
 
 namespace {
 
@@ -156,9 +158,9 @@ TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
   }
 }
 
-// Pixel x of row y of a wheel, as the rule reads: inside the disc when d2 < r x r.
-void ReferenceWheelPixel(int32_t x, int32_t y, int32_t height, uint8_t bgr[3]) {
-  const int64_t radius = height / 2, dx = int64_t{x} - radius, dy = int64_t{y} - radius;
+// The pixel (dx, dy) from the centre of a wheel, as the rule reads: inside the disc when
+// d2 < r x r.
+void ReferenceWheelPixel(int64_t dx, int64_t dy, int64_t radius, uint8_t bgr[3]) {
   // Outside the disc's square the sum could overflow; nothing there is inside.
   if (std::abs(dx) >= radius || std::abs(dy) >= radius || dx * dx + dy * dy >= radius * radius) {
     bgr[0] = bgr[1] = bgr[2] = 180;
@@ -175,11 +177,30 @@ void ReferenceWheelPixel(int32_t x, int32_t y, int32_t height, uint8_t bgr[3]) {
   bgr[2] = static_cast<uint8_t>(red);
 }
 
+// Each instruction set this processor has: the baseline always.
+std::vector<VectorSet> SetsToCheck() {
+  std::vector<VectorSet> sets = {VectorSet::kSse2};
+  if (ProcessorHas(VectorSet::kAvx2)) sets.push_back(VectorSet::kAvx2);
+  return sets;
+}
+
+const char* Name(VectorSet set) { return set == VectorSet::kAvx2 ? "AVX2" : "SSE2"; }
+
+// The lines of the dispatched functions drawn with at most `set`, for the scope.
+class VectorSetLimit {
+ public:
+  explicit VectorSetLimit(VectorSet set) { LimitVectorSet(set); }
+  ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
+  VectorSetLimit(const VectorSetLimit&) = delete;
+  VectorSetLimit& operator=(const VectorSetLimit&) = delete;
+};
+
 void ExpectWheelRow(int32_t width, int32_t height, int32_t y) {
   constexpr size_t kSlack = 6;
   std::vector<uint8_t> want(3 * static_cast<size_t>(width) + kSlack, 0xCC);
   std::vector<uint8_t> got = want;
-  for (int32_t x = 0; x < width; ++x) ReferenceWheelPixel(x, y, height, &want[3 * x]);
+  const int64_t radius = height / 2;
+  for (int32_t x = 0; x < width; ++x) ReferenceWheelPixel(x - radius, y - radius, radius, &want[3 * x]);
   FillWheelLine(got.data(), width, height, y);
   size_t wrong = 0;
   while (wrong < got.size() && got[wrong] == want[wrong]) ++wrong;
@@ -188,23 +209,87 @@ void ExpectWheelRow(int32_t width, int32_t height, int32_t y) {
 }
 
 TEST(HotPathReference, WheelRowsMatchThePerPixelRule) {
-  for (int32_t height : {-5, 0, 1, 2, 3, 4, 5, 17, 80, 81, 88, 101}) {
-    for (int32_t width : {0, 1, height / 2, height, height + 7, 2 * height + 3}) {
-      if (width < 0) continue;
-      for (int32_t y = -2; y < height + 2; ++y) ExpectWheelRow(width, height, y);
+  for (VectorSet set : SetsToCheck()) {
+    SCOPED_TRACE(Name(set));
+    const VectorSetLimit limit(set);
+    for (int32_t height : {-5, 0, 1, 2, 3, 4, 5, 17, 80, 81, 88, 101}) {
+      for (int32_t width : {0, 1, height / 2, height, height + 7, 2 * height + 3}) {
+        if (width < 0) continue;
+        for (int32_t y = -2; y < height + 2; ++y) ExpectWheelRow(width, height, y);
+      }
+    }
+    // The picker's wheel at four times the template's size, and a larger one.
+    for (int32_t height : {352, 999}) {
+      for (int32_t y = 0; y < height; ++y) ExpectWheelRow(height + 5, height, y);
+    }
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    ExpectWheelRow(16, 3, kMin);
+    ExpectWheelRow(16, 3, kMax);
+    // A disc too large for doubles to be exact in the squares: the chord's ends must still fall
+    // where the integer test puts them.
+    const int32_t r = kMax / 2;
+    for (int32_t dy : {0, 1, -1, 46340, -46341, 1 << 20, 1 << 29, r - 1, r}) {
+      ExpectWheelRow(64, kMax, r + dy);
+    }
+    for (int32_t dy : {0, 7, 1 << 15}) ExpectWheelRow(64, kMax - 1, r + dy);
+  }
+}
+
+// Pixels first..last of row dy of a wheel of `radius`, as far as the disc reaches.
+void ExpectWheelSpan(int64_t first, int64_t last, int64_t dy, int64_t radius, VectorSet set) {
+  while (first <= last && first * first + dy * dy >= radius * radius) ++first;
+  while (last >= first && last * last + dy * dy >= radius * radius) --last;
+  if (first > last) return;
+  const size_t count = static_cast<size_t>(last - first + 1);
+  std::vector<uint8_t> want(3 * count + 3, 0xCC), got = want;
+  for (size_t i = 0; i < count; ++i) ReferenceWheelPixel(first + i, dy, radius, &want[3 * i]);
+  FillWheelSpan(got.data(), static_cast<int32_t>(first), static_cast<int32_t>(count),
+                static_cast<int32_t>(dy), static_cast<int32_t>(radius), set);
+  size_t wrong = 0;
+  while (wrong < got.size() && got[wrong] == want[wrong]) ++wrong;
+  EXPECT_EQ(wrong, got.size()) << Name(set) << ", radius " << radius << ", row " << dy
+                               << ", pixels " << first << " to " << last
+                               << ": first differing pixel " << wrong / 3;
+}
+
+// Spans that hold the pixel (dx, dy) in each lane, first and last among them.
+void ExpectWheelSpansAround(int64_t dx, int64_t dy, int64_t radius, VectorSet set) {
+  for (int64_t before : {0, 1, 2, 3, 5}) {
+    for (int64_t after : {0, 1, 4}) ExpectWheelSpan(dx - before, dx + after, dy, radius, set);
+  }
+}
+
+// The pixels whose hue lies on or within rounding of a whole degree, where an approximate atan2
+// would truncate to the neighbouring hue unless the library decides.
+TEST(HotPathReference, WheelHuesOnWholeDegreesAreTheLibrarys) {
+  for (VectorSet set : SetsToCheck()) {
+    // The axes (hues 90, 180, 270, 360) and the diagonals (45, 135, 225, 315).
+    for (int64_t radius : {2, 3, 40, 176, 1000, 99999, int32_t{kWheelSpanMaxRadius}}) {
+      for (int64_t dy : {int64_t{0}, int64_t{1}, radius / 3, radius / 2, radius - 1}) {
+        for (int64_t sign : {1, -1}) {
+          for (int64_t dx : {int64_t{0}, dy, -dy, radius - 1, 1 - radius}) {
+            ExpectWheelSpansAround(dx, sign * dy, radius, set);
+            ExpectWheelSpansAround(sign * dy, dx, radius, set);
+          }
+        }
+      }
+    }
+    // Directions that come within 2e-14 degrees of a whole degree (continued fractions of
+    // tan 5, 9, 31, 36 and 40 degrees), in all eight octants: the library's own rounding
+    // decides on which side the hue truncates.
+    constexpr int64_t kNearWholeDegrees[][2] = {{12224921, 1069542}, {14375724, 2276891},
+                                                {16708206, 10039303}, {16652615, 12098833},
+                                                {13294463, 11155379}};
+    for (const auto& pair : kNearWholeDegrees) {
+      for (int64_t sx : {1, -1}) {
+        for (int64_t sy : {1, -1}) {
+          ExpectWheelSpansAround(sx * pair[0], sy * pair[1], kWheelSpanMaxRadius, set);
+          ExpectWheelSpansAround(sx * pair[1], sy * pair[0], kWheelSpanMaxRadius, set);
+        }
+      }
     }
   }
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  ExpectWheelRow(16, 3, kMin);
-  ExpectWheelRow(16, 3, kMax);
-  // A disc too large for doubles to be exact in the squares: the chord's ends must still fall
-  // where the integer test puts them.
-  const int32_t r = kMax / 2;
-  for (int32_t dy : {0, 1, -1, 46340, -46341, 1 << 20, 1 << 29, r - 1, r}) {
-    ExpectWheelRow(64, kMax, r + dy);
-  }
-  for (int32_t dy : {0, 7, 1 << 15}) ExpectWheelRow(64, kMax - 1, r + dy);
 }
 
 }  // namespace
