@@ -20,6 +20,34 @@
 
 namespace {
 
+// Each instruction set this processor has: the baseline always.
+std::vector<VectorSet> SetsToCheck() {
+  std::vector<VectorSet> sets = {VectorSet::kSse2};
+  if (ProcessorHas(VectorSet::kAvx2)) sets.push_back(VectorSet::kAvx2);
+  return sets;
+}
+
+const char* Name(VectorSet set) { return set == VectorSet::kAvx2 ? "AVX2" : "SSE2"; }
+
+// The lines of the dispatched functions drawn with at most `set`, for the scope.
+class VectorSetLimit {
+ public:
+  explicit VectorSetLimit(VectorSet set) { LimitVectorSet(set); }
+  ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
+  VectorSetLimit(const VectorSetLimit&) = delete;
+  VectorSetLimit& operator=(const VectorSetLimit&) = delete;
+};
+
+// `check` once with each instruction set in charge of the dispatched functions.
+template <class Check>
+void ForEachVectorSet(Check check) {
+  for (VectorSet set : SetsToCheck()) {
+    SCOPED_TRACE(Name(set));
+    const VectorSetLimit limit(set);
+    check();
+  }
+}
+
 // Rows 0 to 3 of each dither level; rows 4 to 7 repeat them.
 struct PatternRows {
   uint8_t level;
@@ -60,10 +88,13 @@ uint16_t ReferenceWord(int32_t depth, const uint8_t* bgr, uint32_t x, uint32_t y
 }
 
 // 256 pixels whose red, green and blue each run through all 256 values in a different order,
-// so that across eight first columns every value of every channel meets every column mod 8.
+// so that across eight first columns every value of every channel meets every column mod 8;
+// twice, so that the vector steps, which leave the last few pixels to the plain loop, meet
+// every value at every place too.
+constexpr int32_t kEveryValuePixels = 512;
 std::vector<uint8_t> EveryValueLine() {
   std::vector<uint8_t> line;
-  for (uint32_t i = 0; i < 256; ++i) {
+  for (uint32_t i = 0; i < kEveryValuePixels; ++i) {
     line.push_back(static_cast<uint8_t>(i * 101 + 7));  // blue
     line.push_back(static_cast<uint8_t>(i * 37 + 11));  // green
     line.push_back(static_cast<uint8_t>(i));            // red
@@ -81,81 +112,89 @@ std::vector<uint8_t> Noise(size_t count, uint32_t seed) {
 }
 
 TEST(HotPathReference, DitheredWordsMatchThePerPixelRule) {
-  const std::vector<uint8_t> line = EveryValueLine();
-  const int32_t count = 256;
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  std::vector<int32_t> firsts = {-9, kMin, kMax - 255};
-  std::vector<int32_t> rows = {-1, -8, 13, kMin, kMax};
-  for (int32_t k = 0; k < 8; ++k) firsts.push_back(k), rows.push_back(k);
-  for (int32_t depth : {15, 16}) {
-    for (int32_t y : rows) {
-      for (int32_t first : firsts) {
-        const std::vector<uint8_t> before = Noise(2 * count + 8, static_cast<uint32_t>(y ^ first));
-        std::vector<uint8_t> row = before;
-        (depth == 15 ? PackLine15 : PackLine16)(row.data(), line.data(), count, first, y);
-        int32_t wrong = 0;
-        for (int32_t i = 0; i < count; ++i) {
-          const uint32_t x = static_cast<uint32_t>(first) + static_cast<uint32_t>(i);
-          const uint16_t want = ReferenceWord(depth, &line[3 * i], x, static_cast<uint32_t>(y));
-          const uint16_t got = static_cast<uint16_t>(row[2 * i] | row[2 * i + 1] << 8);
-          if (got != want && ++wrong <= 3) {
-            ADD_FAILURE() << "depth " << depth << ", row " << y << ", first " << first << ", pixel "
-                          << i << ": " << std::hex << got << " instead of " << want;
+  ForEachVectorSet([] {
+    const std::vector<uint8_t> line = EveryValueLine();
+    const int32_t count = kEveryValuePixels;
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    std::vector<int32_t> firsts = {-9, kMin, kMax - kEveryValuePixels + 1};
+    std::vector<int32_t> rows = {-1, -8, 13, kMin, kMax};
+    for (int32_t k = 0; k < 8; ++k) firsts.push_back(k), rows.push_back(k);
+    for (int32_t depth : {15, 16}) {
+      for (int32_t y : rows) {
+        for (int32_t first : firsts) {
+          const std::vector<uint8_t> before = Noise(2 * count + 8, static_cast<uint32_t>(y ^ first));
+          std::vector<uint8_t> row = before;
+          (depth == 15 ? PackLine15 : PackLine16)(row.data(), line.data(), count, first, y);
+          int32_t wrong = 0;
+          for (int32_t i = 0; i < count; ++i) {
+            const uint32_t x = static_cast<uint32_t>(first) + static_cast<uint32_t>(i);
+            const uint16_t want = ReferenceWord(depth, &line[3 * i], x, static_cast<uint32_t>(y));
+            const uint16_t got = static_cast<uint16_t>(row[2 * i] | row[2 * i + 1] << 8);
+            if (got != want && ++wrong <= 3) {
+              ADD_FAILURE() << "depth " << depth << ", row " << y << ", first " << first << ", pixel "
+                            << i << ": " << std::hex << got << " instead of " << want;
+            }
           }
+          EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
+              << "depth " << depth << ": bytes past the line changed";
         }
-        EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
-            << "depth " << depth << ": bytes past the line changed";
       }
     }
-  }
+  });
 }
 
 TEST(HotPathReference, DitheredLinesOfAnyLengthMatchTheirPrefix) {
-  const std::vector<uint8_t> line = EveryValueLine();
-  for (int32_t depth : {15, 16}) {
-    const auto pack = depth == 15 ? PackLine15 : PackLine16;
-    std::vector<uint8_t> whole(2 * 256);
-    pack(whole.data(), line.data(), 256, 3, 5);
-    for (int32_t count : {0, 1, 2, 7, 8, 9, 15, 17, 255}) {
-      const std::vector<uint8_t> before = Noise(2 * 256, static_cast<uint32_t>(count));
-      std::vector<uint8_t> row = before;
-      pack(row.data(), line.data(), count, 3, 5);
-      EXPECT_TRUE(std::equal(row.begin(), row.begin() + 2 * count, whole.begin()))
-          << "depth " << depth << ", count " << count;
-      EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
-          << "depth " << depth << ", count " << count << ": bytes past the line changed";
+  ForEachVectorSet([] {
+    const std::vector<uint8_t> line = EveryValueLine();
+    for (int32_t depth : {15, 16}) {
+      const auto pack = depth == 15 ? PackLine15 : PackLine16;
+      std::vector<uint8_t> whole(2 * 256);
+      pack(whole.data(), line.data(), 256, 3, 5);
+      // Around the vector steps' ends: 16 pixels, and 18 for reads that run 4 bytes over.
+      for (int32_t count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 255}) {
+        const std::vector<uint8_t> before = Noise(2 * 256, static_cast<uint32_t>(count));
+        std::vector<uint8_t> row = before;
+        pack(row.data(), line.data(), count, 3, 5);
+        EXPECT_TRUE(std::equal(row.begin(), row.begin() + 2 * count, whole.begin()))
+            << "depth " << depth << ", count " << count;
+        EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
+            << "depth " << depth << ", count " << count << ": bytes past the line changed";
+      }
     }
-  }
+  });
 }
 
 // Every layout, also those whose indices clash (a probe that found no byte for a channel):
 // red, then green, then blue, so that the last of two at one position stays.
 TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
-  const int32_t count = 97;
-  const std::vector<uint8_t> line = Noise(3 * count, 5);
-  for (int32_t depth : {24, 32}) {
-    const size_t bytesPerPixel = depth / 8;
-    for (int32_t red = 0; red < 3; ++red) {
-      for (int32_t green = 0; green < 3; ++green) {
-        for (int32_t blue = 0; blue < 3; ++blue) {
-          const PixelLayout layout{depth, red, green, blue};
-          for (int32_t n : {0, 1, 2, 5, count}) {
-            std::vector<uint8_t> want = Noise(bytesPerPixel * count + 4, 9);
-            std::vector<uint8_t> got = want;
-            for (int32_t i = 0; i < n; ++i) {
-              want[bytesPerPixel * i + red] = line[3 * i + 2];
-              want[bytesPerPixel * i + green] = line[3 * i + 1];
-              want[bytesPerPixel * i + blue] = line[3 * i];
+  ForEachVectorSet([] {
+    const int32_t count = 97;
+    const std::vector<uint8_t> line = Noise(3 * count, 5);
+    for (int32_t depth : {24, 32}) {
+      const size_t bytesPerPixel = depth / 8;
+      for (int32_t red = 0; red < 3; ++red) {
+        for (int32_t green = 0; green < 3; ++green) {
+          for (int32_t blue = 0; blue < 3; ++blue) {
+            const PixelLayout layout{depth, red, green, blue};
+            // Around the vector steps' ends: 4 and 8 pixels, reads running 2 or 4 bytes over.
+            for (int32_t n : {0, 1, 2, 4, 5, 8, 9, 10, 11, 17, 18, count}) {
+              std::vector<uint8_t> want = Noise(bytesPerPixel * count + 4, 9);
+              std::vector<uint8_t> got = want;
+              for (int32_t i = 0; i < n; ++i) {
+                want[bytesPerPixel * i + red] = line[3 * i + 2];
+                want[bytesPerPixel * i + green] = line[3 * i + 1];
+                want[bytesPerPixel * i + blue] = line[3 * i];
+              }
+              (depth == 24 ? PackLine24 : PackLine32)(got.data(), line.data(), n, layout);
+              EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
+                                   << blue << ", count " << n;
             }
-            (depth == 24 ? PackLine24 : PackLine32)(got.data(), line.data(), n, layout);
-            EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
-                                 << blue << ", count " << n;
           }
         }
       }
     }
-  }
+  });
 }
 
 // The pixel (dx, dy) from the centre of a wheel, as the rule reads: inside the disc when
@@ -176,24 +215,6 @@ void ReferenceWheelPixel(int64_t dx, int64_t dy, int64_t radius, uint8_t bgr[3])
   bgr[1] = static_cast<uint8_t>(green);
   bgr[2] = static_cast<uint8_t>(red);
 }
-
-// Each instruction set this processor has: the baseline always.
-std::vector<VectorSet> SetsToCheck() {
-  std::vector<VectorSet> sets = {VectorSet::kSse2};
-  if (ProcessorHas(VectorSet::kAvx2)) sets.push_back(VectorSet::kAvx2);
-  return sets;
-}
-
-const char* Name(VectorSet set) { return set == VectorSet::kAvx2 ? "AVX2" : "SSE2"; }
-
-// The lines of the dispatched functions drawn with at most `set`, for the scope.
-class VectorSetLimit {
- public:
-  explicit VectorSetLimit(VectorSet set) { LimitVectorSet(set); }
-  ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
-  VectorSetLimit(const VectorSetLimit&) = delete;
-  VectorSetLimit& operator=(const VectorSetLimit&) = delete;
-};
 
 void ExpectWheelRow(int32_t width, int32_t height, int32_t y) {
   constexpr size_t kSlack = 6;
