@@ -8,8 +8,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "color_picker/hsv_model.h"
 #include "color_picker/int32_math.h"
@@ -36,6 +42,43 @@ class VectorSetLimit {
   ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
   VectorSetLimit(const VectorSetLimit&) = delete;
   VectorSetLimit& operator=(const VectorSetLimit&) = delete;
+};
+
+// The first `size` bytes of `bytes`, ending where an inaccessible page begins (natively): a
+// vector step that reads past the line's last pixel faults.
+class GuardedBytes {
+ public:
+  GuardedBytes(const std::vector<uint8_t>& bytes, size_t size) {
+#if defined(__unix__)
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page + page;
+    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = static_cast<uint8_t*>(base);
+    if (base == MAP_FAILED || mprotect(base_ + mapped_ - page, page, PROT_NONE) != 0) std::abort();
+    data_ = base_ + mapped_ - page - size;
+#else
+    copy_.resize(size);
+    data_ = copy_.data();
+#endif
+    if (size > 0) std::memcpy(data_, bytes.data(), size);
+  }
+  ~GuardedBytes() {
+#if defined(__unix__)
+    munmap(base_, mapped_);
+#endif
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  const uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+#if defined(__unix__)
+  uint8_t* base_ = nullptr;
+  size_t mapped_ = 0;
+#else
+  std::vector<uint8_t> copy_;
+#endif
 };
 
 // `check` once with each instruction set in charge of the dispatched functions.
@@ -155,7 +198,7 @@ TEST(HotPathReference, DitheredLinesOfAnyLengthMatchTheirPrefix) {
       for (int32_t count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 255}) {
         const std::vector<uint8_t> before = Noise(2 * 256, static_cast<uint32_t>(count));
         std::vector<uint8_t> row = before;
-        pack(row.data(), line.data(), count, 3, 5);
+        pack(row.data(), GuardedBytes(line, 3 * count).data(), count, 3, 5);
         EXPECT_TRUE(std::equal(row.begin(), row.begin() + 2 * count, whole.begin()))
             << "depth " << depth << ", count " << count;
         EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
@@ -186,7 +229,8 @@ TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
                 want[bytesPerPixel * i + green] = line[3 * i + 1];
                 want[bytesPerPixel * i + blue] = line[3 * i];
               }
-              (depth == 24 ? PackLine24 : PackLine32)(got.data(), line.data(), n, layout);
+              (depth == 24 ? PackLine24 : PackLine32)(got.data(), GuardedBytes(line, 3 * n).data(),
+                                                      n, layout);
               EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
                                    << blue << ", count " << n;
             }
