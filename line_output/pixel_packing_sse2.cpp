@@ -21,18 +21,42 @@ __m128i Addends(const uint8_t (&addend)[8]) {
   return Load(twice);
 }
 
-// 48 bytes of 16 pixels (blue, green, red) into 16 blues, 16 greens and 16 reds. Interleaving
-// the first 24 bytes with the last 24 sends byte i to 2i mod 47; four rounds send byte 3p + c
-// to 48p + 16c = p + 16c (mod 47), channel c's row of 16.
-void Deinterleave(__m128i& a, __m128i& b, __m128i& c) {
-  for (int round = 0; round < 4; ++round) {
-    const __m128i x = _mm_unpacklo_epi8(a, _mm_srli_si128(b, 8));
-    const __m128i y = _mm_unpackhi_epi8(a, _mm_slli_si128(c, 8));
-    const __m128i z = _mm_unpacklo_epi8(b, _mm_srli_si128(c, 8));
-    a = x;
-    b = y;
-    c = z;
-  }
+// Hidden from the optimiser: clang would merge a half move and the interleave after it into one
+// generic shuffle, which SSE2 then spells in five instructions instead of two.
+__m128i Opaque(__m128i v) {
+  __asm__("" : "+x"(v));
+  return v;
+}
+
+// The 64-bit halves h1 of `a` and h0 of `b`, side by side.
+__m128i MiddleHalves(__m128i a, __m128i b) {
+  return Opaque(_mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1)));
+}
+
+// The first 24 of 48 bytes (halves h0 h1 | h2 h3 | h4 h5) interleaved with the last 24, h0 with
+// h3, h1 with h4, h2 with h5: byte i goes to 2i mod 47.
+void InterleaveHalves(__m128i& a, __m128i& b, __m128i& c) {
+  const __m128i h3h4 = MiddleHalves(b, c);
+  const __m128i x = _mm_unpacklo_epi8(a, h3h4);
+  const __m128i y = _mm_unpackhi_epi8(a, h3h4);
+  const __m128i z = _mm_unpacklo_epi8(b, Opaque(_mm_srli_si128(c, 8)));
+  a = x;
+  b = y;
+  c = z;
+}
+
+// 48 bytes of 16 pixels (blue, green, red) into 16 blues, 16 greens and 16 reds: four rounds
+// send byte 3p + c to 48p + 16c = p + 16c (mod 47), channel c's row of 16. The first round
+// takes its halves straight from memory.
+void Deinterleave(const uint8_t* bgr, __m128i& a, __m128i& b, __m128i& c) {
+  const __m128i h0h1 = Load(bgr), h3h4 = Load(bgr + 24);
+  a = _mm_unpacklo_epi8(h0h1, h3h4);
+  b = _mm_unpackhi_epi8(h0h1, h3h4);
+  c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr + 16)),
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr + 40)));
+  InterleaveHalves(a, b, c);
+  InterleaveHalves(a, b, c);
+  InterleaveHalves(a, b, c);
 }
 
 // min(c + addend, 255), but `limit` itself unraised; the caller keeps the top bits.
@@ -50,9 +74,8 @@ int32_t PackWords(uint8_t* row, const uint8_t* line, int32_t count, const LineDi
   const __m128i low5 = _mm_set1_epi8(0x1F), zero = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
-    __m128i b = Load(bgr), g = Load(bgr + 16), r = Load(bgr + 32);
-    Deinterleave(b, g, r);
+    __m128i b, g, r;
+    Deinterleave(line + 3 * static_cast<size_t>(i), b, g, r);
     b = _mm_and_si128(_mm_srli_epi16(Dither(b, five, limit5), 3), low5);  // blue >> 3
     g = _mm_and_si128(Dither(g, green, limitGreen), topGreen);
     r = _mm_and_si128(Dither(r, five, limit5), top5);  // red << 3
