@@ -139,11 +139,10 @@ constexpr bool AddendsMatchTheRule() {
 }
 static_assert(AddendsMatchTheRule(), "the nested patterns' thresholds must reproduce the dither");
 
-LineDither LineDitherFor(int32_t firstColumn, int32_t y, bool sixBitGreen) {
-  const uint32_t patternRow = static_cast<uint32_t>(y) & 7;
+constexpr LineDither MakeLineDither(uint32_t patternRow, uint32_t firstColumn, bool sixBitGreen) {
   LineDither dither{};
   for (uint32_t p = 0; p < 8; ++p) {
-    const uint32_t column = (static_cast<uint32_t>(firstColumn) + p) & 7;
+    const uint32_t column = (firstColumn + p) & 7;
     dither.five[p] = Addends.five[patternRow][column];
     dither.green[p] = sixBitGreen ? Addends.six[patternRow][column] : dither.five[p];
   }
@@ -152,10 +151,44 @@ LineDither LineDitherFor(int32_t firstColumn, int32_t y, bool sixBitGreen) {
   return dither;
 }
 
+// [6-bit green][y mod 8][first column mod 8]: a line's dither is a look-up.
+struct LineDitherTable {
+  LineDither lines[2][8][8];
+};
+
+constexpr LineDitherTable MakeLineDitherTable() {
+  LineDitherTable table{};
+  for (uint32_t six = 0; six < 2; ++six) {
+    for (uint32_t row = 0; row < 8; ++row) {
+      for (uint32_t column = 0; column < 8; ++column) {
+        table.lines[six][row][column] = MakeLineDither(row, column, six == 1);
+      }
+    }
+  }
+  return table;
+}
+
+constexpr LineDitherTable LineDithers = MakeLineDitherTable();
+
+const LineDither& LineDitherFor(int32_t firstColumn, int32_t y, bool sixBitGreen) {
+  return LineDithers.lines[sixBitGreen][static_cast<uint32_t>(y) & 7]
+                          [static_cast<uint32_t>(firstColumn) & 7];
+}
+
+// AVX2's steps stop short of the line's end, where their reads would run over; SSE2's steps
+// take the pixels up to it. Both leave a multiple of 8 pixels, where the pattern starts again.
 int32_t PackWordsVectors(uint8_t* row, const uint8_t* line, int32_t count, const LineDither& dither) {
   if (count <= 0) return 0;
-  return ActiveVectorSet() == VectorSet::kAvx2 ? PackWordsAvx2(row, line, count, dither)
-                                               : PackWordsSse2(row, line, count, dither);
+  const int32_t wide =
+      ActiveVectorSet() == VectorSet::kAvx2 ? PackWordsAvx2(row, line, count, dither) : 0;
+  return wide + PackWordsSse2(row + 2 * static_cast<size_t>(wide),
+                              line + 3 * static_cast<size_t>(wide), count - wide, dither);
+}
+
+int32_t PlaceQuadsVectors(uint8_t* row, const uint8_t* line, int32_t count) {
+  const int32_t wide = ActiveVectorSet() == VectorSet::kAvx2 ? PlaceQuadsAvx2(row, line, count) : 0;
+  return wide + PlaceQuadsSse2(row + 4 * static_cast<size_t>(wide),
+                               line + 3 * static_cast<size_t>(wide), count - wide);
 }
 
 // Whole vectors first, then the rest pixel by pixel. The pattern row is fixed for the whole
@@ -190,8 +223,7 @@ void PlaceBytes(uint8_t* row, const uint8_t* line, int32_t count, const PixelLay
       std::memcpy(row, line, 3 * static_cast<size_t>(count));
       return;
     }
-    const int32_t placed = ActiveVectorSet() == VectorSet::kAvx2 ? PlaceQuadsAvx2(row, line, count)
-                                                                 : PlaceQuadsSse2(row, line, count);
+    const int32_t placed = PlaceQuadsVectors(row, line, count);
     for (int32_t i = placed; i < count; ++i) {
       const size_t i3 = 3 * static_cast<size_t>(i);
       std::memcpy(row + bytesPerPixel * static_cast<size_t>(i), line + i3, 3);

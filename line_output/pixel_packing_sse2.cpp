@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "line_output/pixel_packing_kernels.h"
 
@@ -15,10 +14,8 @@ void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(
 
 // Eight addends twice, for 16 pixels.
 __m128i Addends(const uint8_t (&addend)[8]) {
-  uint8_t twice[16];
-  std::memcpy(twice, addend, 8);
-  std::memcpy(twice + 8, addend, 8);
-  return Load(twice);
+  const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(addend));
+  return _mm_unpacklo_epi64(eight, eight);
 }
 
 // Hidden from the optimiser: clang would merge a half move and the interleave after it into one
