@@ -89,6 +89,21 @@ int32_t PackWords(uint8_t* row, const uint8_t* line, int32_t count, const LineDi
   return i;
 }
 
+// Pixels i..i+3: eight bytes from pixel i and eight from pixel i + 2, 14 in all, within 5 pixels.
+void PlaceFour(uint8_t* row, const uint8_t* line, int32_t i) {
+  const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), high3 = _mm_set1_epi64x(0xFFFFFF00000000);
+  const __m128i fourth = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
+  const __m128i pairs = _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr))),
+                   reinterpret_cast<const double*>(bgr + 6)));
+  // In each 64-bit half, the second pixel's three bytes move up by one to start at byte 4.
+  const __m128i quads =
+      _mm_or_si128(_mm_and_si128(pairs, low3), _mm_and_si128(_mm_slli_epi64(pairs, 8), high3));
+  uint8_t* pixel = row + 4 * static_cast<size_t>(i);
+  Store(pixel, _mm_or_si128(quads, _mm_and_si128(Load(pixel), fourth)));
+}
+
 }  // namespace
 
 int32_t PackWordsSse2(uint8_t* row, const uint8_t* line, int32_t count, const LineDither& dither) {
@@ -97,20 +112,13 @@ int32_t PackWordsSse2(uint8_t* row, const uint8_t* line, int32_t count, const Li
 }
 
 int32_t PlaceQuadsSse2(uint8_t* row, const uint8_t* line, int32_t count) {
-  const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), high3 = _mm_set1_epi64x(0xFFFFFF00000000);
-  const __m128i fourth = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   int32_t i = 0;
-  // Eight bytes from pixel i and eight from pixel i + 2, 14 in all: within 5 pixels.
-  for (; i + 5 <= count; i += 4) {
-    const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
-    const __m128i pairs =
-        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr)),
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr + 6)));
-    // In each 64-bit half, the second pixel's three bytes move up by one to start at byte 4.
-    const __m128i quads = _mm_or_si128(_mm_and_si128(pairs, low3),
-                                       _mm_and_si128(_mm_slli_epi64(pairs, 8), high3));
-    uint8_t* pixel = row + 4 * static_cast<size_t>(i);
-    Store(pixel, _mm_or_si128(quads, _mm_and_si128(Load(pixel), fourth)));
+  for (; i + 17 <= count; i += 16) {  // four at a time, fewer loop steps
+    PlaceFour(row, line, i);
+    PlaceFour(row, line, i + 4);
+    PlaceFour(row, line, i + 8);
+    PlaceFour(row, line, i + 12);
   }
+  for (; i + 5 <= count; i += 4) PlaceFour(row, line, i);
   return i;
 }
