@@ -30,6 +30,8 @@ struct Avx2Lanes {
   static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm256_min_pd(a, b); }
   static D Max(D a, D b) { return _mm256_max_pd(a, b); }
+  static D And(D a, D b) { return _mm256_and_pd(a, b); }
+  static D Xor(D a, D b) { return _mm256_xor_pd(a, b); }
   static D Abs(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   static D Greater(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static D Select(D mask, D a, D b) { return _mm256_blendv_pd(b, a, mask); }

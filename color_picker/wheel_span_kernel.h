@@ -5,22 +5,23 @@
 
 namespace {
 
-// atan(u) = u + u z P(z), z = u x u, for |u| <= 0.41422 (a little beyond tan(pi/8)): Chebyshev
-// fit; absolute error below 1.5e-15, below 1.8e-15 with the octant steps around it (checked
-// against 40-digit arithmetic on 200000 points, the disc's integer pairs among them).
+// atan(u) = u + u z P(z), z = u x u, for |u| <= 0.41422 (a little beyond tan(pi/8)): a
+// Chebyshev fit of degree 7 in z, constant term first. Evaluated as two chains in z x z, its
+// absolute error is below 4.2e-14, with the octant steps around it too (checked against 40-digit
+// arithmetic on 200000 points of u and on 300000 integer pairs of the disc, in this very order
+// of operations).
 constexpr double kAtanCoefficients[] = {
-    -0.02723235712011012, 0.0516880095043303,  -0.06550898439335966,
-    0.076810440034003,    -0.09090255863318648, 0.11111089645617192,
-    -0.1428571393030812,  0.19999999997724366, -0.3333333333333093,
+    -0.33333333333266185, 0.19999999949844743, -0.1428570810931349,  0.1111081967629723,
+    -0.09084101157831999, 0.07604793194731718, -0.06027276100562842, 0.032956234567646785,
 };
 constexpr double kTanEighthPi = 0.41421356237309503;
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
-// The approximate hue in degrees is within 4e-13 of the library expression's (the fit's error
+// The approximate hue in degrees is within 3e-12 of the library expression's (the fit's error
 // times 57.3, the library's ulp, and the roundings of both scalings to 0..360). A hue this near
-// a whole degree is left to the library: a margin 250 times that bound.
-constexpr double kHueMargin = 1e-10;
+// a whole degree is left to the library: a margin over 300 times that bound.
+constexpr double kHueMargin = 1e-9;
 
 template <class L>
 typename L::D AtanOfRatio(typename L::D small, typename L::D large) {
@@ -31,21 +32,31 @@ typename L::D AtanOfRatio(typename L::D small, typename L::D large) {
   // The centre (0 / 0) gets 0, whose hue 180 lies on a whole degree and goes to the library.
   const D denominator = L::Max(L::Select(beyond, L::Add(small, large), large), L::Set(1.0));
   const D u = L::Div(numerator, denominator);
-  const D z = L::Mul(u, u);
-  D p = L::Set(0.0);
-  for (const double c : kAtanCoefficients) p = L::Add(L::Mul(p, z), L::Set(c));
+  const D z = L::Mul(u, u), w = L::Mul(z, z);
+  const double* c = kAtanCoefficients;
+  // Even and odd coefficients side by side: two short chains instead of one long one.
+  D even = L::Set(c[6]), odd = L::Set(c[7]);
+  for (int k = 4; k >= 0; k -= 2) {
+    even = L::Add(L::Mul(even, w), L::Set(c[k]));
+    odd = L::Add(L::Mul(odd, w), L::Set(c[k + 1]));
+  }
+  const D p = L::Add(even, L::Mul(z, odd));
   const D atan = L::Add(u, L::Mul(L::Mul(u, z), p));
   return L::Add(atan, L::Select(beyond, L::Set(kPi / 4), L::Set(0.0)));
 }
 
-// atan2(dy, dx) for a whole vector of dx and one dy.
+// atan2(dy, dx) for a whole vector of dx and one dy, from r = atan(small / large): r itself,
+// pi/2 - r when |dy| > |dx|, pi - r when dx < 0, pi/2 + r for both; negated when dy < 0. The
+// base and the sign come from the comparisons alone, beside the polynomial's longer path.
 template <class L>
 typename L::D ApproximateAtan2(typename L::D x, double dy) {
   using D = typename L::D;
   const D ax = L::Abs(x), ay = L::Abs(L::Set(dy));
-  D angle = AtanOfRatio<L>(L::Min(ax, ay), L::Max(ax, ay));
-  angle = L::Select(L::Greater(ay, ax), L::Sub(L::Set(kPi / 2), angle), angle);
-  angle = L::Select(L::Greater(L::Set(0.0), x), L::Sub(L::Set(kPi), angle), angle);
+  const D r = AtanOfRatio<L>(L::Min(ax, ay), L::Max(ax, ay));
+  const D steep = L::Greater(ay, ax), left = L::Greater(L::Set(0.0), x);
+  const D base = L::Select(steep, L::Set(kPi / 2), L::Select(left, L::Set(kPi), L::Set(0.0)));
+  const D flip = L::And(L::Xor(steep, left), L::Set(-0.0));  // the sign bit where one holds
+  const D angle = L::Add(base, L::Xor(r, flip));
   return dy < 0 ? L::Sub(L::Set(0.0), angle) : angle;
 }
 
@@ -63,9 +74,9 @@ void HueAndSaturation(int32_t firstDx, int32_t count, int32_t dy, int32_t radius
 
     const D degrees =
         L::Add(L::Mul(ApproximateAtan2<L>(x, dy), L::Set(kDegreesPerRadian)), L::Set(180.0));
-    L::StoreTruncated(hue + i, L::Sub(degrees, L::Set(kHueMargin)));
-    int32_t near = L::DifferentTruncations(L::Sub(degrees, L::Set(kHueMargin)),
-                                           L::Add(degrees, L::Set(kHueMargin)));
+    const D below = L::Sub(degrees, L::Set(kHueMargin));
+    L::StoreTruncated(hue + i, below);
+    int32_t near = L::DifferentTruncations(below, L::Add(degrees, L::Set(kHueMargin)));
     for (int32_t lane = 0; near != 0; ++lane, near >>= 1) {
       if ((near & 1) != 0 && i + lane < count) {
         hue[i + lane] = LibraryWheelHue(static_cast<double>(firstDx + i + lane), dy);

@@ -20,6 +20,8 @@ struct Sse2Lanes {
   static D Sqrt(D a) { return _mm_sqrt_pd(a); }
   static D Min(D a, D b) { return _mm_min_pd(a, b); }
   static D Max(D a, D b) { return _mm_max_pd(a, b); }
+  static D And(D a, D b) { return _mm_and_pd(a, b); }
+  static D Xor(D a, D b) { return _mm_xor_pd(a, b); }
   static D Abs(D a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
   static D Greater(D a, D b) { return _mm_cmpgt_pd(a, b); }
   static D Select(D mask, D a, D b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
