@@ -1,11 +1,11 @@
-// The wheel's disc pixels from the vector kernels: hue and saturation a block at a time, then the
-// colour of each at full value.
+// The wheel's disc pixels from the vector kernels, a block at a time, into the line's bytes.
 #include "color_picker/wheel_span.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-#include "color_picker/hsv_model.h"
+#include "color_picker/hsv_model.h"  // kRadiansPerDegree
 
 int32_t LibraryWheelHue(double dx, double dy) {
   // Inside the disc the hue lies within 0..360, where a plain conversion truncates.
@@ -14,19 +14,14 @@ int32_t LibraryWheelHue(double dx, double dy) {
 
 void FillWheelSpan(uint8_t* pixels, int32_t firstDx, int32_t count, int32_t dy, int32_t radius,
                    VectorSet set) {
-  const auto kernel =
-      set == VectorSet::kAvx2 ? WheelHueAndSaturationAvx2 : WheelHueAndSaturationSse2;
-  alignas(32) int32_t hue[kWheelBlock], saturation[kWheelBlock];
+  const auto kernel = set == VectorSet::kAvx2 ? WheelPixelsAvx2 : WheelPixelsSse2;
+  alignas(32) uint32_t bgr[kWheelBlock];
   for (int32_t done = 0; done < count; done += kWheelBlock) {
     const int32_t n = std::min(kWheelBlock, count - done);
-    kernel(firstDx + done, n, dy, radius, hue, saturation);
-    for (int32_t i = 0; i < n; ++i) {
-      int32_t red, green, blue;
-      HsvToRgb(hue[i], saturation[i], 255, &red, &green, &blue);
-      uint8_t* pixel = pixels + 3 * static_cast<size_t>(done + i);
-      pixel[0] = static_cast<uint8_t>(blue);
-      pixel[1] = static_cast<uint8_t>(green);
-      pixel[2] = static_cast<uint8_t>(red);
-    }
+    kernel(firstDx + done, n, dy, radius, bgr);
+    uint8_t* pixel = pixels + 3 * static_cast<size_t>(done);
+    // Four bytes a pixel, the fourth overwritten by the next pixel; three for the last.
+    for (int32_t i = 0; i + 1 < n; ++i) std::memcpy(pixel + 3 * i, &bgr[i], 4);
+    std::memcpy(pixel + 3 * (n - 1), &bgr[n - 1], 3);
   }
 }

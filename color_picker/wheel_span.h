@@ -18,10 +18,15 @@ void FillWheelSpan(uint8_t* pixels, int32_t firstDx, int32_t count, int32_t dy, 
 // The plain rule's hue of the pixel (dx, dy) inside the disc, from the library's atan2: 0..360.
 int32_t LibraryWheelHue(double dx, double dy);
 
-// The kernels behind FillWheelSpan: hue and saturation of count (1..kWheelBlock) pixels from
-// firstDx. They write whole vectors, up to kWheelBlock entries.
+// The kernels behind FillWheelSpan: count (1..kWheelBlock) pixels from firstDx as words of
+// blue, green << 8 and red << 16. They write whole vectors, up to kWheelBlock words.
 constexpr int32_t kWheelBlock = 64;
-void WheelHueAndSaturationSse2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius,
-                               int32_t* hue, int32_t* saturation);
-void WheelHueAndSaturationAvx2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius,
-                               int32_t* hue, int32_t* saturation);
+void WheelPixelsSse2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius, uint32_t* bgr);
+void WheelPixelsAvx2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius, uint32_t* bgr);
+
+// Their colours: HsvToRgb(hue, saturation, 255) for hue 0..360 and saturation 0..254, as such
+// words; count a multiple of 8.
+void FullValueColoursSse2(const int32_t* hue, const int32_t* saturation, int32_t count,
+                          uint32_t* bgr);
+void FullValueColoursAvx2(const int32_t* hue, const int32_t* saturation, int32_t count,
+                          uint32_t* bgr);

@@ -86,4 +86,48 @@ void HueAndSaturation(int32_t firstDx, int32_t count, int32_t dy, int32_t radius
   }
 }
 
+// HsvToRgb(hue, saturation, 255) for hue 0..360 and saturation 0..254, in float lanes: every
+// value on the way is a whole number below 2^17, exact in a float. Each division by a constant
+// is a product with the rounded reciprocal after adding a half: the quotient then lies at least
+// half a step from a whole number, far beyond the product's rounding. At full value the
+// channels' spread is the saturation itself, and the smallest channel 255 - saturation.
+template <class L>
+void FullValueColours(const int32_t* hue, const int32_t* saturation, int32_t count,
+                      uint32_t* bgr) {
+  using F = typename L::F;
+  for (int32_t i = 0; i < count; i += L::kFloatLanes) {
+    const F s = L::LoadInts(saturation + i);
+    const F h = L::Truncate(L::Mul(L::Add(L::Mul(L::LoadInts(hue + i), L::SetF(255)), L::SetF(0.5f)),
+                                   L::SetF(1.0f / 359)));  // 0..255
+    const F m = L::Sub(L::SetF(255), s);
+    // The six segments: 0..43, 44..84, 85..128, 129..169, 170..213, 214..255.
+    const F from44 = L::Greater(h, L::SetF(43.5f)), from85 = L::Greater(h, L::SetF(84.5f));
+    const F from129 = L::Greater(h, L::SetF(128.5f)), from170 = L::Greater(h, L::SetF(169.5f));
+    const F from214 = L::Greater(h, L::SetF(213.5f));
+    // The hue the ramp runs from or to: 0, 85, 85, 170, 170, 255; it falls in segments 1, 3, 5.
+    const F step = L::SetF(85);
+    const F base = L::Add(L::And(from44, step), L::Add(L::And(from129, step), L::And(from214, step)));
+    const F falling =
+        L::Or(L::AndNot(from85, from44), L::Or(L::AndNot(from170, from129), from214));
+    const F bias = L::Select(falling, L::SetF(41.5f), L::SetF(42.5f));
+    const F inverse = L::Select(falling, L::SetF(1.0f / 42), L::SetF(1.0f / 43));
+    const F steps = L::Abs(L::Sub(h, base));
+    const F ramp = L::Add(m, L::Truncate(L::Mul(L::Add(L::Mul(steps, s), bias), inverse)));
+    const F full = L::SetF(255);
+    const F red = L::Select(L::AndNot(from214, from44),
+                            L::Select(L::AndNot(from170, from85), m, ramp), full);
+    const F green = L::Select(L::AndNot(from129, from44), full, L::Select(from170, m, ramp));
+    const F blue =
+        L::Select(L::AndNot(from214, from129), full, L::Select(from85, ramp, m));
+    L::StoreBgr(bgr + i, blue, green, red);
+  }
+}
+
+template <class L>
+void WheelPixels(int32_t firstDx, int32_t count, int32_t dy, int32_t radius, uint32_t* bgr) {
+  alignas(32) int32_t hue[kWheelBlock], saturation[kWheelBlock];
+  HueAndSaturation<L>(firstDx, count, dy, radius, hue, saturation);
+  FullValueColours<L>(hue, saturation, count, bgr);
+}
+
 }  // namespace

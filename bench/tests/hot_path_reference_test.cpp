@@ -301,6 +301,35 @@ TEST(HotPathReference, WheelRowsMatchThePerPixelRule) {
   }
 }
 
+// The wheel's colours in vector lanes: every hue and saturation a disc pixel can have.
+TEST(HotPathReference, FullValueColoursMatchHsvToRgb) {
+  std::vector<int32_t> hues, saturations;
+  for (int32_t hue = 0; hue <= 360; ++hue) {
+    for (int32_t saturation = 0; saturation <= 254; ++saturation) {
+      hues.push_back(hue);
+      saturations.push_back(saturation);
+    }
+  }
+  const size_t n = hues.size();
+  hues.resize((n + 7) / 8 * 8, 0);
+  saturations.resize(hues.size(), 0);
+  for (VectorSet set : SetsToCheck()) {
+    std::vector<uint32_t> bgr(hues.size());
+    (set == VectorSet::kAvx2 ? FullValueColoursAvx2 : FullValueColoursSse2)(
+        hues.data(), saturations.data(), static_cast<int32_t>(hues.size()), bgr.data());
+    int32_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) {
+      int32_t red, green, blue;
+      HsvToRgb(hues[i], saturations[i], 255, &red, &green, &blue);
+      const uint32_t want = static_cast<uint32_t>(blue | green << 8 | red << 16);
+      if (bgr[i] != want && ++wrong <= 5) {
+        ADD_FAILURE() << Name(set) << ": hue " << hues[i] << ", saturation " << saturations[i]
+                      << " gave " << std::hex << bgr[i] << " instead of " << want;
+      }
+    }
+  }
+}
+
 // Pixels first..last of row dy of a wheel of `radius`, as far as the disc reaches.
 void ExpectWheelSpan(int64_t first, int64_t last, int64_t dy, int64_t radius, VectorSet set) {
   while (first <= last && first * first + dy * dy >= radius * radius) ++first;
