@@ -33,15 +33,6 @@ std::vector<uint8_t> NoiseBytes(size_t count, uint32_t seed) {
 
 int32_t OutputBytesPerPixel(int32_t depth) { return depth == 15 || depth == 16 ? 2 : depth / 8; }
 
-// The dispatched functions with at most `set`, for one benchmark.
-class VectorSetLimit {
- public:
-  explicit VectorSetLimit(VectorSet set) { LimitVectorSet(set); }
-  ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
-  VectorSetLimit(const VectorSetLimit&) = delete;
-  VectorSetLimit& operator=(const VectorSetLimit&) = delete;
-};
-
 void PackLineBench(benchmark::State& state, int32_t depth, VectorSet set) {
   const VectorSetLimit limit(set);
   const std::vector<uint8_t> line = NoiseBytes(3 * kLinePixels, 1);

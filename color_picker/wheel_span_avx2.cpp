@@ -7,12 +7,7 @@
 
 #include "color_picker/wheel_span.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "line_output/avx2_region_begin.h"
 
 #include "color_picker/wheel_span_kernel.h"
 
@@ -78,8 +73,4 @@ void FullValueColoursAvx2(const int32_t* hue, const int32_t* saturation, int32_t
   FullValueColours<Avx2Lanes>(hue, saturation, count, bgr);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "line_output/avx2_region_end.h"

@@ -8,12 +8,7 @@
 
 #include "line_output/pixel_packing_kernels.h"
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+#include "line_output/avx2_region_begin.h"
 
 namespace {
 
@@ -93,8 +88,4 @@ int32_t PlaceQuadsAvx2(uint8_t* row, const uint8_t* line, int32_t count) {
   return i;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+#include "line_output/avx2_region_end.h"

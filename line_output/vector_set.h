@@ -11,3 +11,12 @@ VectorSet ActiveVectorSet();
 
 // For benchmarks and tests that measure or check the baseline on a processor with more.
 void LimitVectorSet(VectorSet widest);
+
+// Holds the dispatched functions at `widest` or below for its scope, then lets them choose again.
+class VectorSetLimit {
+ public:
+  explicit VectorSetLimit(VectorSet widest) { LimitVectorSet(widest); }
+  ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
+  VectorSetLimit(const VectorSetLimit&) = delete;
+  VectorSetLimit& operator=(const VectorSetLimit&) = delete;
+};

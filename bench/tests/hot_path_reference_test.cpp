@@ -35,15 +35,6 @@ std::vector<VectorSet> SetsToCheck() {
 
 const char* Name(VectorSet set) { return set == VectorSet::kAvx2 ? "AVX2" : "SSE2"; }
 
-// The lines of the dispatched functions drawn with at most `set`, for the scope.
-class VectorSetLimit {
- public:
-  explicit VectorSetLimit(VectorSet set) { LimitVectorSet(set); }
-  ~VectorSetLimit() { LimitVectorSet(VectorSet::kAvx2); }
-  VectorSetLimit(const VectorSetLimit&) = delete;
-  VectorSetLimit& operator=(const VectorSetLimit&) = delete;
-};
-
 // The first `size` bytes of `bytes`, ending where an inaccessible page begins (natively): a
 // vector step that reads past the line's last pixel faults.
 class GuardedBytes {
