@@ -25,7 +25,7 @@ void WheelPixelsSse2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius,
 void WheelPixelsAvx2(int32_t firstDx, int32_t count, int32_t dy, int32_t radius, uint32_t* bgr);
 
 // Their colours: HsvToRgb(hue, saturation, 255) for hue 0..360 and saturation 0..254, as such
-// words; count a multiple of 8.
+// words; up to count rounded up to 8 of each array are read and written.
 void FullValueColoursSse2(const int32_t* hue, const int32_t* saturation, int32_t count,
                           uint32_t* bgr);
 void FullValueColoursAvx2(const int32_t* hue, const int32_t* saturation, int32_t count,

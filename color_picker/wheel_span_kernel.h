@@ -1,6 +1,6 @@
 // The wheel's hue and saturation written once for any vector width: each instruction set's file
 // includes this after its own lane operations `L` and instantiates it. Internal linkage, so that
-// the AVX2 file's copy never stands in for the baseline's. Include after <cstdint>.
+// the AVX2 file's copy never stands in for the baseline's. Include after wheel_span.h.
 #pragma once
 
 namespace {
@@ -125,7 +125,8 @@ void FullValueColours(const int32_t* hue, const int32_t* saturation, int32_t cou
 
 template <class L>
 void WheelPixels(int32_t firstDx, int32_t count, int32_t dy, int32_t radius, uint32_t* bgr) {
-  alignas(32) int32_t hue[kWheelBlock], saturation[kWheelBlock];
+  // Zero beyond count: the float lanes may be wider than the double lanes that fill them.
+  alignas(32) int32_t hue[kWheelBlock] = {}, saturation[kWheelBlock] = {};
   HueAndSaturation<L>(firstDx, count, dy, radius, hue, saturation);
   FullValueColours<L>(hue, saturation, count, bgr);
 }
