@@ -14,6 +14,7 @@
 #include "filter/border_runs.h"
 #include "host/bgr_image.h"
 #include "line_output/pixel_packing.h"
+#include "line_output/vector_set.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ std::vector<uint8_t> NoiseBytes(size_t count, uint32_t seed) {
 
 int32_t OutputBytesPerPixel(int32_t depth) { return depth == 15 || depth == 16 ? 2 : depth / 8; }
 
-void PackLineBench(benchmark::State& state, int32_t depth) {
+void PackLineBench(benchmark::State& state, int32_t depth, VectorSet set) {
+  const VectorSetLimit limit(set);
   const std::vector<uint8_t> line = NoiseBytes(3 * kLinePixels, 1);
   std::vector<uint8_t> row(4 * kLinePixels);
   const PixelLayout layout{depth, 2, 1, 0};
@@ -102,7 +104,8 @@ void ConversionBench(benchmark::State& state, Conversion convert, int32_t firstR
 constexpr int32_t kWheelHeight = 1280;
 constexpr int32_t kWheelRow = 600;
 
-void WheelLineBench(benchmark::State& state) {
+void WheelLineBench(benchmark::State& state, VectorSet set) {
+  const VectorSetLimit limit(set);
   std::vector<uint8_t> line(3 * kLinePixels);
   for (auto _ : state) {
     FillWheelLine(line.data(), kLinePixels, kWheelHeight, kWheelRow);
@@ -218,16 +221,29 @@ void BorderFloor(benchmark::State& state) {
   SetBorderCounters(state);
 }
 
+// The baseline always, AVX2 where the processor has it.
+std::vector<VectorSet> SetsToMeasure() {
+  std::vector<VectorSet> sets = {VectorSet::kSse2};
+  if (ProcessorHas(VectorSet::kAvx2)) sets.push_back(VectorSet::kAvx2);
+  return sets;
+}
+
+std::string SetSuffix(VectorSet set) { return set == VectorSet::kAvx2 ? "/avx2" : "/sse2"; }
+
 void RegisterAll() {
   for (int32_t depth : {15, 16, 24, 32}) {
     const std::string name = "pack_line/" + std::to_string(depth) + "bpp/640px";
     benchmark::RegisterBenchmark((name + "/floor").c_str(), PackLineFloor, depth);
-    benchmark::RegisterBenchmark(name.c_str(), PackLineBench, depth);
+    for (VectorSet set : SetsToMeasure()) {
+      benchmark::RegisterBenchmark((name + SetSuffix(set)).c_str(), PackLineBench, depth, set);
+    }
   }
   benchmark::RegisterBenchmark("hsv_to_rgb", ConversionBench, HsvToRgb, 361);
   benchmark::RegisterBenchmark("rgb_to_hsv", ConversionBench, RgbToHsv, 256);
   benchmark::RegisterBenchmark("wheel_line/640px/floor", WheelLineFloor);
-  benchmark::RegisterBenchmark("wheel_line/640px", WheelLineBench);
+  for (VectorSet set : SetsToMeasure()) {
+    benchmark::RegisterBenchmark(("wheel_line/640px" + SetSuffix(set)).c_str(), WheelLineBench, set);
+  }
   const std::string border = "border/" + std::to_string(kBorderImageSide) + "x" +
                              std::to_string(kBorderImageSide) + "/t32";
   benchmark::RegisterBenchmark((border + "/floor").c_str(), BorderFloor)

@@ -1,6 +1,7 @@
 // The colour picker's full repaint (what its WM_PAINT draws), at the template's size and with
 // every control four times as wide and as high, against the floor of one BitBlt per line of the
-// same images from the line surface. Runs under Wine on the screen it is given.
+// same images from the line surface; with the processor's widest vector instructions and with
+// the SSE2 baseline. Runs under Wine on the screen it is given.
 //   picker_repaint_bench [REPAINTS]
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include "color_picker/picker_paint.h"
 #include "filter/filter.h"
 #include "line_output/line_surface.h"
+#include "line_output/vector_set.h"
 #include "resources/control_ids.h"
 
 namespace {
@@ -194,6 +196,14 @@ int main(int argc, char** argv) {
   std::printf("picker full repaint, median of %d, screen depth %d bits\n", repaints,
               GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES));
   ReleaseDC(nullptr, screen);
-  const bool ok = Measure(1, repaints) && Measure(4, repaints);
+  // The processor's widest instructions, as the DLL chooses them, then the SSE2 baseline.
+  std::vector<VectorSet> sets = {ActiveVectorSet()};
+  if (sets[0] != VectorSet::kSse2) sets.push_back(VectorSet::kSse2);
+  bool ok = true;
+  for (VectorSet set : sets) {
+    LimitVectorSet(set);
+    std::printf("with %s\n", set == VectorSet::kAvx2 ? "AVX2" : "SSE2");
+    ok = ok && Measure(1, repaints) && Measure(4, repaints);
+  }
   return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "common/int32_math.h"
 #include "color_picker/picker_color.h"
 #include "color_picker/picker_tracking.h"
+#include "color_picker/wheel_span.h"
 
 namespace {
 
@@ -21,17 +22,31 @@ void SetPixel(uint8_t* line, int32_t x, int32_t red, int32_t green, int32_t blue
   pixel[2] = static_cast<uint8_t>(red);
 }
 
-// A pixel inside the disc, (dx, dy) from its centre: radius > 0 and d2 < radius x radius. The
-// hue is then within 0..360 and the saturation within 0..254, where a plain conversion
-// truncates as Truncate32 does, without its range tests.
-void SetDiscPixel(uint8_t* line, int32_t x, int64_t dx, int64_t dy, int64_t d2, int32_t radius) {
-  const int32_t hue = static_cast<int32_t>(
-      std::atan2(static_cast<double>(dy), static_cast<double>(dx)) / kRadiansPerDegree + 180.0);
+// A pixel inside the disc of a radius too large for the vector kernels, (dx, dy) from its
+// centre: radius > 0 and d2 < radius x radius, so that the saturation lies within 0..254, where
+// a plain conversion truncates.
+void SetDiscPixel(uint8_t* line, int64_t x, int64_t dx, int64_t dy, int64_t d2, int32_t radius) {
+  const int32_t hue = LibraryWheelHue(static_cast<double>(dx), static_cast<double>(dy));
   const int32_t saturation =
       static_cast<int32_t>(std::sqrt(static_cast<double>(d2)) * 255.0 / radius);
   int32_t red, green, blue;
   HsvToRgb(hue, saturation, 255, &red, &green, &blue);
-  SetPixel(line, x, red, green, blue);
+  SetPixel(line, static_cast<int32_t>(x), red, green, blue);
+}
+
+// The disc's columns [begin, end) of the row dy, |dy| < radius.
+void FillDiscSpan(uint8_t* line, int64_t begin, int64_t end, int64_t dy, int32_t radius) {
+  if (radius <= kWheelSpanMaxRadius) {
+    FillWheelSpan(line + 3 * static_cast<size_t>(begin), static_cast<int32_t>(begin - radius),
+                  static_cast<int32_t>(end - begin), static_cast<int32_t>(dy), radius,
+                  ActiveVectorSet());
+    return;
+  }
+  const int64_t dySquared = dy * dy;  // below 2^60
+  for (int64_t x = begin; x < end; ++x) {
+    const int64_t dx = x - radius;
+    SetDiscPixel(line, x, dx, dy, dx * dx + dySquared, radius);
+  }
 }
 
 }  // namespace
@@ -41,7 +56,8 @@ void FillWheelLine(uint8_t* line, int32_t width, int32_t height, int32_t y) {
   const int64_t dy = int64_t{y} - radius;
   const int64_t columns = std::max(width, 0);
   // The disc's columns on this row, [begin, end), found once: those with dx x dx below
-  // r x r - dy x dy, that is |dx| <= k. Without the disc the whole row is surround.
+  // r x r - dy x dy, that is |dx| <= k. Without the disc the whole row is surround, and no
+  // square is taken: far outside it dy x dy would not fit in 64 bits.
   int64_t begin = 0, end = 0;
   if (std::abs(dy) < radius) {
     const int64_t room = int64_t{radius} * radius - dy * dy;  // 1 .. 2^60
@@ -54,12 +70,7 @@ void FillWheelLine(uint8_t* line, int32_t width, int32_t height, int32_t y) {
   }
   // Grey 180 is one byte value in all three channels.
   if (begin > 0) std::memset(line, kWheelSurround, 3 * static_cast<size_t>(begin));
-  // Only a row through the disc uses it, and there |dy| < radius; far rows would overflow.
-  const int64_t dySquared = begin < end ? dy * dy : 0;
-  for (int64_t x = begin; x < end; ++x) {
-    const int64_t dx = x - radius;
-    SetDiscPixel(line, static_cast<int32_t>(x), dx, dy, dx * dx + dySquared, radius);
-  }
+  if (begin < end) FillDiscSpan(line, begin, end, dy, radius);
   if (end < columns) {
     std::memset(line + 3 * static_cast<size_t>(end), kWheelSurround,
                 3 * static_cast<size_t>(columns - end));

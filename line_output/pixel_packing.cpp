@@ -1,7 +1,11 @@
 #include "line_output/pixel_packing.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+
+#include "line_output/pixel_packing_kernels.h"
+#include "line_output/vector_set.h"
 
 namespace {
 
@@ -81,13 +85,123 @@ constexpr DitherTable MakeDitherTable() {
 constexpr DitherTable Dither5Table = MakeDitherTable<Dither5>();
 constexpr DitherTable Dither6Table = MakeDitherTable<Dither6>();
 
-// The pattern row is fixed for the whole line: only its 8 x 256 entries of each table are read.
+// The first dropped value whose level raises the place (row, column): each level's pattern
+// holds the one below it, so a channel is raised exactly where its dropped bits reach this.
+template <size_t kLevels>
+constexpr uint8_t Threshold(const uint8_t (&levels)[kLevels], uint32_t row, uint8_t columnMask) {
+  for (uint8_t dropped = 0; dropped < kLevels; ++dropped) {
+    if ((DitherPatterns[levels[dropped]][row] & columnMask) != 0) return dropped;
+  }
+  return kLevels;
+}
+
+// [y mod 8][x mod 8]: what a channel gains before it is cut, unless it is the limit. Adding
+// levels - threshold carries into the kept bits exactly when the dropped bits reach the threshold.
+struct AddendTable {
+  uint8_t five[8][8];
+  uint8_t six[8][8];
+};
+
+constexpr AddendTable MakeAddendTable() {
+  AddendTable table{};
+  for (uint32_t row = 0; row < 8; ++row) {
+    for (uint32_t column = 0; column < 8; ++column) {
+      table.five[row][column] =
+          static_cast<uint8_t>(8 - Threshold(DitherLevel5, row, DitherColumnMask[column]));
+      table.six[row][column] =
+          static_cast<uint8_t>(4 - Threshold(DitherLevel6, row, DitherColumnMask[column]));
+    }
+  }
+  return table;
+}
+
+constexpr AddendTable Addends = MakeAddendTable();
+
+constexpr uint32_t PackedByAddend(uint32_t c, uint32_t addend, uint32_t limit, uint32_t shift) {
+  return (c == limit ? c : std::min<uint32_t>(c + addend, 255)) >> shift;
+}
+
+// The vector kernels' form of the dither gives the rule's values everywhere.
+constexpr bool AddendsMatchTheRule() {
+  for (uint32_t row = 0; row < 8; ++row) {
+    for (uint32_t column = 0; column < 8; ++column) {
+      for (uint32_t c = 0; c < 256; ++c) {
+        if (PackedByAddend(c, Addends.five[row][column], 247, 3) !=
+                Dither5Table.packed[row][column][c] ||
+            PackedByAddend(c, Addends.six[row][column], 251, 2) !=
+                Dither6Table.packed[row][column][c]) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(AddendsMatchTheRule(), "the nested patterns' thresholds must reproduce the dither");
+
+constexpr LineDither MakeLineDither(uint32_t patternRow, uint32_t firstColumn, bool sixBitGreen) {
+  LineDither dither{};
+  for (uint32_t p = 0; p < 8; ++p) {
+    const uint32_t column = (firstColumn + p) & 7;
+    dither.five[p] = Addends.five[patternRow][column];
+    dither.green[p] = sixBitGreen ? Addends.six[patternRow][column] : dither.five[p];
+  }
+  dither.greenLimit = sixBitGreen ? 251 : 247;
+  dither.sixBitGreen = sixBitGreen;
+  return dither;
+}
+
+// [6-bit green][y mod 8][first column mod 8]: a line's dither is a look-up.
+struct LineDitherTable {
+  LineDither lines[2][8][8];
+};
+
+constexpr LineDitherTable MakeLineDitherTable() {
+  LineDitherTable table{};
+  for (uint32_t six = 0; six < 2; ++six) {
+    for (uint32_t row = 0; row < 8; ++row) {
+      for (uint32_t column = 0; column < 8; ++column) {
+        table.lines[six][row][column] = MakeLineDither(row, column, six == 1);
+      }
+    }
+  }
+  return table;
+}
+
+constexpr LineDitherTable LineDithers = MakeLineDitherTable();
+
+const LineDither& LineDitherFor(int32_t firstColumn, int32_t y, bool sixBitGreen) {
+  return LineDithers.lines[sixBitGreen][static_cast<uint32_t>(y) & 7]
+                          [static_cast<uint32_t>(firstColumn) & 7];
+}
+
+// AVX2's steps stop short of the line's end, where their reads would run over; SSE2's steps
+// take the pixels up to it. Both leave a multiple of 8 pixels, where the pattern starts again.
+int32_t PackWordsVectors(uint8_t* row, const uint8_t* line, int32_t count, const LineDither& dither) {
+  if (count <= 0) return 0;
+  const int32_t wide =
+      ActiveVectorSet() == VectorSet::kAvx2 ? PackWordsAvx2(row, line, count, dither) : 0;
+  return wide + PackWordsSse2(row + 2 * static_cast<size_t>(wide),
+                              line + 3 * static_cast<size_t>(wide), count - wide, dither);
+}
+
+int32_t PlaceQuadsVectors(uint8_t* row, const uint8_t* line, int32_t count) {
+  const int32_t wide = ActiveVectorSet() == VectorSet::kAvx2 ? PlaceQuadsAvx2(row, line, count) : 0;
+  return wide + PlaceQuadsSse2(row + 4 * static_cast<size_t>(wide),
+                               line + 3 * static_cast<size_t>(wide), count - wide);
+}
+
+// Whole vectors first, then the rest pixel by pixel. The pattern row is fixed for the whole
+// line: only its 8 x 256 entries of each table are read.
 void PackWords(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstColumn, int32_t y,
-               const DitherTable& greenTable, uint32_t redShift) {
+               bool sixBitGreen) {
+  const int32_t packed =
+      PackWordsVectors(row, line, count, LineDitherFor(firstColumn, y, sixBitGreen));
   const uint32_t patternRow = static_cast<uint32_t>(y) & 7;
   const uint8_t(*five)[256] = Dither5Table.packed[patternRow];
-  const uint8_t(*green)[256] = greenTable.packed[patternRow];
-  for (int32_t i = 0; i < count; ++i) {
+  const uint8_t(*green)[256] = (sixBitGreen ? Dither6Table : Dither5Table).packed[patternRow];
+  const uint32_t redShift = sixBitGreen ? 11 : 10;
+  for (int32_t i = packed; i < count; ++i) {
     const uint32_t column = (static_cast<uint32_t>(firstColumn) + static_cast<uint32_t>(i)) & 7;
     const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
     const uint32_t word = uint32_t{five[column][bgr[2]]} << redShift |
@@ -109,7 +223,8 @@ void PlaceBytes(uint8_t* row, const uint8_t* line, int32_t count, const PixelLay
       std::memcpy(row, line, 3 * static_cast<size_t>(count));
       return;
     }
-    for (int32_t i = 0; i < count; ++i) {
+    const int32_t placed = PlaceQuadsVectors(row, line, count);
+    for (int32_t i = placed; i < count; ++i) {
       const size_t i3 = 3 * static_cast<size_t>(i);
       std::memcpy(row + bytesPerPixel * static_cast<size_t>(i), line + i3, 3);
     }
@@ -127,11 +242,11 @@ void PlaceBytes(uint8_t* row, const uint8_t* line, int32_t count, const PixelLay
 }  // namespace
 
 void PackLine15(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstColumn, int32_t y) {
-  PackWords(row, line, count, firstColumn, y, Dither5Table, 10);
+  PackWords(row, line, count, firstColumn, y, false);
 }
 
 void PackLine16(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstColumn, int32_t y) {
-  PackWords(row, line, count, firstColumn, y, Dither6Table, 11);
+  PackWords(row, line, count, firstColumn, y, true);
 }
 
 void PackLine24(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout) {

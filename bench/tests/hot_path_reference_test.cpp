@@ -8,15 +8,79 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "color_picker/hsv_model.h"
 #include "common/int32_math.h"
 #include "color_picker/picker_images.h"
+#include "color_picker/wheel_span.h"
 #include "line_output/pixel_packing.h"
+#include "line_output/vector_set.h"
 
 namespace {
+
+// Each instruction set this processor has: the baseline always.
+std::vector<VectorSet> SetsToCheck() {
+  std::vector<VectorSet> sets = {VectorSet::kSse2};
+  if (ProcessorHas(VectorSet::kAvx2)) sets.push_back(VectorSet::kAvx2);
+  return sets;
+}
+
+const char* Name(VectorSet set) { return set == VectorSet::kAvx2 ? "AVX2" : "SSE2"; }
+
+// The first `size` bytes of `bytes`, ending where an inaccessible page begins (natively): a
+// vector step that reads past the line's last pixel faults.
+class GuardedBytes {
+ public:
+  GuardedBytes(const std::vector<uint8_t>& bytes, size_t size) {
+#if defined(__unix__)
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page + page;
+    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = static_cast<uint8_t*>(base);
+    if (base == MAP_FAILED || mprotect(base_ + mapped_ - page, page, PROT_NONE) != 0) std::abort();
+    data_ = base_ + mapped_ - page - size;
+#else
+    copy_.resize(size);
+    data_ = copy_.data();
+#endif
+    if (size > 0) std::memcpy(data_, bytes.data(), size);
+  }
+  ~GuardedBytes() {
+#if defined(__unix__)
+    munmap(base_, mapped_);
+#endif
+  }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  const uint8_t* data() const { return data_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+#if defined(__unix__)
+  uint8_t* base_ = nullptr;
+  size_t mapped_ = 0;
+#else
+  std::vector<uint8_t> copy_;
+#endif
+};
+
+// `check` once with each instruction set in charge of the dispatched functions.
+template <class Check>
+void ForEachVectorSet(Check check) {
+  for (VectorSet set : SetsToCheck()) {
+    SCOPED_TRACE(Name(set));
+    const VectorSetLimit limit(set);
+    check();
+  }
+}
 
 // Rows 0 to 3 of each dither level; rows 4 to 7 repeat them.
 struct PatternRows {
@@ -58,10 +122,13 @@ uint16_t ReferenceWord(int32_t depth, const uint8_t* bgr, uint32_t x, uint32_t y
 }
 
 // 256 pixels whose red, green and blue each run through all 256 values in a different order,
-// so that across eight first columns every value of every channel meets every column mod 8.
+// so that across eight first columns every value of every channel meets every column mod 8;
+// twice, so that the vector steps, which leave the last few pixels to the plain loop, meet
+// every value at every place too.
+constexpr int32_t kEveryValuePixels = 512;
 std::vector<uint8_t> EveryValueLine() {
   std::vector<uint8_t> line;
-  for (uint32_t i = 0; i < 256; ++i) {
+  for (uint32_t i = 0; i < kEveryValuePixels; ++i) {
     line.push_back(static_cast<uint8_t>(i * 101 + 7));  // blue
     line.push_back(static_cast<uint8_t>(i * 37 + 11));  // green
     line.push_back(static_cast<uint8_t>(i));            // red
@@ -79,86 +146,95 @@ std::vector<uint8_t> Noise(size_t count, uint32_t seed) {
 }
 
 TEST(HotPathReference, DitheredWordsMatchThePerPixelRule) {
-  const std::vector<uint8_t> line = EveryValueLine();
-  const int32_t count = 256;
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  std::vector<int32_t> firsts = {-9, kMin, kMax - 255};
-  std::vector<int32_t> rows = {-1, -8, 13, kMin, kMax};
-  for (int32_t k = 0; k < 8; ++k) firsts.push_back(k), rows.push_back(k);
-  for (int32_t depth : {15, 16}) {
-    for (int32_t y : rows) {
-      for (int32_t first : firsts) {
-        const std::vector<uint8_t> before = Noise(2 * count + 8, static_cast<uint32_t>(y ^ first));
-        std::vector<uint8_t> row = before;
-        (depth == 15 ? PackLine15 : PackLine16)(row.data(), line.data(), count, first, y);
-        int32_t wrong = 0;
-        for (int32_t i = 0; i < count; ++i) {
-          const uint32_t x = static_cast<uint32_t>(first) + static_cast<uint32_t>(i);
-          const uint16_t want = ReferenceWord(depth, &line[3 * i], x, static_cast<uint32_t>(y));
-          const uint16_t got = static_cast<uint16_t>(row[2 * i] | row[2 * i + 1] << 8);
-          if (got != want && ++wrong <= 3) {
-            ADD_FAILURE() << "depth " << depth << ", row " << y << ", first " << first << ", pixel "
-                          << i << ": " << std::hex << got << " instead of " << want;
+  ForEachVectorSet([] {
+    const std::vector<uint8_t> line = EveryValueLine();
+    const int32_t count = kEveryValuePixels;
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    std::vector<int32_t> firsts = {-9, kMin, kMax - kEveryValuePixels + 1};
+    std::vector<int32_t> rows = {-1, -8, 13, kMin, kMax};
+    for (int32_t k = 0; k < 8; ++k) firsts.push_back(k), rows.push_back(k);
+    for (int32_t depth : {15, 16}) {
+      for (int32_t y : rows) {
+        for (int32_t first : firsts) {
+          const std::vector<uint8_t> before = Noise(2 * count + 8, static_cast<uint32_t>(y ^ first));
+          std::vector<uint8_t> row = before;
+          (depth == 15 ? PackLine15 : PackLine16)(row.data(), line.data(), count, first, y);
+          int32_t wrong = 0;
+          for (int32_t i = 0; i < count; ++i) {
+            const uint32_t x = static_cast<uint32_t>(first) + static_cast<uint32_t>(i);
+            const uint16_t want = ReferenceWord(depth, &line[3 * i], x, static_cast<uint32_t>(y));
+            const uint16_t got = static_cast<uint16_t>(row[2 * i] | row[2 * i + 1] << 8);
+            if (got != want && ++wrong <= 3) {
+              ADD_FAILURE() << "depth " << depth << ", row " << y << ", first " << first << ", pixel "
+                            << i << ": " << std::hex << got << " instead of " << want;
+            }
           }
+          EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
+              << "depth " << depth << ": bytes past the line changed";
         }
-        EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
-            << "depth " << depth << ": bytes past the line changed";
       }
     }
-  }
+  });
 }
 
 TEST(HotPathReference, DitheredLinesOfAnyLengthMatchTheirPrefix) {
-  const std::vector<uint8_t> line = EveryValueLine();
-  for (int32_t depth : {15, 16}) {
-    const auto pack = depth == 15 ? PackLine15 : PackLine16;
-    std::vector<uint8_t> whole(2 * 256);
-    pack(whole.data(), line.data(), 256, 3, 5);
-    for (int32_t count : {0, 1, 2, 7, 8, 9, 15, 17, 255}) {
-      const std::vector<uint8_t> before = Noise(2 * 256, static_cast<uint32_t>(count));
-      std::vector<uint8_t> row = before;
-      pack(row.data(), line.data(), count, 3, 5);
-      EXPECT_TRUE(std::equal(row.begin(), row.begin() + 2 * count, whole.begin()))
-          << "depth " << depth << ", count " << count;
-      EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
-          << "depth " << depth << ", count " << count << ": bytes past the line changed";
+  ForEachVectorSet([] {
+    const std::vector<uint8_t> line = EveryValueLine();
+    for (int32_t depth : {15, 16}) {
+      const auto pack = depth == 15 ? PackLine15 : PackLine16;
+      std::vector<uint8_t> whole(2 * 256);
+      pack(whole.data(), line.data(), 256, 3, 5);
+      // Around the vector steps' ends: 16 pixels, and 18 for reads that run 4 bytes over.
+      for (int32_t count : {0, 1, 2, 7, 8, 9, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 255}) {
+        const std::vector<uint8_t> before = Noise(2 * 256, static_cast<uint32_t>(count));
+        std::vector<uint8_t> row = before;
+        pack(row.data(), GuardedBytes(line, 3 * count).data(), count, 3, 5);
+        EXPECT_TRUE(std::equal(row.begin(), row.begin() + 2 * count, whole.begin()))
+            << "depth " << depth << ", count " << count;
+        EXPECT_TRUE(std::equal(row.begin() + 2 * count, row.end(), before.begin() + 2 * count))
+            << "depth " << depth << ", count " << count << ": bytes past the line changed";
+      }
     }
-  }
+  });
 }
 
 // Every layout, also those whose indices clash (a probe that found no byte for a channel):
 // red, then green, then blue, so that the last of two at one position stays.
 TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
-  const int32_t count = 97;
-  const std::vector<uint8_t> line = Noise(3 * count, 5);
-  for (int32_t depth : {24, 32}) {
-    const size_t bytesPerPixel = depth / 8;
-    for (int32_t red = 0; red < 3; ++red) {
-      for (int32_t green = 0; green < 3; ++green) {
-        for (int32_t blue = 0; blue < 3; ++blue) {
-          const PixelLayout layout{depth, red, green, blue};
-          for (int32_t n : {0, 1, 2, 5, count}) {
-            std::vector<uint8_t> want = Noise(bytesPerPixel * count + 4, 9);
-            std::vector<uint8_t> got = want;
-            for (int32_t i = 0; i < n; ++i) {
-              want[bytesPerPixel * i + red] = line[3 * i + 2];
-              want[bytesPerPixel * i + green] = line[3 * i + 1];
-              want[bytesPerPixel * i + blue] = line[3 * i];
+  ForEachVectorSet([] {
+    const int32_t count = 97;
+    const std::vector<uint8_t> line = Noise(3 * count, 5);
+    for (int32_t depth : {24, 32}) {
+      const size_t bytesPerPixel = depth / 8;
+      for (int32_t red = 0; red < 3; ++red) {
+        for (int32_t green = 0; green < 3; ++green) {
+          for (int32_t blue = 0; blue < 3; ++blue) {
+            const PixelLayout layout{depth, red, green, blue};
+            // Around the vector steps' ends: 4 and 8 pixels, reads running 2 or 4 bytes over.
+            for (int32_t n : {0, 1, 2, 4, 5, 8, 9, 10, 11, 17, 18, count}) {
+              std::vector<uint8_t> want = Noise(bytesPerPixel * count + 4, 9);
+              std::vector<uint8_t> got = want;
+              for (int32_t i = 0; i < n; ++i) {
+                want[bytesPerPixel * i + red] = line[3 * i + 2];
+                want[bytesPerPixel * i + green] = line[3 * i + 1];
+                want[bytesPerPixel * i + blue] = line[3 * i];
+              }
+              (depth == 24 ? PackLine24 : PackLine32)(got.data(), GuardedBytes(line, 3 * n).data(),
+                                                      n, layout);
+              EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
+                                   << blue << ", count " << n;
             }
-            (depth == 24 ? PackLine24 : PackLine32)(got.data(), line.data(), n, layout);
-            EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
-                                 << blue << ", count " << n;
           }
         }
       }
     }
-  }
+  });
 }
 
-// Pixel x of row y of a wheel, as the rule reads: inside the disc when d2 < r x r.
-void ReferenceWheelPixel(int32_t x, int32_t y, int32_t height, uint8_t bgr[3]) {
-  const int64_t radius = height / 2, dx = int64_t{x} - radius, dy = int64_t{y} - radius;
+// The pixel (dx, dy) from the centre of a wheel, as the rule reads: inside the disc when
+// d2 < r x r.
+void ReferenceWheelPixel(int64_t dx, int64_t dy, int64_t radius, uint8_t bgr[3]) {
   // Outside the disc's square the sum could overflow; nothing there is inside.
   if (std::abs(dx) >= radius || std::abs(dy) >= radius || dx * dx + dy * dy >= radius * radius) {
     bgr[0] = bgr[1] = bgr[2] = 180;
@@ -179,7 +255,8 @@ void ExpectWheelRow(int32_t width, int32_t height, int32_t y) {
   constexpr size_t kSlack = 6;
   std::vector<uint8_t> want(3 * static_cast<size_t>(width) + kSlack, 0xCC);
   std::vector<uint8_t> got = want;
-  for (int32_t x = 0; x < width; ++x) ReferenceWheelPixel(x, y, height, &want[3 * x]);
+  const int64_t radius = height / 2;
+  for (int32_t x = 0; x < width; ++x) ReferenceWheelPixel(x - radius, y - radius, radius, &want[3 * x]);
   FillWheelLine(got.data(), width, height, y);
   size_t wrong = 0;
   while (wrong < got.size() && got[wrong] == want[wrong]) ++wrong;
@@ -188,23 +265,116 @@ void ExpectWheelRow(int32_t width, int32_t height, int32_t y) {
 }
 
 TEST(HotPathReference, WheelRowsMatchThePerPixelRule) {
-  for (int32_t height : {-5, 0, 1, 2, 3, 4, 5, 17, 80, 81, 88, 101}) {
-    for (int32_t width : {0, 1, height / 2, height, height + 7, 2 * height + 3}) {
-      if (width < 0) continue;
-      for (int32_t y = -2; y < height + 2; ++y) ExpectWheelRow(width, height, y);
+  for (VectorSet set : SetsToCheck()) {
+    SCOPED_TRACE(Name(set));
+    const VectorSetLimit limit(set);
+    for (int32_t height : {-5, 0, 1, 2, 3, 4, 5, 17, 80, 81, 88, 101}) {
+      for (int32_t width : {0, 1, height / 2, height, height + 7, 2 * height + 3}) {
+        if (width < 0) continue;
+        for (int32_t y = -2; y < height + 2; ++y) ExpectWheelRow(width, height, y);
+      }
+    }
+    // The picker's wheel at four times the template's size, and a larger one.
+    for (int32_t height : {352, 999}) {
+      for (int32_t y = 0; y < height; ++y) ExpectWheelRow(height + 5, height, y);
+    }
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    ExpectWheelRow(16, 3, kMin);
+    ExpectWheelRow(16, 3, kMax);
+    // A disc too large for doubles to be exact in the squares: the chord's ends must still fall
+    // where the integer test puts them.
+    const int32_t r = kMax / 2;
+    for (int32_t dy : {0, 1, -1, 46340, -46341, 1 << 20, 1 << 29, r - 1, r}) {
+      ExpectWheelRow(64, kMax, r + dy);
+    }
+    for (int32_t dy : {0, 7, 1 << 15}) ExpectWheelRow(64, kMax - 1, r + dy);
+  }
+}
+
+// The wheel's colours in vector lanes: every hue and saturation a disc pixel can have.
+TEST(HotPathReference, FullValueColoursMatchHsvToRgb) {
+  std::vector<int32_t> hues, saturations;
+  for (int32_t hue = 0; hue <= 360; ++hue) {
+    for (int32_t saturation = 0; saturation <= 254; ++saturation) {
+      hues.push_back(hue);
+      saturations.push_back(saturation);
     }
   }
-  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  ExpectWheelRow(16, 3, kMin);
-  ExpectWheelRow(16, 3, kMax);
-  // A disc too large for doubles to be exact in the squares: the chord's ends must still fall
-  // where the integer test puts them.
-  const int32_t r = kMax / 2;
-  for (int32_t dy : {0, 1, -1, 46340, -46341, 1 << 20, 1 << 29, r - 1, r}) {
-    ExpectWheelRow(64, kMax, r + dy);
+  const size_t n = hues.size();
+  hues.resize((n + 7) / 8 * 8, 0);
+  saturations.resize(hues.size(), 0);
+  for (VectorSet set : SetsToCheck()) {
+    std::vector<uint32_t> bgr(hues.size());
+    (set == VectorSet::kAvx2 ? FullValueColoursAvx2 : FullValueColoursSse2)(
+        hues.data(), saturations.data(), static_cast<int32_t>(hues.size()), bgr.data());
+    int32_t wrong = 0;
+    for (size_t i = 0; i < n; ++i) {
+      int32_t red, green, blue;
+      HsvToRgb(hues[i], saturations[i], 255, &red, &green, &blue);
+      const uint32_t want = static_cast<uint32_t>(blue | green << 8 | red << 16);
+      if (bgr[i] != want && ++wrong <= 5) {
+        ADD_FAILURE() << Name(set) << ": hue " << hues[i] << ", saturation " << saturations[i]
+                      << " gave " << std::hex << bgr[i] << " instead of " << want;
+      }
+    }
   }
-  for (int32_t dy : {0, 7, 1 << 15}) ExpectWheelRow(64, kMax - 1, r + dy);
+}
+
+// Pixels first..last of row dy of a wheel of `radius`, as far as the disc reaches.
+void ExpectWheelSpan(int64_t first, int64_t last, int64_t dy, int64_t radius, VectorSet set) {
+  while (first <= last && first * first + dy * dy >= radius * radius) ++first;
+  while (last >= first && last * last + dy * dy >= radius * radius) --last;
+  if (first > last) return;
+  const size_t count = static_cast<size_t>(last - first + 1);
+  std::vector<uint8_t> want(3 * count + 3, 0xCC), got = want;
+  for (size_t i = 0; i < count; ++i) ReferenceWheelPixel(first + i, dy, radius, &want[3 * i]);
+  FillWheelSpan(got.data(), static_cast<int32_t>(first), static_cast<int32_t>(count),
+                static_cast<int32_t>(dy), static_cast<int32_t>(radius), set);
+  size_t wrong = 0;
+  while (wrong < got.size() && got[wrong] == want[wrong]) ++wrong;
+  EXPECT_EQ(wrong, got.size()) << Name(set) << ", radius " << radius << ", row " << dy
+                               << ", pixels " << first << " to " << last
+                               << ": first differing pixel " << wrong / 3;
+}
+
+// Spans that hold the pixel (dx, dy) in each lane, first and last among them.
+void ExpectWheelSpansAround(int64_t dx, int64_t dy, int64_t radius, VectorSet set) {
+  for (int64_t before : {0, 1, 2, 3, 5}) {
+    for (int64_t after : {0, 1, 4}) ExpectWheelSpan(dx - before, dx + after, dy, radius, set);
+  }
+}
+
+// The pixels whose hue lies on or within rounding of a whole degree, where an approximate atan2
+// would truncate to the neighbouring hue unless the library decides.
+TEST(HotPathReference, WheelHuesOnWholeDegreesAreTheLibrarys) {
+  for (VectorSet set : SetsToCheck()) {
+    // The axes (hues 90, 180, 270, 360) and the diagonals (45, 135, 225, 315).
+    for (int64_t radius : {2, 3, 40, 176, 1000, 99999, int32_t{kWheelSpanMaxRadius}}) {
+      for (int64_t dy : {int64_t{0}, int64_t{1}, radius / 3, radius / 2, radius - 1}) {
+        for (int64_t sign : {1, -1}) {
+          for (int64_t dx : {int64_t{0}, dy, -dy, radius - 1, 1 - radius}) {
+            ExpectWheelSpansAround(dx, sign * dy, radius, set);
+            ExpectWheelSpansAround(sign * dy, dx, radius, set);
+          }
+        }
+      }
+    }
+    // Directions that come within 2e-14 degrees of a whole degree (continued fractions of
+    // tan 5, 9, 31, 36 and 40 degrees), in all eight octants: the library's own rounding
+    // decides on which side the hue truncates.
+    constexpr int64_t kNearWholeDegrees[][2] = {{12224921, 1069542}, {14375724, 2276891},
+                                                {16708206, 10039303}, {16652615, 12098833},
+                                                {13294463, 11155379}};
+    for (const auto& pair : kNearWholeDegrees) {
+      for (int64_t sx : {1, -1}) {
+        for (int64_t sy : {1, -1}) {
+          ExpectWheelSpansAround(sx * pair[0], sy * pair[1], kWheelSpanMaxRadius, set);
+          ExpectWheelSpansAround(sx * pair[1], sy * pair[0], kWheelSpanMaxRadius, set);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
