@@ -8,12 +8,8 @@ namespace {
 
 std::mutex outputLock;
 
-LANGID MessageLanguage() {
-  static const LANGID language = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE
-                                     ? MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT)
-                                     : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-  return language;
-}
+constexpr LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 // A string table keeps its strings in blocks of 16, each a length and that many UTF-16 units.
 // Looked up by language explicitly: LoadString would take the thread's language instead.
@@ -48,10 +44,20 @@ void WriteLine(DWORD stream, const std::wstring& line) {
 
 }  // namespace
 
+// The UI language, not the locale: a Japanese Windows shows Japanese menus. Wine takes it from
+// LANG (ja_JP.UTF-8 gives 0x0411, C gives 0x0409).
+bool UserReadsJapanese() {
+  static const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  return japanese;
+}
+
+std::wstring TextIn(bool japanese, int id, const std::vector<std::wstring>& arguments) {
+  return FillMessage(LoadTableString(id, japanese ? kJapanese : kEnglish), arguments);
+}
+
 std::wstring Text(int id, const std::vector<std::wstring>& arguments) {
-  std::wstring pattern = LoadTableString(id, MessageLanguage());
-  if (pattern.empty()) pattern = LoadTableString(id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-  return FillMessage(pattern, arguments);
+  std::wstring text = TextIn(UserReadsJapanese(), id, arguments);
+  return text.empty() ? TextIn(false, id, arguments) : text;
 }
 
 std::wstring SystemReason(DWORD error) {

@@ -10,6 +10,11 @@
 
 std::wstring Text(int id, const std::vector<std::wstring>& arguments = {});
 
+bool UserReadsJapanese();
+
+// The message in the one language or the other; empty when the table has no such id.
+std::wstring TextIn(bool japanese, int id, const std::vector<std::wstring>& arguments = {});
+
 // The system's own words for an error code, without the line end it comes with.
 std::wstring SystemReason(DWORD error);
 
