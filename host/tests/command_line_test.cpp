@@ -126,6 +126,10 @@ TEST(CommandLine, SettingsSetChangesOnlyTheFieldsNamed) {
   EXPECT_EQ(s.insetX, 7);
   EXPECT_EQ(s.insetY, 9);
   EXPECT_EQ(s.thickness, -6);  // not named: kept, even outside the range
+  CommandLine both = ParseCommandLine(Words(L"settings set --inset 12"));
+  EXPECT_EQ(both.changes.insetX, 12);
+  EXPECT_EQ(both.changes.insetY, 12);
+  EXPECT_FALSE(both.changes.colour || both.changes.thickness);
   EXPECT_EQ(ParseCommandLine(Words(L"settings reset")).command, Command::SettingsReset);
   EXPECT_EQ(ParseCommandLine(Words(L"settings")).command, Command::Settings);
 }
