@@ -1,6 +1,6 @@
 // options: the plug-in's settings dialog over a window of the host's own, as the paint program
 // shows it. The plug-in saves its settings also when its dialog cannot be created, so the host
-// makes sure first that a dialog can be shown, and puts the file back if none was.
+// makes sure first that a window can be shown at all.
 #include <windows.h>
 
 #include <vector>
@@ -32,7 +32,7 @@ bool DesktopAvailable() {
   return true;
 }
 
-// The settings file as it was: its bytes, and whether it existed.
+// The settings file as it was, to tell afterwards whether the dialog saved it.
 struct FileSnapshot {
   bool exists = false;
   FILETIME written{};
@@ -59,31 +59,6 @@ bool SameFile(const FileSnapshot& a, const FileSnapshot& b) {
   return a.exists == b.exists && CompareFileTime(&a.written, &b.written) == 0 && a.bytes == b.bytes;
 }
 
-void RestoreSnapshot(const std::string& path, const FileSnapshot& snapshot) {
-  if (!snapshot.exists) {
-    DeleteFileA(path.c_str());
-    return;
-  }
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(file, snapshot.bytes.data(), static_cast<DWORD>(snapshot.bytes.size()), &written, nullptr);
-  SetFileTime(file, nullptr, nullptr, &snapshot.written);
-  CloseHandle(file);
-}
-
-// Whether a dialog window was created on this thread while the plug-in ran.
-bool dialogCreated = false;
-
-LRESULT CALLBACK WatchForDialog(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND) {
-    wchar_t name[16] = {};
-    GetClassNameW(reinterpret_cast<HWND>(wParam), name, 16);
-    if (lstrcmpW(name, L"#32770") == 0) dialogCreated = true;
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
 int Fail(const std::wstring& message) {
   ReportLine(message);
   return 1;
@@ -103,15 +78,8 @@ int ShowOptions(const Plugin& plugin, const std::wstring& pluginPath, const Data
   BuildSettingsPath(folder.ansi.c_str(), pathBuffer);
   std::string settingsPath = pathBuffer;
   FileSnapshot before = TakeSnapshot(settingsPath);
-  dialogCreated = false;
-  HHOOK hook = SetWindowsHookExW(WH_CBT, WatchForDialog, nullptr, GetCurrentThreadId());
   option(host, folder.ansi.c_str());
-  if (hook != nullptr) UnhookWindowsHookEx(hook);
   DestroyWindow(host);
-  if (hook != nullptr && !dialogCreated) {
-    RestoreSnapshot(settingsPath, before);
-    return Fail(Text(IDS_OPTIONS_NO_DIALOG));
-  }
   FileSnapshot after = TakeSnapshot(settingsPath);
   PrintLine(after.exists && !SameFile(before, after) ? Text(IDS_OPTIONS_SAVED, {SettingsFilePath(folder)})
                                                      : Text(IDS_OPTIONS_NOT_SAVED));
