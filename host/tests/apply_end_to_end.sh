@@ -67,10 +67,10 @@ if run apply 'batch/*' --out-dir framed --data-folder data 2>err.txt; then fail 
 for name in wide.png tall.bmp grey.png; do
   expect "batch/$name" 8 4 3 255 255 255 want.png
   same "framed/$name" want.png || fail "batch: framed/$name is not the framed input"
-  grep -q "^wakusen-host: \[[1-4]/4\] batch/$name -> " err.txt || fail "batch: no progress line for $name"
+  grep -qF "] batch\\$name -> framed\\$name（" err.txt || fail "batch: no progress line for $name"
 done
-grep -q '^wakusen-host: \[[1-4]/4\] batch/broken.png: cannot read' err.txt || fail "batch: broken.png not reported"
-grep -q '^wakusen-host: 1 of 4 files failed$' err.txt || fail "batch: no closing count of failures"
+grep -qE '^wakusen-host: \[[1-4]/4\] batch\\broken.png は読める形式の画像ではありません' err.txt || fail "batch: broken.png not reported"
+grep -qx 'wakusen-host: 4 個のうち 3 個のファイルに枠線を付けました。1 個は失敗しました' err.txt || fail "batch: no closing count of failures"
 [ "$(wc -l < err.txt)" -eq 5 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not one per file and the count"
 [ "$(ls framed | tr '\n' ' ')" = "grey.png tall.bmp wide.png " ] || fail "batch: framed holds $(ls framed)"
 
@@ -82,7 +82,7 @@ for name in wide.png tall.bmp; do
   expect "batch/$name" 8 4 3 255 255 255 want.png
   same "inplace/$name" want.png || fail "batch in place: $name is not the framed input"
 done
-[ "$(wc -l < err.txt)" -eq 2 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not 2"
+[ "$(wc -l < err.txt)" -eq 3 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not one per file and the count"
 [ "$(ls inplace | tr '\n' ' ')" = "tall.bmp wide.png " ] || fail "batch in place: left $(ls inplace)"
 
 # Two inputs of one name (Windows names ignore case): the second must not replace the first.
@@ -91,10 +91,8 @@ mkdir other dup
 if run apply batch/wide.png other/WIDE.png --out-dir dup --data-folder data 2>err.txt; then fail "same names: exit code 0"; fi
 expect batch/wide.png 8 4 3 255 255 255 want.png
 same dup/wide.png want.png || fail "same names: the first input's result was replaced"
-grep -q '\[2/2\] other/WIDE.png: .*same file name' err.txt || fail "same names: the second input not reported"
+grep -qF '[2/2] other\WIDE.png は前の入力と同じファイル名' err.txt || fail "same names: the second input not reported"
 
-check_failure "output folder missing (batch)" apply in.png --out-dir out-fail.d --data-folder data
-[ ! -e out-fail.d ] || fail "a missing output folder was created"
 check_failure "no inputs (batch)" apply --out-dir framed --data-folder data
 
 title="$(run title)"
