@@ -84,7 +84,7 @@ for ((round = 0; round < runs; ++round)); do
 done
 
 echo "== checking the outputs"
-ae() { "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
+ae() { LC_ALL=C "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
 framed="$(ae wakusen.png imagemagick.png)"
 untouched="$(ae noop.png "$in")"
 

@@ -20,10 +20,10 @@ mkdir data
 expect() {
   local in=$1; shift
   local x=$1 y=$2 t=$3 w h colour="rgb($4,$5,$6)"
-  read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
+  read -r w h <<<"$(LC_ALL=C "$IM/identify" -format "%w %h" "$in")"
   draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "$colour" PNG24:"$7"
 }
-same() { [ "$("$IM/compare" -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
+same() { [ "$(LC_ALL=C "$IM/compare" -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
 
 # No settings file: the defaults (black, 16 and 16, thickness 2), and no file is created.
 run apply in.png out.png --data-folder data || fail "apply with defaults"

@@ -106,7 +106,7 @@ for refused in "--inset 0" "--inset-x 257" "--thickness 0" "--color 1,2,300" "--
 done
 run_en apply in.png framed.png --data-folder data 2>/dev/null || fail "apply after settings set"
 draw_reference_frame in.png 50 40 8 4 3 "rgb(200,30,90)" PNG24:want.png
-[ "$("$IM/compare" -metric AE framed.png want.png null: 2>&1)" = "0" ] || fail "apply did not paint what settings set wrote"
+[ "$(LC_ALL=C "$IM/compare" -metric AE framed.png want.png null: 2>&1)" = "0" ] || fail "apply did not paint what settings set wrote"
 run_en settings --data-folder data >out.txt
 grep -qF '#C81E5A (red 200, green 30, blue 90)' out.txt && grep -qF 'inset from the top and bottom    4 pixels' out.txt ||
   fail "settings after set: $(cat out.txt)"
@@ -123,7 +123,7 @@ run_en settings reset --data-folder data >out.txt || fail "settings reset: non-z
 [ ! -e data/vk_sarno.dat ] || fail "settings reset left the file"
 run_en apply in.png framed.png --data-folder data 2>/dev/null
 draw_reference_frame in.png 50 40 16 16 2 "rgb(0,0,0)" PNG24:want.png
-[ "$("$IM/compare" -metric AE framed.png want.png null: 2>&1)" = "0" ] || fail "apply after reset is not the default frame"
+[ "$(LC_ALL=C "$IM/compare" -metric AE framed.png want.png null: 2>&1)" = "0" ] || fail "apply after reset is not the default frame"
 
 # --out-dir is made with its parents; --quiet leaves only what went wrong.
 run_en apply in.png --out-dir made/with/parents --data-folder data 2>err.txt || fail "--out-dir missing: non-zero exit"
