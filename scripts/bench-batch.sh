@@ -15,20 +15,7 @@ IM=/usr/bin
 
 scripts/install-deps.sh
 
-# A Wine prefix of its own unless one is given: stopping it at the end stops nobody else's.
-own_prefix=false
-if [ -z "${WAKUSEN_WINEPREFIX:-}" ]; then
-  export WAKUSEN_WINEPREFIX="$root/build/wineprefix-bench"
-  own_prefix=true
-fi
-source scripts/xvfb.sh
-cleanup() {
-  if $own_prefix; then "$root/scripts/wine-down.sh"; fi
-  stop_xvfbs
-}
-trap cleanup EXIT
-[ -n "${DISPLAY:-}" ] || start_xvfb 24 >/dev/null
-scripts/wine-up.sh
+source scripts/bench-wine.sh
 
 echo "== building wakusen.dll and wakusen-host.exe"
 cmake --preset windows >/dev/null
@@ -55,15 +42,6 @@ printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > "$work/d
 batch() {  # JOBS OUT
   rm -rf "$2"
   "$root/scripts/wine-run.sh" "$host" apply "$in/*.png" --out-dir "$2" --jobs "$1" --quiet --data-folder "$work/data"
-}
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null
-  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
-}
-median() {
-  printf '%s\n' "$@" | LC_ALL=C sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 one=() many=()

@@ -5,13 +5,7 @@ set -euo pipefail
 host="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../scripts/wine-env.sh"
-source "$here/../../scripts/reference-frame.sh"
-IM=/usr/bin
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$here/end_to_end.sh"
 
 # Japanese as a Japanese Windows user sees it, English as any other; the code page follows.
 run_ja() { "$WINE" "$host" "$@"; }
@@ -106,7 +100,7 @@ for refused in "--inset 0" "--inset-x 257" "--thickness 0" "--color 1,2,300" "--
 done
 run_en apply in.png framed.png --data-folder data 2>/dev/null || fail "apply after settings set"
 draw_reference_frame in.png 50 40 8 4 3 "rgb(200,30,90)" PNG24:want.png
-[ "$(LC_ALL=C "$IM/compare" -metric AE framed.png want.png null: 2>&1)" = "0" ] || fail "apply did not paint what settings set wrote"
+same_pixels framed.png want.png || fail "apply did not paint what settings set wrote"
 run_en settings --data-folder data >out.txt
 grep -qF '#C81E5A (red 200, green 30, blue 90)' out.txt && grep -qF 'inset from the top and bottom    4 pixels' out.txt ||
   fail "settings after set: $(cat out.txt)"
@@ -123,7 +117,7 @@ run_en settings reset --data-folder data >out.txt || fail "settings reset: non-z
 [ ! -e data/vk_sarno.dat ] || fail "settings reset left the file"
 run_en apply in.png framed.png --data-folder data 2>/dev/null
 draw_reference_frame in.png 50 40 16 16 2 "rgb(0,0,0)" PNG24:want.png
-[ "$(LC_ALL=C "$IM/compare" -metric AE framed.png want.png null: 2>&1)" = "0" ] || fail "apply after reset is not the default frame"
+same_pixels framed.png want.png || fail "apply after reset is not the default frame"
 
 # --out-dir is made with its parents; --quiet leaves only what went wrong.
 run_en apply in.png --out-dir made/with/parents --data-folder data 2>err.txt || fail "--out-dir missing: non-zero exit"

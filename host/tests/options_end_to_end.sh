@@ -5,10 +5,7 @@
 set -euo pipefail
 host="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$here/end_to_end.sh"
 
 # Runs the options command, waits for the dialog "枠線", presses KEY in it, and waits for the end.
 options_with_key() {
