@@ -11,8 +11,8 @@ constexpr unsigned kApply = Bit(Command::Apply);
 constexpr unsigned kSettingsAll =
     Bit(Command::Settings) | Bit(Command::SettingsSet) | Bit(Command::SettingsReset);
 constexpr unsigned kSet = Bit(Command::SettingsSet);
-constexpr unsigned kLoadsPlugin =
-    Bit(Command::Title) | Bit(Command::Apply) | Bit(Command::Options) | Bit(Command::Version);
+// Taken by every command, so that a script may always name its plug-in.
+constexpr unsigned kEveryCommand = ~0u;
 
 void Refuse(CommandLine* line, UsageProblem problem, const std::wstring& word,
             const std::wstring& value = L"") {
@@ -52,7 +52,7 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {L"--plugin", true, kLoadsPlugin, [](CommandLine* l, const std::wstring& v) { l->plugin = v; }},
+    {L"--plugin", true, kEveryCommand, [](CommandLine* l, const std::wstring& v) { l->plugin = v; }},
     {L"--data-folder", true, kApply | Bit(Command::Options) | kSettingsAll,
      [](CommandLine* l, const std::wstring& v) { l->dataFolder = v; }},
     {L"--out-dir", true, kApply,

@@ -112,19 +112,18 @@ bool EnsureOutputFolder(const std::wstring& folder, std::wstring* error) {
     return false;
   }
   full.resize(length);
+  // A part that cannot be made may exist already or be a share's name: only the end counts.
+  DWORD failure = ERROR_SUCCESS;
   for (size_t at = full.find_first_of(L"\\/", 3);; at = full.find_first_of(L"\\/", at + 1)) {
-    std::wstring part = full.substr(0, at);
-    if (!CreateDirectoryW(part.c_str(), nullptr)) {
-      DWORD failure = GetLastError();
-      DWORD kind = GetFileAttributesW(part.c_str());
-      if (failure != ERROR_ALREADY_EXISTS || kind == INVALID_FILE_ATTRIBUTES || !(kind & FILE_ATTRIBUTE_DIRECTORY)) {
-        *error = Text(failure == ERROR_ALREADY_EXISTS ? IDS_OUT_DIR_IS_FILE : IDS_OUT_DIR_CANNOT_CREATE,
-                      {DisplayPath(part), SystemReason(failure)});
-        return false;
-      }
+    if (!CreateDirectoryW(full.substr(0, at).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      failure = GetLastError();
     }
-    if (at == std::wstring::npos) return true;
+    if (at == std::wstring::npos) break;
   }
+  attributes = GetFileAttributesW(full.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  *error = Text(IDS_OUT_DIR_CANNOT_CREATE, {shown, SystemReason(failure)});
+  return false;
 }
 
 std::vector<InputItem> ExpandInputs(const std::vector<std::wstring>& words) {

@@ -67,10 +67,10 @@ TEST(CommandLine, NamesTheWrongArgument) {
   }
 }
 
-TEST(CommandLine, TheRangesBoundsAreAccepted) {
+TEST(CommandLine, AcceptsTheRangesBoundsAndThePluginAnywhere) {
   for (const wchar_t* line : {L"settings set --inset-x 1 --inset-y 256 --thickness 1", L"settings set --thickness 32",
                               L"apply a b --quality 1", L"apply a b --quality 100", L"apply a --out-dir d --jobs 1",
-                              L"settings set --color 255,255,255"}) {
+                              L"settings set --color 255,255,255", L"--plugin x.dll settings reset"}) {
     EXPECT_EQ(ParseCommandLine(Words(line)).problem, UsageProblem::None) << Narrow(line);
   }
 }
