@@ -56,5 +56,5 @@ LC_ALL=C grep -qv $'\r$' "$readme" && fail "README-ja.txt: a line end without CR
 LC_ALL=C grep -q $'\r.' "$readme" && fail "README-ja.txt: a CR inside a line"
 [ "$(tail -c2 "$readme" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "README-ja.txt: the last line has no CR LF"
 
-[ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resource and README-ja.txt as expected"
+[ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resources and README-ja.txt as expected"
 exit "$failures"
