@@ -44,7 +44,7 @@ done <<'TABLE'
 2|apply in.png out.png --png-compression max|--png-compression max: give fast or best
 2|title --data-folder data|--data-folder does not go with title
 2|settings set --thickness 33 --data-folder data|--thickness 33: give a whole number from 1 to 32
-0|apply in.png q.jpg --quality 90 --data-folder data|framed in.png -> q.jpg, 50 × 40
+0|apply in.png q.jpg --quality 90 --allow-loss --data-folder data|framed in.png -> q.jpg, 50 × 40
 1|apply text.png out.png --data-folder data|text.png is not an image of a format this program reads
 TABLE
 
