@@ -95,9 +95,10 @@ void PlanTasks(const std::vector<InputItem>& inputs, const std::wstring& folder,
       bool taken = false;
       for (const std::wstring& earlier : names) taken = taken || SameFileName(earlier, name);
       names.push_back(name);
-      if (taken) {
+      int refusal = IsTemporaryOutputName(name) ? IDS_TEMPORARY_INPUT : taken ? IDS_SAME_NAME : 0;
+      if (refusal != 0) {
         task.failed = true;
-        task.lines.push_back(Text(IDS_STEP_FAILED, {step, count, Text(IDS_SAME_NAME, {DisplayPath(inputs[i].path)})}));
+        task.lines.push_back(Text(IDS_STEP_FAILED, {step, count, Text(refusal, {DisplayPath(inputs[i].path)})}));
       } else {
         task.in = inputs[i].path;
         task.out = prefix + name;

@@ -88,6 +88,9 @@ int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
   if (inputs.size() > 1) {
     return Fail(Text(IDS_PATTERN_MANY, {DisplayPath(line.inputs[0]), std::to_wstring(inputs.size())}));
   }
+  if (IsTemporaryOutputName(FileNameOf(inputs[0].path))) {
+    return Fail(Text(IDS_TEMPORARY_INPUT, {DisplayPath(inputs[0].path)}));
+  }
   FrameResult result = FrameOneFile(filter, inputs[0].path, out, line.frame);
   std::wstring in = DisplayPath(inputs[0].path), shownOut = DisplayPath(out);
   if (result.status != FrameStatus::Framed) return Fail(FrameFailureText(result, in, shownOut));

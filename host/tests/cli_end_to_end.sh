@@ -56,6 +56,7 @@ TABLE
 
 # Each cause of a failure, told apart: arguments | the message (exit code 1).
 cp in.png not-a-dll.dll
+cp in.png in.png.4-1.wakusen-part
 mkdir folder.dll readonly
 printf '\x10\0\0\0' > readonly/vk_sarno.dat
 chmod 444 readonly/vk_sarno.dat   # Wine refuses to delete a read-only file, also for root
@@ -71,6 +72,7 @@ settings --data-folder plain-file|the data folder plain-file is a file, not a fo
 apply in.png --out-dir plain-file|the output folder plain-file is a file, not a folder
 apply text.png out.png|text.png is not an image of a format this program reads (PNG, BMP, JPEG, TIFF)
 apply nothing*.png out.png|no file matches nothing*.png
+apply in.png.4-1.wakusen-part out.png|in.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input
 apply *.png out.png|*.png matches 2 files; frame several files with --out-dir
 --plugin missing.dll title|the plug-in missing.dll was not found: copy wakusen.dll beside wakusen-host.exe, or name it with --plugin
 --plugin folder.dll title|the plug-in folder.dll is a folder, not a DLL
@@ -136,7 +138,7 @@ wakusen-host: 1 of 2 files framed, 1 failed" ] || fail "--quiet: $(cat err.txt)"
 mkdir many
 for i in $(seq 1 24); do "$IM/convert" -size "$((20 + i * 7))x$((90 - i * 2))" -seed "$i" plasma:fractal -depth 8 "PNG24:many/p$i.png"; done
 cp text.png many/broken.png
-cp in.png many/left-over.png.wakusen-part
+cp in.png many/left-over.png.4-1.wakusen-part
 for jobs in 1 6; do
   set +e
   run_en apply 'many/*' --out-dir "out-$jobs" --jobs "$jobs" --data-folder data 2>"err-$jobs.txt"
@@ -149,7 +151,13 @@ sed -i 's/out-[16]/OUT/' err-1.txt err-6.txt
 cmp -s err-1.txt err-6.txt || fail "--jobs 6 printed otherwise than --jobs 1: $(diff err-1.txt err-6.txt)"
 [ "$(ls out-1 | wc -l)" = 24 ] || fail "--jobs 1 wrote $(ls out-1 | wc -l) files, not 24"
 grep -qxF 'wakusen-host: 24 of 25 files framed, 1 failed' err-6.txt || fail "--jobs count: $(tail -1 err-6.txt)"
-grep -q 'wakusen-part' err-1.txt && fail "a temporary file was taken as an input"
+if grep -q 'wakusen-part' err-1.txt; then fail "a temporary file was taken as an input"; fi
+set +e
+run_en apply in.png many/left-over.png.4-1.wakusen-part --out-dir named --data-folder data 2>err.txt
+set -e
+grep -qxF 'wakusen-host: [2/2] many\left-over.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input' err.txt ||
+  fail "a temporary file named as a batch input: $(cat err.txt)"
+[ ! -e named/left-over.png.4-1.wakusen-part ] || fail "a temporary file named as a batch input was framed"
 
 [ "$failures" -eq 0 ] && echo "wakusen-host end to end: all checks passed"
 exit "$failures"
