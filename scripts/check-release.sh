@@ -55,6 +55,9 @@ iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README-ja.txt: not va
 LC_ALL=C grep -qv $'\r$' "$readme" && fail "README-ja.txt: a line end without CR"
 LC_ALL=C grep -q $'\r.' "$readme" && fail "README-ja.txt: a CR inside a line"
 [ "$(tail -c2 "$readme" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "README-ja.txt: the last line has no CR LF"
+# The guide names the version it describes, and its history ends in it.
+grep -qxF "バージョン $version"$'\r' "$readme" || fail "README-ja.txt: no line 'バージョン $version'"
+grep -qE "^  $version( |$)" "$readme" || fail "README-ja.txt: no entry for $version in its history"
 
 [ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resources and README-ja.txt as expected"
 exit "$failures"
