@@ -2,11 +2,12 @@
 # Installs what is missing, builds the plug-in and applies it with the current settings (the file
 # vk_sarno.dat in this folder, or the defaults) to the sample image.
 #   ./run.sh            -> out/bordered.png from the sample
-#   ./run.sh IN OUT     -> OUT from IN
+#   ./run.sh IN OUT     -> OUT from IN; both relative to the folder run.sh is called from
 set -euo pipefail
+# The paths as the caller meant them, before the script moves into the repository.
+in="$(realpath -m -- "${1:-$(dirname "$0")/host/sample.png}")"
+out="$(realpath -m -- "${2:-$(dirname "$0")/out/bordered.png}")"
 cd "$(dirname "$0")"
-in="${1:-host/sample.png}"
-out="${2:-out/bordered.png}"
 
 echo "== installing what is missing"
 scripts/install-deps.sh

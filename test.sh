@@ -37,6 +37,10 @@ cmake --build --preset windows
 # The screen tests check that the screen has the depth this pass asked for.
 WAKUSEN_SCREEN_DEPTH=24 ctest --preset windows --repeat until-pass:3
 
+# run.sh stops the prefix's wineserver when it ends: after the tests that share it.
+echo "== run.sh from another folder, with paths relative to it"
+host/tests/run_sh_end_to_end.sh
+
 echo "== windows: the screen tests again on a 16-bit display"
 start_xvfb 16
 export WAKUSEN_WINEPREFIX="$root/build/wineprefix16"

@@ -1,330 +1,145 @@
-// wakusen-host: a command-line host that loads the plug-in as the paint program does, lists it
-// and applies it to image files.
+// wakusen-host: a command-line host that loads the plug-in as the paint program does, lists it,
+// applies it to image files and edits its settings. Exit codes: 0 done, 1 failed, 2 usage.
 #include <windows.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
-#include "host/bgr_image.h"
-#include "host/data_folder.h"
-#include "host/frame_file.h"
-
-// cmd.exe leaves wildcards to the program: the C runtime expands them, as Windows tools do.
-extern "C" {
-int _dowildcard = -1;
-}
+#include "host/batch.h"
+#include "host/command_line.h"
+#include "host/commands.h"
+#include "host/frame_messages.h"
+#include "host/message_text.h"
+#include "host/messages.h"
+#include "host/paths.h"
+#include "host/plugin.h"
 
 namespace {
 
-struct FilterImage {
-  int32_t width;
-  int32_t height;
-};
-
-using FilterGetTitleProc = int32_t (*)(void*, uint8_t*, int32_t*, int32_t*);
-using FilterProcProc = int32_t (*)(void*, FilterImage*, void*, void*, const char*);
-
-struct Plugin {
-  HMODULE module = nullptr;
-  FilterGetTitleProc getTitle = nullptr;
-  FilterProcProc proc = nullptr;
-};
-
-// A console takes the text as it is; a pipe or a file gets UTF-8, whatever the console's code page.
-void WriteText(HANDLE out, const std::wstring& text) {
-  DWORD mode = 0;
-  if (GetConsoleMode(out, &mode)) {
-    DWORD written = 0;
-    WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
-    return;
-  }
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                  nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
-                      nullptr, nullptr);
-  DWORD written = 0;
-  WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-}
-
-void Print(const std::wstring& text) { WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text + L"\n"); }
-
-void Report(const std::wstring& message) {
-  WriteText(GetStdHandle(STD_ERROR_HANDLE), L"wakusen-host: " + message + L"\n");
-}
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
 
 int Fail(const std::wstring& message) {
-  Report(message);
-  return 1;
+  ReportLine(message);
+  return kFailed;
 }
 
-int Usage() {
-  return Fail(
-      L"usage:\n"
-      L"  wakusen-host [--plugin DLL] title\n"
-      L"  wakusen-host [--plugin DLL] apply IN OUT [--data-folder DIR]\n"
-      L"  wakusen-host [--plugin DLL] apply IN... --out-dir DIR [--data-folder DIR]\n"
-      L"  wakusen-host [--plugin DLL] options [--data-folder DIR]");
-}
-
-std::wstring ModuleFolder() {
-  wchar_t path[MAX_PATH];
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder(path, length);
-  size_t slash = folder.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? L"" : folder.substr(0, slash + 1);
-}
-
-// Looks the export up by ordinal, as the paint program does, and checks that its name is the one
-// this plug-in exports there.
-FARPROC ExportAt(HMODULE module, WORD ordinal, const char* name) {
-  FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-  return byOrdinal != nullptr && byOrdinal == GetProcAddress(module, name) ? byOrdinal : nullptr;
-}
-
-bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::wstring* error) {
-  plugin->module = LoadLibraryW(path.c_str());
-  if (plugin->module == nullptr) {
-    *error = L"cannot load the plug-in " + path;
-    return false;
+std::wstring CommandName(Command command) {
+  switch (command) {
+    case Command::Title: return L"title";
+    case Command::Apply: return L"apply";
+    case Command::Options: return L"options";
+    case Command::Settings: return L"settings";
+    case Command::SettingsSet: return L"settings set";
+    case Command::SettingsReset: return L"settings reset";
+    case Command::Version: return L"--version";
+    default: return L"--help";
   }
-  plugin->getTitle = reinterpret_cast<FilterGetTitleProc>(
-      reinterpret_cast<void*>(ExportAt(plugin->module, 1, "FilterGetTitle")));
-  plugin->proc = reinterpret_cast<FilterProcProc>(
-      reinterpret_cast<void*>(ExportAt(plugin->module, 2, "FilterProc")));
-  if (plugin->getTitle == nullptr || plugin->proc == nullptr) {
-    *error = path + L" is not a filter plug-in of this kind (FilterGetTitle @1, FilterProc @2)";
-    return false;
+}
+
+std::wstring UsageText(const CommandLine& line) {
+  const std::wstring& word = line.problemWord;
+  switch (line.problem) {
+    case UsageProblem::NoCommand: return Text(IDS_USAGE_NO_COMMAND);
+    case UsageProblem::UnknownCommand: return Text(IDS_USAGE_UNKNOWN_COMMAND, {word});
+    case UsageProblem::UnknownOption: return Text(IDS_USAGE_UNKNOWN_OPTION, {word});
+    case UsageProblem::MissingValue: return Text(IDS_USAGE_MISSING_VALUE, {word});
+    case UsageProblem::MissingOperand:
+      return Text(line.command == Command::Apply ? IDS_USAGE_APPLY_OPERANDS : IDS_USAGE_SET_NOTHING);
+    case UsageProblem::ExtraArgument: return Text(IDS_USAGE_EXTRA, {word});
+    case UsageProblem::BadNumber:
+      return Text(IDS_USAGE_BAD_NUMBER, {word, line.problemValue, std::to_wstring(line.low), std::to_wstring(line.high)});
+    case UsageProblem::BadChoice: return Text(IDS_USAGE_BAD_CHOICE, {word, line.problemValue});
+    case UsageProblem::BadColour: return Text(IDS_USAGE_BAD_COLOUR, {word, line.problemValue});
+    case UsageProblem::NotForCommand: return Text(IDS_USAGE_NOT_FOR, {word, CommandName(line.command)});
+    default: return L"";
   }
-  return true;
 }
 
-std::wstring FromCodePage(UINT codePage, const std::string& text) {
-  int length = MultiByteToWideChar(codePage, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
+int Usage(const CommandLine& line) {
+  ReportLine(UsageText(line));
+  if (line.command == Command::SettingsSet) ReportLine(Text(IDS_SETTINGS_UNCHANGED));
+  ReportLine(Text(IDS_USAGE_SEE_HELP));
+  return kUsageError;
 }
 
-bool ToAnsi(const std::wstring& text, std::string* ansi) {
-  BOOL lossy = FALSE;
-  int bytes = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
-                                  0, nullptr, &lossy);
-  ansi->assign(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), ansi->data(), bytes,
-                      nullptr, &lossy);
-  return !lossy;
+int ShowHelp() {
+  for (int id = IDS_HELP_FIRST;; ++id) {
+    std::wstring line = Text(id);
+    if (line.empty()) return 0;
+    PrintLine(line);
+  }
 }
 
-bool IsAnsiLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != FALSE; }
-
-int ShowTitle(const Plugin& plugin) {
-  uint8_t title[256] = {};
-  int32_t first = 0, second = 0;
-  plugin.getTitle(nullptr, title, &first, &second);
-  title[sizeof title - 1] = 0;
-  std::string shiftJis(reinterpret_cast<const char*>(title));
-  Print(FromCodePage(932, shiftJis) + L" " + std::to_wstring(first) + L" " + std::to_wstring(second));
+int ShowVersion(const std::wstring& pluginPath) {
+  PrintLine(Text(IDS_VERSION_HOST, {FileVersionText(ProgramPath())}));
+  DWORD attributes = GetFileAttributesW(pluginPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Fail(Text(IDS_PLUGIN_NOT_FOUND, {DisplayPath(pluginPath)}));
+  }
+  std::wstring version = FileVersionText(pluginPath);
+  PrintLine(version.empty() ? Text(IDS_VERSION_PLUGIN_NONE, {DisplayPath(pluginPath)})
+                            : Text(IDS_VERSION_PLUGIN, {DisplayPath(pluginPath), version}));
   return 0;
 }
 
-using FilterOptionProc = int32_t (*)(HWND, const char*);
-
-// What the settings file looked like, to tell afterwards whether the dialog saved it.
-struct FileStamp {
-  bool exists = false;
-  FILETIME written{};
-  bool operator==(const FileStamp& o) const {
-    return exists == o.exists && CompareFileTime(&written, &o.written) == 0;
+// apply IN OUT: IN may be a pattern, when it names one file.
+int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
+  std::vector<InputItem> inputs = ExpandInputs({line.inputs[0]});
+  const std::wstring& out = line.inputs[1];
+  if (inputs[0].path.empty()) return Fail(Text(IDS_NO_MATCH, {DisplayPath(line.inputs[0])}));
+  if (inputs.size() > 1) {
+    return Fail(Text(IDS_PATTERN_MANY, {DisplayPath(line.inputs[0]), std::to_wstring(inputs.size())}));
   }
-};
-
-FileStamp StampOf(const std::string& path) {
-  FileStamp stamp;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-    stamp.exists = true;
-    stamp.written = data.ftLastWriteTime;
+  if (IsTemporaryOutputName(FileNameOf(inputs[0].path))) {
+    return Fail(Text(IDS_TEMPORARY_INPUT, {DisplayPath(inputs[0].path)}));
   }
-  return stamp;
-}
-
-// The paint program's main window stands behind the dialog and owns it.
-HWND CreateHostWindow() {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
-  windowClass.lpszClassName = L"WakusenHostWindow";
-  RegisterClassW(&windowClass);
-  return CreateWindowExW(0, windowClass.lpszClassName, L"wakusen-host", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                         CW_USEDEFAULT, CW_USEDEFAULT, 800, 600, nullptr, nullptr,
-                         windowClass.hInstance, nullptr);
-}
-
-int ShowOptions(const Plugin& plugin, const std::string& dataFolder) {
-  auto option = reinterpret_cast<FilterOptionProc>(
-      reinterpret_cast<void*>(ExportAt(plugin.module, 3, "FilterOption")));
-  if (option == nullptr) return Fail(L"the plug-in has no settings dialog (FilterOption @3)");
-  std::string settingsPath = dataFolder + "vk_sarno.dat";
-  FileStamp before = StampOf(settingsPath);
-  HWND host = CreateHostWindow();
-  option(host, dataFolder.c_str());
-  DestroyWindow(host);
-  FileStamp after = StampOf(settingsPath);
-  std::wstring path = FromCodePage(CP_ACP, settingsPath);
-  Print(after.exists && !(after == before) ? L"settings saved to " + path : L"settings not saved");
+  FrameResult result = FrameOneFile(filter, inputs[0].path, out, line.frame);
+  std::wstring in = DisplayPath(inputs[0].path), shownOut = DisplayPath(out);
+  if (result.status != FrameStatus::Framed) return Fail(FrameFailureText(result, in, shownOut));
+  if (!line.quiet) {
+    ReportLine(Text(IDS_FRAMED, {in, shownOut, std::to_wstring(result.width), std::to_wstring(result.height)}));
+  }
+  for (const std::wstring& warning : FrameWarnings(result, shownOut)) ReportLine(warning);
   return 0;
 }
 
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+int Apply(const Plugin& plugin, const DataFolder& folder, const CommandLine& line) {
+  PluginRun run{&plugin, &folder.ansi};
+  FilterRun filter{&RunPlugin, &run};
+  if (!line.toFolder) return FrameFileToFile(filter, line);
+  std::wstring error;
+  if (!EnsureOutputFolder(line.outFolder, &error)) return Fail(error);
+  return FrameIntoFolder(filter, ExpandInputs(line.inputs), line.outFolder, line.frame, line.jobs, line.quiet);
 }
 
-// The data folder in the system code page with its trailing separator, or an error.
-bool ResolveDataFolder(const std::wstring& given, std::string* folder, std::wstring* error) {
-  std::wstring wide = given;
-  if (wide.empty()) {
-    wchar_t current[MAX_PATH];
-    wide.assign(current, GetCurrentDirectoryW(MAX_PATH, current));
+int Run(const CommandLine& line) {
+  if (line.problem != UsageProblem::None) return Usage(line);
+  if (line.command == Command::Help) return ShowHelp();
+  std::wstring pluginPath = PluginPath(line.plugin);
+  if (line.command == Command::Version) return ShowVersion(pluginPath);
+
+  std::wstring error;
+  bool usesSettings = line.command != Command::Title;
+  DataFolder folder;
+  if (usesSettings && !ResolveDataFolder(line.dataFolder, &folder, &error)) return Fail(error);
+  switch (line.command) {
+    case Command::Settings: return ShowSettings(folder);
+    case Command::SettingsSet: return SetSettings(folder, line.changes);
+    case Command::SettingsReset: return ResetSettings(folder);
+    default: break;
   }
-  if (!IsFolder(wide)) {
-    *error = L"the data folder " + wide + L" does not exist";
-    return false;
-  }
-  std::string ansi;
-  if (!ToAnsi(wide, &ansi)) {
-    *error = L"the data folder " + wide + L" cannot be written in the system code page";
-    return false;
-  }
-  *folder = WithTrailingSeparator(ansi, IsAnsiLeadByte);
-  return true;
-}
 
-struct FilterContext {
-  const Plugin* plugin;
-  const std::string* dataFolder;
-};
-
-int32_t RunPlugin(void* context, int32_t width, int32_t height, void* writerLocation) {
-  auto* filter = static_cast<FilterContext*>(context);
-  FilterImage record{width, height};
-  return filter->plugin->proc(nullptr, &record, writerLocation, nullptr, filter->dataFolder->c_str());
-}
-
-bool ApplyToFile(const Plugin& plugin, const std::wstring& in, const std::wstring& out,
-                 const std::string& dataFolder, std::wstring* error) {
-  FilterContext context{&plugin, &dataFolder};
-  FrameResult result = FrameFile(FilterRun{&RunPlugin, &context}, in, out, FrameOptions{});
-  if (result.status == FrameStatus::Framed) return true;
-  *error = result.status == FrameStatus::FilterFailed
-               ? L"the filter failed on " + in + L" (" + std::to_wstring(result.width) + L" pixels wide)"
-               : result.detail;
-  return false;
-}
-
-std::wstring FileName(const std::wstring& path) {
-  size_t cut = path.find_last_of(L"\\/:");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
-bool SameFileName(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-// Each input goes to the folder under its own file name, as with mogrify; a failed file is
-// reported and the others are still written.
-int ApplyToFolder(const Plugin& plugin, const std::vector<std::wstring>& inputs,
-                  const std::wstring& folder, const std::string& dataFolder) {
-  if (!IsFolder(folder)) return Fail(L"the output folder " + folder + L" does not exist");
-  std::wstring prefix = folder;
-  if (prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
-  std::vector<std::wstring> names;
-  size_t failed = 0;
-  for (size_t i = 0; i < inputs.size(); ++i) {
-    std::wstring name = FileName(inputs[i]);
-    std::wstring out = prefix + name;
-    std::wstring error;
-    // A second input of the same name would silently replace the first one's result.
-    bool taken = std::any_of(names.begin(), names.end(),
-                             [&](const std::wstring& earlier) { return SameFileName(earlier, name); });
-    names.push_back(name);
-    if (taken) error = L"an earlier input has the same file name; not written";
-    bool written = !taken && ApplyToFile(plugin, inputs[i], out, dataFolder, &error);
-    std::wstring step = L"[" + std::to_wstring(i + 1) + L"/" + std::to_wstring(inputs.size()) + L"] ";
-    Report(step + inputs[i] + (written ? L" -> " + out : L": " + error));
-    if (!written) ++failed;
-  }
-  if (failed == 0) return 0;
-  return Fail(std::to_wstring(failed) + L" of " + std::to_wstring(inputs.size()) + L" files failed");
-}
-
-struct Arguments {
-  std::wstring plugin;
-  std::wstring dataFolder;
-  std::wstring outFolder;
-  bool toFolder = false;
-  std::vector<std::wstring> words;
-  bool valid = true;
-};
-
-Arguments ParseArguments(int argc, wchar_t** argv) {
-  Arguments arguments;
-  arguments.plugin = ModuleFolder() + L"wakusen.dll";
-  const struct {
-    const wchar_t* name;
-    std::wstring* value;
-  } options[] = {{L"--plugin", &arguments.plugin},
-                 {L"--data-folder", &arguments.dataFolder},
-                 {L"--out-dir", &arguments.outFolder}};
-  for (int i = 1; i < argc; ++i) {
-    std::wstring word = argv[i];
-    auto option = std::find_if(std::begin(options), std::end(options),
-                               [&](const auto& o) { return word == o.name; });
-    if (option == std::end(options)) {
-      arguments.words.push_back(word);
-    } else if (i + 1 < argc) {
-      *option->value = argv[++i];
-      arguments.toFolder = arguments.toFolder || option->value == &arguments.outFolder;
-    } else {
-      arguments.valid = false;
-    }
-  }
-  return arguments;
+  Plugin plugin;
+  if (!LoadPlugin(pluginPath, &plugin, &error)) return Fail(error);
+  if (line.command == Command::Title) return ShowTitle(plugin);
+  if (line.command == Command::Options) return ShowOptions(plugin, DisplayPath(pluginPath), folder);
+  // The codecs' COM, free-threaded, so that the batch's threads share nothing with this one.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  int result = Apply(plugin, folder, line);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return result;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  Arguments arguments = ParseArguments(argc, argv);
-  if (!arguments.valid || arguments.words.empty()) return Usage();
-  const std::wstring& command = arguments.words[0];
-  bool isTitle = command == L"title" && arguments.words.size() == 1;
-  size_t operands = arguments.words.size() - 1;
-  bool isApply = command == L"apply" && (arguments.toFolder ? operands >= 1 : operands == 2);
-  bool isOptions = command == L"options" && operands == 0 && !arguments.toFolder;
-  if (!isTitle && !isApply && !isOptions) return Usage();
-
-  Plugin plugin;
-  std::wstring error;
-  if (!LoadPlugin(arguments.plugin, &plugin, &error)) return Fail(error);
-  if (isTitle) return ShowTitle(plugin);
-
-  std::string dataFolder;
-  if (!ResolveDataFolder(arguments.dataFolder, &dataFolder, &error)) return Fail(error);
-  if (isOptions) return ShowOptions(plugin, dataFolder);
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  std::vector<std::wstring> inputs(arguments.words.begin() + 1, arguments.words.end());
-  int result = 0;
-  if (arguments.toFolder) {
-    result = ApplyToFolder(plugin, inputs, arguments.outFolder, dataFolder);
-  } else if (!ApplyToFile(plugin, inputs[0], inputs[1], dataFolder, &error)) {
-    result = Fail(error);
-  }
-  CoUninitialize();
-  return result;
+  return Run(ParseCommandLine(std::vector<std::wstring>(argv + 1, argv + argc)));
 }

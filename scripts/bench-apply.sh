@@ -15,21 +15,8 @@ IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
 
 scripts/install-deps.sh
 
-# A Wine prefix of its own unless one is given: stopping it at the end stops nobody else's.
-own_prefix=false
-if [ -z "${WAKUSEN_WINEPREFIX:-}" ]; then
-  export WAKUSEN_WINEPREFIX="$root/build/wineprefix-bench"
-  own_prefix=true
-fi
-source scripts/xvfb.sh
+source scripts/bench-wine.sh
 source scripts/reference-frame.sh
-cleanup() {
-  if $own_prefix; then "$root/scripts/wine-down.sh"; fi
-  stop_xvfbs
-}
-trap cleanup EXIT
-[ -n "${DISPLAY:-}" ] || start_xvfb 24 >/dev/null
-scripts/wine-up.sh
 
 echo "== building wakusen.dll, wakusen-host.exe and the no-op plug-in"
 cmake --preset windows >/dev/null
@@ -56,16 +43,6 @@ wakusen() { run_host apply "$in" wakusen.png --data-folder data; }
 noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
 imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" PNG24:imagemagick.png; }
 
-seconds() {
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null
-  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f\n", b - a }'
-}
-median() {
-  printf '%s\n' "$@" | sort -g |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
 echo "== warming up (Wine's start-up, the file cache)"
 wakusen; noop
 
@@ -84,7 +61,7 @@ for ((round = 0; round < runs; ++round)); do
 done
 
 echo "== checking the outputs"
-ae() { "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
+ae() { LC_ALL=C "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
 framed="$(ae wakusen.png imagemagick.png)"
 untouched="$(ae noop.png "$in")"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks a zip that release.sh wrote: its checksum file, its entries, the DLL's version resource
-# and README-ja.txt's encoding. Non-zero on any failure.
+# Checks a zip that release.sh wrote: its checksum file, its entries, the version resources of
+# the DLL and the program, and README-ja.txt's encoding. Non-zero on any failure.
 #   scripts/check-release.sh dist/wakusen-1.0.0-x64.zip
 set -euo pipefail
 zip="$(realpath "$1")"
@@ -12,32 +12,41 @@ trap 'rm -rf "$work"' EXIT
 version="$(basename "$zip" | sed -n 's/^wakusen-\([0-9]\+\.[0-9]\+\.[0-9]\+\)-x64\.zip$/\1/p')"
 [ -n "$version" ] || fail "$(basename "$zip") is not named wakusen-MAJOR.MINOR.PATCH-x64.zip"
 (cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256") || fail "the checksum file does not match"
-entries="$(unzip -Z1 "$zip" | tr '\n' ' ')"
+entries="$(LC_ALL=C unzip -Z1 "$zip" | tr '\n' ' ')"
 [ "$entries" = "README-ja.txt wakusen-host.exe wakusen.dll " ] || fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work"
 
-# The version resource as windres reads it back; it writes non-ASCII text as UTF-16 escapes.
+# The version resources as windres reads them back; it writes non-ASCII text as UTF-16 escapes.
 utf16_escapes() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n' | sed 's/\(....\)/\\x\1/g'; }
-resource="$(x86_64-w64-mingw32-windres -i "$work/wakusen.dll" -O rc | sed -n '/Type: version/,/^END/p')" ||
-  fail "windres cannot read the resources of wakusen.dll"
 IFS=. read -r major minor patch <<<"$version"
-expected=(
-  "LANGUAGE 17, 1"  # Japanese (0x0411)
-  " FILEVERSION $major, $minor, $patch, 0"
-  " PRODUCTVERSION $major, $minor, $patch, 0"
-  " FILETYPE 0x2"   # a DLL
-  '    BLOCK "041104B0"'
-  "      VALUE \"FileDescription\", L\"$(utf16_escapes 枠線フィルタ)\""
-  "      VALUE \"FileVersion\", \"$version\""
-  '      VALUE "ProductName", "wakusen"'
-  "      VALUE \"ProductVersion\", \"$version\""
-  '    VALUE "Translation", 0x411, 1200'
-)
-for line in "${expected[@]}"; do
-  grep -qxF -- "$line" <<<"$resource" || fail "version resource: no line '$line'"
-done
-grep -q CompanyName <<<"$resource" && fail "version resource: names a company"
-x86_64-w64-mingw32-objdump -h "$work/wakusen.dll" | grep -q '\.debug' && fail "wakusen.dll carries debug sections"
+# check_version FILE FILETYPE DESCRIPTION
+check_version() {
+  local file="$1" all resource language
+  all="$(LC_ALL=C x86_64-w64-mingw32-windres -i "$work/$file" -O rc)" || fail "windres cannot read the resources of $file"
+  resource="$(sed -n '/Type: version/,/^END/p' <<<"$all")"
+  # windres names a language only where it changes: the version's is the last one before it.
+  language="$(sed -n '1,/VERSIONINFO/p' <<<"$all" | grep '^LANGUAGE' | tail -1)"
+  [ "$language" = "LANGUAGE 17, 1" ] || fail "version resource of $file: in $language, not Japanese (17, 1)"
+  local expected=(
+    " FILEVERSION $major, $minor, $patch, 0"
+    " PRODUCTVERSION $major, $minor, $patch, 0"
+    " FILETYPE $2"
+    '    BLOCK "041104B0"'
+    "      VALUE \"FileDescription\", L\"$(utf16_escapes "$3")\""
+    "      VALUE \"FileVersion\", \"$version\""
+    "      VALUE \"OriginalFilename\", \"$file\""
+    '      VALUE "ProductName", "wakusen"'
+    "      VALUE \"ProductVersion\", \"$version\""
+    '    VALUE "Translation", 0x411, 1200'
+  )
+  for line in "${expected[@]}"; do
+    grep -qxF -- "$line" <<<"$resource" || fail "version resource of $file: no line '$line'"
+  done
+  if grep -q CompanyName <<<"$resource"; then fail "version resource of $file: names a company"; fi
+}
+check_version wakusen.dll 0x2 枠線フィルタ
+check_version wakusen-host.exe 0x1 枠線フィルタのコマンド
+LC_ALL=C x86_64-w64-mingw32-objdump -h "$work/wakusen.dll" | grep -q '\.debug' && fail "wakusen.dll carries debug sections"
 
 # README-ja.txt: UTF-8 with a byte order mark, and every line ended by CR LF.
 readme="$work/README-ja.txt"
@@ -46,6 +55,9 @@ iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README-ja.txt: not va
 LC_ALL=C grep -qv $'\r$' "$readme" && fail "README-ja.txt: a line end without CR"
 LC_ALL=C grep -q $'\r.' "$readme" && fail "README-ja.txt: a CR inside a line"
 [ "$(tail -c2 "$readme" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "README-ja.txt: the last line has no CR LF"
+# The guide names the version it describes, and its history ends in it.
+grep -qxF "バージョン $version"$'\r' "$readme" || fail "README-ja.txt: no line 'バージョン $version'"
+grep -qE "^  $version( |$)" "$readme" || fail "README-ja.txt: no entry for $version in its history"
 
-[ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resource and README-ja.txt as expected"
+[ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resources and README-ja.txt as expected"
 exit "$failures"

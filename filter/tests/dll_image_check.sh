@@ -3,7 +3,7 @@
 # copied file is all a user needs.
 set -euo pipefail
 dll="$1"
-dump="$(x86_64-w64-mingw32-objdump -p "$dll")"
+dump="$(LC_ALL=C x86_64-w64-mingw32-objdump -p "$dll")"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 

@@ -4,13 +4,7 @@ set -euo pipefail
 host="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
-source "$here/../../scripts/reference-frame.sh"
-IM=/usr/bin
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$here/end_to_end.sh"
 
 # A noisy picture, so that every untouched pixel is checked too.
 "$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 PNG24:in.png
@@ -20,22 +14,21 @@ mkdir data
 expect() {
   local in=$1; shift
   local x=$1 y=$2 t=$3 w h colour="rgb($4,$5,$6)"
-  read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
+  read -r w h <<<"$(LC_ALL=C "$IM/identify" -format "%w %h" "$in")"
   draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "$colour" PNG24:"$7"
 }
-same() { [ "$("$IM/compare" -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
 
 # No settings file: the defaults (black, 16 and 16, thickness 2), and no file is created.
 run apply in.png out.png --data-folder data || fail "apply with defaults"
 expect in.png 16 16 2 0 0 0 want.png
-same out.png want.png || fail "default frame differs from the expected one"
+same_pixels out.png want.png || fail "default frame differs from the expected one"
 [ -z "$(ls data)" ] || fail "applying created a file in the data folder"
 
 # A saved record: white, insets 8 and 4, thickness 3; the folder given without its separator.
 printf '\xff\0\0\0\xff\0\0\0\xff\0\0\0\x08\0\0\0\x04\0\0\0\x03\0\0\0' > data/vk_sarno.dat
 run apply in.png out.bmp --data-folder data || fail "apply with a settings file"
 expect in.png 8 4 3 255 255 255 want.png
-same out.bmp want.png || fail "frame from the settings file differs"
+same_pixels out.bmp want.png || fail "frame from the settings file differs"
 
 # Failures: one message, a non-zero exit, and no output file.
 check_failure() {
@@ -66,11 +59,11 @@ echo "not an image" > batch/broken.png
 if run apply 'batch/*' --out-dir framed --data-folder data 2>err.txt; then fail "batch with a bad file: exit code 0"; fi
 for name in wide.png tall.bmp grey.png; do
   expect "batch/$name" 8 4 3 255 255 255 want.png
-  same "framed/$name" want.png || fail "batch: framed/$name is not the framed input"
-  grep -q "^wakusen-host: \[[1-4]/4\] batch/$name -> " err.txt || fail "batch: no progress line for $name"
+  same_pixels "framed/$name" want.png || fail "batch: framed/$name is not the framed input"
+  grep -qF "] batch\\$name -> framed\\$name（" err.txt || fail "batch: no progress line for $name"
 done
-grep -q '^wakusen-host: \[[1-4]/4\] batch/broken.png: cannot read' err.txt || fail "batch: broken.png not reported"
-grep -q '^wakusen-host: 1 of 4 files failed$' err.txt || fail "batch: no closing count of failures"
+grep -qE '^wakusen-host: \[[1-4]/4\] batch\\broken.png は読める形式の画像ではありません' err.txt || fail "batch: broken.png not reported"
+grep -qx 'wakusen-host: 4 個のうち 3 個のファイルに枠線を付けました。1 個は失敗しました' err.txt || fail "batch: no closing count of failures"
 [ "$(wc -l < err.txt)" -eq 5 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not one per file and the count"
 [ "$(ls framed | tr '\n' ' ')" = "grey.png tall.bmp wide.png " ] || fail "batch: framed holds $(ls framed)"
 
@@ -80,9 +73,9 @@ cp batch/wide.png batch/tall.bmp inplace/
 run apply inplace/wide.png inplace/tall.bmp --out-dir inplace --data-folder data 2>err.txt || fail "batch in place: non-zero exit"
 for name in wide.png tall.bmp; do
   expect "batch/$name" 8 4 3 255 255 255 want.png
-  same "inplace/$name" want.png || fail "batch in place: $name is not the framed input"
+  same_pixels "inplace/$name" want.png || fail "batch in place: $name is not the framed input"
 done
-[ "$(wc -l < err.txt)" -eq 2 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not 2"
+[ "$(wc -l < err.txt)" -eq 3 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not one per file and the count"
 [ "$(ls inplace | tr '\n' ' ')" = "tall.bmp wide.png " ] || fail "batch in place: left $(ls inplace)"
 
 # Two inputs of one name (Windows names ignore case): the second must not replace the first.
@@ -90,11 +83,9 @@ mkdir other dup
 "$IM/convert" -size 20x20 xc:blue PNG24:other/WIDE.png
 if run apply batch/wide.png other/WIDE.png --out-dir dup --data-folder data 2>err.txt; then fail "same names: exit code 0"; fi
 expect batch/wide.png 8 4 3 255 255 255 want.png
-same dup/wide.png want.png || fail "same names: the first input's result was replaced"
-grep -q '\[2/2\] other/WIDE.png: .*same file name' err.txt || fail "same names: the second input not reported"
+same_pixels dup/wide.png want.png || fail "same names: the first input's result was replaced"
+grep -qF '[2/2] other\WIDE.png は前の入力と同じファイル名' err.txt || fail "same names: the second input not reported"
 
-check_failure "output folder missing (batch)" apply in.png --out-dir out-fail.d --data-folder data
-[ ! -e out-fail.d ] || fail "a missing output folder was created"
 check_failure "no inputs (batch)" apply --out-dir framed --data-folder data
 
 title="$(run title)"

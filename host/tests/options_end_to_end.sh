@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # wakusen-host options: the settings dialog opens over the host's window; Enter saves the
-# settings and Escape leaves them, and the host says which.
+# settings and Escape leaves them, and the host says which. With no display it says that no
+# dialog can be shown, and the settings file stays as it was.
 set -euo pipefail
 host="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$here/end_to_end.sh"
 
 # Runs the options command, waits for the dialog "枠線", presses KEY in it, and waits for the end.
 options_with_key() {
@@ -29,13 +27,29 @@ options_with_key() {
 
 mkdir "$work/data"
 options_with_key Escape "$work/data"
-grep -qx "settings not saved" "$work/out.txt" || fail "Escape: $(cat "$work/out.txt")"
+grep -qx "設定は保存されませんでした" "$work/out.txt" || fail "Escape: $(cat "$work/out.txt")"
 [ ! -e "$work/data/vk_sarno.dat" ] || fail "Escape created the settings file"
 
 options_with_key Return "$work/data"
-grep -q "^settings saved to .*vk_sarno.dat$" "$work/out.txt" || fail "Enter: $(cat "$work/out.txt")"
+grep -q "^設定を .*vk_sarno.dat に保存しました$" "$work/out.txt" || fail "Enter: $(cat "$work/out.txt")"
 [ "$(od -An -tx1 "$work/data/vk_sarno.dat" | tr -d ' \n')" = "000000000000000000000000100000001000000002000000" ] ||
   fail "Enter saved $(od -An -tx1 "$work/data/vk_sarno.dat")"
+
+# No display: no window can be made, and the plug-in (which saves when its dialog cannot be
+# created) is not asked; a file of values outside the dialog's ranges keeps its bytes and time.
+no_display() { env -u DISPLAY "$here/../../scripts/wine-run.sh" "$host" options --data-folder "$1"; }
+mkdir "$work/empty" "$work/kept"
+printf '\x2c\x01\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0\x21\0\0\0' > "$work/kept/vk_sarno.dat"
+touch -d '2001-02-03 04:05:06' "$work/kept/vk_sarno.dat"
+for folder in empty kept; do
+  if no_display "$work/$folder" > "$work/out.txt" 2>&1; then fail "no display, $folder: exit code 0"; fi
+  grep -qx "wakusen-host: ダイアログを表示できません（表示する画面がありません）。設定は変わっていません" "$work/out.txt" ||
+    fail "no display, $folder: $(cat "$work/out.txt")"
+done
+[ -z "$(ls "$work/empty")" ] || fail "no display: a settings file was created"
+[ "$(od -An -tx1 "$work/kept/vk_sarno.dat" | tr -d ' \n')" = "2c0100000000000000000000000000001000000021000000" ] &&
+  [ "$(stat -c %Y "$work/kept/vk_sarno.dat")" = "$(date -d '2001-02-03 04:05:06' +%s)" ] ||
+  fail "no display: the settings file was rewritten"
 
 [ "$failures" -eq 0 ] && echo "options end to end: all checks passed"
 exit "$failures"

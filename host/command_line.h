@@ -1,0 +1,52 @@
+// wakusen-host's command line as words: which command, its operands and options, or the one
+// argument that is wrong. Portable, so that every usage error can be tested without Windows.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/frame_file.h"
+#include "host/settings_command.h"
+
+enum class Command { Help, Version, Title, Apply, Options, Settings, SettingsSet, SettingsReset };
+
+enum class UsageProblem {
+  None,
+  NoCommand,
+  UnknownCommand,
+  UnknownOption,
+  MissingValue,       // an option at the end, without its value
+  MissingOperand,     // apply without its files, settings set without a field
+  ExtraArgument,
+  BadNumber,          // not a whole number, or outside the option's range
+  BadChoice,          // --png-compression neither fast nor best
+  BadColour,
+  NotForCommand,      // an option this command does not take
+};
+
+struct CommandLine {
+  Command command = Command::Help;
+  std::wstring plugin;       // empty: wakusen.dll beside the program
+  std::wstring dataFolder;   // empty: the current folder
+  std::wstring outFolder;
+  bool toFolder = false;     // --out-dir given: the batch form
+  std::vector<std::wstring> inputs;  // apply: IN... (and OUT last, without --out-dir)
+  FrameOptions frame;
+  int jobs = 0;              // 0: one a processor
+  bool quiet = false;
+  SettingsChanges changes;   // settings set
+
+  UsageProblem problem = UsageProblem::None;
+  std::wstring problemWord;  // the argument that is wrong (for BadNumber: the option's name)
+  std::wstring problemValue; // BadNumber, BadChoice, BadColour: the value given
+  int32_t low = 0, high = 0; // BadNumber: the option's range
+};
+
+constexpr int32_t kMaxJobs = 256;
+
+// `words` without the program's name.
+CommandLine ParseCommandLine(const std::vector<std::wstring>& words);
+
+// A whole decimal number with an optional sign, nothing around it, within 32 bits.
+std::optional<int32_t> ParseWholeNumber(const std::wstring& text);

@@ -1,0 +1,11 @@
+// The commands that read and write the settings file, or open the plug-in's dialog; each
+// returns the program's exit code.
+#pragma once
+#include "host/paths.h"
+#include "host/plugin.h"
+#include "host/settings_command.h"
+
+int ShowSettings(const DataFolder& folder);
+int SetSettings(const DataFolder& folder, const SettingsChanges& changes);
+int ResetSettings(const DataFolder& folder);
+int ShowOptions(const Plugin& plugin, const std::wstring& pluginPath, const DataFolder& folder);

@@ -1,0 +1,66 @@
+#include "host/frame_messages.h"
+
+#include "host/messages.h"
+
+namespace {
+
+int FailureMessageId(FrameStatus status) {
+  switch (status) {
+    case FrameStatus::InputNotFound: return IDS_FRAME_INPUT_NOT_FOUND;
+    case FrameStatus::InputIsFolder: return IDS_FRAME_INPUT_IS_FOLDER;
+    case FrameStatus::InputAccessDenied: return IDS_FRAME_INPUT_ACCESS_DENIED;
+    case FrameStatus::InputOpenFailed: return IDS_FRAME_INPUT_OPEN_FAILED;
+    case FrameStatus::UnknownFormat: return IDS_FRAME_UNKNOWN_FORMAT;
+    case FrameStatus::DamagedImage: return IDS_FRAME_DAMAGED;
+    case FrameStatus::TooLarge: return IDS_FRAME_TOO_LARGE;
+    case FrameStatus::WouldLose: return IDS_FRAME_WOULD_LOSE;
+    case FrameStatus::OutOfMemory: return IDS_FRAME_OUT_OF_MEMORY;
+    case FrameStatus::FilterFailed: return IDS_FRAME_FILTER_FAILED;
+    case FrameStatus::UnknownOutputFormat: return IDS_FRAME_UNKNOWN_OUTPUT_FORMAT;
+    case FrameStatus::OutputFolderMissing: return IDS_FRAME_OUTPUT_FOLDER_MISSING;
+    case FrameStatus::OutputAccessDenied: return IDS_FRAME_OUTPUT_ACCESS_DENIED;
+    case FrameStatus::WriteFailed: return IDS_FRAME_WRITE_FAILED;
+    default: return IDS_FRAME_UNKNOWN_STATUS;  // a status added later still gets its words
+  }
+}
+
+std::wstring JoinedLosses(const FrameResult& result) {
+  std::wstring joined;
+  for (const LossItem& loss : result.losses) {
+    if (!joined.empty()) joined += Text(IDS_LOSS_SEPARATOR);
+    joined += LossText(loss, result.pages);
+  }
+  return joined;
+}
+
+}  // namespace
+
+std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
+  std::wstring detail = result.status == FrameStatus::WouldLose ? JoinedLosses(result) : result.detail;
+  return Text(FailureMessageId(result.status),
+              {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),
+               std::to_wstring(static_cast<int>(result.status))});
+}
+
+std::wstring LossText(const LossItem& loss, uint32_t pages) {
+  switch (loss.kind) {
+    case Loss::CmykColour: return Text(IDS_LOSS_CMYK);
+    case Loss::Pages: return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
+    case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
+    case Loss::Depth: return Text(IDS_LOSS_DEPTH);
+    case Loss::Metadata: return Text(IDS_LOSS_METADATA, {loss.detail});
+    default: return Text(IDS_LOSS_UNKNOWN, {loss.detail});
+  }
+}
+
+std::vector<std::wstring> FrameWarnings(const FrameResult& result, const std::wstring& out) {
+  std::vector<std::wstring> lines;
+  for (const LossItem& loss : result.losses) {
+    lines.push_back(Text(IDS_WARNING, {Text(IDS_LOSS_LINE, {out, LossText(loss, result.pages)})}));
+  }
+  if (result.frameOutside) {
+    lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_OUTSIDE,
+                                            {out, std::to_wstring(result.width), std::to_wstring(result.height)})}));
+  }
+  return lines;
+}

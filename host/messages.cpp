@@ -1,0 +1,78 @@
+#include "host/messages.h"
+
+#include <mutex>
+
+#include "host/message_text.h"
+
+namespace {
+
+std::mutex outputLock;
+
+constexpr LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+// A string table keeps its strings in blocks of 16, each a length and that many UTF-16 units.
+// Looked up by language explicitly: LoadString would take the thread's language instead.
+std::wstring LoadTableString(int id, LANGID language) {
+  HRSRC block = FindResourceExW(nullptr, MAKEINTRESOURCEW(6) /* RT_STRING */, MAKEINTRESOURCEW(id / 16 + 1), language);
+  if (block == nullptr) return L"";
+  const auto* units = static_cast<const WCHAR*>(LockResource(LoadResource(nullptr, block)));
+  if (units == nullptr) return L"";
+  for (int i = 0; i < id % 16; ++i) units += 1 + *units;
+  return std::wstring(units + 1, *units);
+}
+
+// A console takes the text as it is; a pipe or a file gets UTF-8, whatever the console's code page.
+void WriteText(HANDLE out, const std::wstring& text) {
+  DWORD mode = 0, written = 0;
+  if (GetConsoleMode(out, &mode)) {
+    WriteConsoleW(out, text.c_str(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                  nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(), bytes,
+                      nullptr, nullptr);
+  WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+}
+
+void WriteLine(DWORD stream, const std::wstring& line) {
+  std::lock_guard<std::mutex> hold(outputLock);
+  WriteText(GetStdHandle(stream), line + L"\n");
+}
+
+}  // namespace
+
+// The UI language, not the locale: a Japanese Windows shows Japanese menus. Wine takes it from
+// LANG (ja_JP.UTF-8 gives 0x0411, C gives 0x0409).
+bool UserReadsJapanese() {
+  static const bool japanese = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
+  return japanese;
+}
+
+std::wstring TextIn(bool japanese, int id, const std::vector<std::wstring>& arguments) {
+  return FillMessage(LoadTableString(id, japanese ? kJapanese : kEnglish), arguments);
+}
+
+std::wstring Text(int id, const std::vector<std::wstring>& arguments) {
+  std::wstring text = TextIn(UserReadsJapanese(), id, arguments);
+  return text.empty() ? TextIn(false, id, arguments) : text;
+}
+
+std::wstring SystemReason(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring reason(text == nullptr ? L"" : text, length);
+  LocalFree(text);
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.'))
+    reason.pop_back();
+  if (reason.empty()) reason = L"error " + std::to_wstring(error);
+  return reason;
+}
+
+void PrintLine(const std::wstring& line) { WriteLine(STD_OUTPUT_HANDLE, line); }
+
+void ReportLine(const std::wstring& line) { WriteLine(STD_ERROR_HANDLE, L"wakusen-host: " + line); }

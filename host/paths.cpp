@@ -1,0 +1,155 @@
+#include "host/paths.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "filter/border_settings.h"
+#include "host/data_folder.h"
+#include "host/frame_file.h"
+#include "host/message_text.h"
+#include "host/messages.h"
+#include "host/wildcard.h"
+
+namespace {
+
+bool IsAnsiLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != FALSE; }
+
+bool ToAnsi(const std::wstring& text, std::string* ansi) {
+  BOOL lossy = FALSE;
+  int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                                  nullptr, 0, nullptr, &lossy);
+  ansi->assign(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                      ansi->data(), bytes, nullptr, &lossy);
+  return !lossy;
+}
+
+std::wstring CurrentFolder() {
+  DWORD length = GetCurrentDirectoryW(0, nullptr);
+  std::wstring folder(length, L'\0');
+  folder.resize(GetCurrentDirectoryW(length, folder.data()));
+  return folder;
+}
+
+std::wstring Upper(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+void AddMatches(const std::wstring& pattern, std::vector<InputItem>* items) {
+  size_t cut = pattern.find_last_of(L"\\/:");
+  std::wstring folder = cut == std::wstring::npos ? L"" : pattern.substr(0, cut + 1);
+  std::wstring wanted = Upper(pattern.substr(cut == std::wstring::npos ? 0 : cut + 1));
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  // Every name of the folder, matched here on its long name: FindFirstFile would also match
+  // the short 8.3 names, so that *.jpe found photo.jpeg.
+  HANDLE search = FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsTemporaryOutputName(name) &&
+          MatchesWildcard(Upper(name), wanted)) {
+        names.push_back(name);
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  if (names.empty()) {
+    items->push_back(InputItem{L"", pattern});
+    return;
+  }
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  for (const std::wstring& name : names) items->push_back(InputItem{folder + name, pattern});
+}
+
+}  // namespace
+
+bool ResolveDataFolder(const std::wstring& given, DataFolder* folder, std::wstring* error) {
+  std::wstring wide = given.empty() ? CurrentFolder() : given;
+  folder->shown = DisplayPath(wide);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *error = Text(IDS_DATA_FOLDER_MISSING, {folder->shown});
+    return false;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = Text(IDS_DATA_FOLDER_IS_FILE, {folder->shown});
+    return false;
+  }
+  std::string ansi;
+  if (!ToAnsi(wide, &ansi)) {
+    *error = Text(IDS_DATA_FOLDER_ANSI, {folder->shown});
+    return false;
+  }
+  folder->ansi = WithTrailingSeparator(ansi, IsAnsiLeadByte);
+  char path[kSettingsPathBytes];
+  if (!BuildSettingsPath(folder->ansi.c_str(), path)) {
+    *error = Text(IDS_DATA_FOLDER_TOO_LONG, {folder->shown});
+    return false;
+  }
+  return true;
+}
+
+bool EnsureOutputFolder(const std::wstring& folder, std::wstring* error) {
+  std::wstring shown = DisplayPath(folder);
+  DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    *error = Text(IDS_OUT_DIR_IS_FILE, {shown});
+    return false;
+  }
+  // Each folder on the way, from the top down; those that exist already are passed over.
+  std::wstring full(MAX_PATH, L'\0');
+  DWORD length = GetFullPathNameW(folder.c_str(), MAX_PATH, full.data(), nullptr);
+  if (length == 0 || length >= MAX_PATH) {
+    *error = Text(IDS_OUT_DIR_CANNOT_CREATE, {shown, SystemReason(GetLastError())});
+    return false;
+  }
+  full.resize(length);
+  // A part that cannot be made may exist already or be a share's name: only the end counts.
+  DWORD failure = ERROR_SUCCESS;
+  for (size_t at = full.find_first_of(L"\\/", 3);; at = full.find_first_of(L"\\/", at + 1)) {
+    if (!CreateDirectoryW(full.substr(0, at).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      failure = GetLastError();
+    }
+    if (at == std::wstring::npos) break;
+  }
+  attributes = GetFileAttributesW(full.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  *error = Text(IDS_OUT_DIR_CANNOT_CREATE, {shown, SystemReason(failure)});
+  return false;
+}
+
+std::vector<InputItem> ExpandInputs(const std::vector<std::wstring>& words) {
+  std::vector<InputItem> items;
+  for (const std::wstring& word : words) {
+    if (HasWildcard(word)) {
+      AddMatches(word, &items);
+    } else {
+      items.push_back(InputItem{word, L""});
+    }
+  }
+  return items;
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\/:");
+  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+bool SameFileName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring SettingsFilePath(const DataFolder& folder) {
+  std::wstring shown = folder.shown;
+  if (shown.empty() || shown.back() != L'\\') shown += L'\\';
+  return shown + L"vk_sarno.dat";
+}

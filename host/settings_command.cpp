@@ -1,0 +1,78 @@
+#include "host/settings_command.h"
+
+#include <cwchar>
+#include <vector>
+
+#include "host/command_line.h"
+
+namespace {
+
+int HexDigit(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+
+std::optional<Colour> ParseHexColour(const std::wstring& text) {
+  if (text.size() != 7 || text[0] != L'#') return std::nullopt;
+  int32_t channels[3];
+  for (int c = 0; c < 3; ++c) {
+    int high = HexDigit(text[1 + 2 * c]), low = HexDigit(text[2 + 2 * c]);
+    if (high < 0 || low < 0) return std::nullopt;
+    channels[c] = high * 16 + low;
+  }
+  return Colour{channels[0], channels[1], channels[2]};
+}
+
+std::optional<Colour> ParseChannelList(const std::wstring& text) {
+  std::vector<int32_t> channels;
+  size_t start = 0;
+  while (channels.size() < 4) {
+    size_t comma = text.find(L',', start);
+    std::optional<int32_t> n = ParseWholeNumber(text.substr(start, comma - start));
+    if (!n || !ChannelInRange(*n)) return std::nullopt;
+    channels.push_back(*n);
+    if (comma == std::wstring::npos) break;
+    start = comma + 1;
+  }
+  if (channels.size() != 3) return std::nullopt;
+  return Colour{channels[0], channels[1], channels[2]};
+}
+
+}  // namespace
+
+bool ChannelInRange(int32_t v) { return v >= kChannelMin && v <= kChannelMax; }
+bool InsetInRange(int32_t v) { return v >= kInsetMin && v <= kInsetMax; }
+bool ThicknessInRange(int32_t v) { return v >= kThicknessMin && v <= kThicknessMax; }
+
+std::optional<Colour> ParseColour(const std::wstring& text) {
+  if (text == L"white") return Colour{255, 255, 255};
+  if (text == L"black") return Colour{0, 0, 0};
+  if (!text.empty() && text[0] == L'#') return ParseHexColour(text);
+  return ParseChannelList(text);
+}
+
+void ApplySettingsChanges(const SettingsChanges& changes, BorderSettings* s) {
+  if (changes.colour) {
+    s->red = changes.colour->red;
+    s->green = changes.colour->green;
+    s->blue = changes.colour->blue;
+  }
+  if (changes.insetX) s->insetX = *changes.insetX;
+  if (changes.insetY) s->insetY = *changes.insetY;
+  if (changes.thickness) s->thickness = *changes.thickness;
+}
+
+BorderSettings SettingsFromFileBytes(const uint8_t* bytes, size_t count) {
+  BorderSettings settings{};
+  OverlaySettingsBytes(&settings, bytes, count);
+  return settings;
+}
+
+std::wstring HexColour(const BorderSettings& s) {
+  wchar_t text[8];
+  std::swprintf(text, 8, L"#%02X%02X%02X", static_cast<unsigned>(s.red & 0xFF),
+                static_cast<unsigned>(s.green & 0xFF), static_cast<unsigned>(s.blue & 0xFF));
+  return text;
+}

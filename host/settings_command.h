@@ -1,0 +1,38 @@
+// The settings commands' portable half: reading a colour or a field from the command line,
+// changing only the fields named, and telling which fields lie outside the dialog's ranges.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "filter/border_settings.h"
+
+struct Colour {
+  int32_t red, green, blue;
+};
+
+// #RRGGBB (either case), R,G,B (each 0..255), white or black.
+std::optional<Colour> ParseColour(const std::wstring& text);
+
+struct SettingsChanges {
+  std::optional<Colour> colour;
+  std::optional<int32_t> insetX, insetY, thickness;
+  bool Any() const { return colour || insetX || insetY || thickness; }
+};
+
+// The dialog's ranges: what `settings set` accepts and what `settings` flags.
+constexpr int32_t kInsetMin = 1, kInsetMax = 256, kThicknessMin = 1, kThicknessMax = 32;
+constexpr int32_t kChannelMin = 0, kChannelMax = 255;
+
+void ApplySettingsChanges(const SettingsChanges& changes, BorderSettings* settings);
+
+// What a fresh load of the plug-in makes of the file's first `count` bytes: a short file leaves
+// the fields it does not reach at zero.
+BorderSettings SettingsFromFileBytes(const uint8_t* bytes, size_t count);
+
+// "#RRGGBB" of the channels' low 8 bits, which are what the frame is painted with.
+std::wstring HexColour(const BorderSettings& settings);
+
+bool ChannelInRange(int32_t value);
+bool InsetInRange(int32_t value);
+bool ThicknessInRange(int32_t value);

@@ -1,0 +1,195 @@
+// wakusen-host's command line: each usage error names the argument that is wrong, and the
+// settings values are read strictly, refused outside the dialog's ranges rather than clamped.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/command_line.h"
+#include "host/message_text.h"
+#include "host/settings_command.h"
+#include "host/wildcard.h"
+
+namespace {
+
+std::vector<std::wstring> Words(const std::wstring& line) {
+  std::wistringstream in(line);
+  std::vector<std::wstring> words;
+  for (std::wstring w; in >> w;) words.push_back(w);
+  return words;
+}
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+}  // namespace
+
+TEST(CommandLine, NamesTheWrongArgument) {
+  // command line | problem | the word named
+  struct Case {
+    const wchar_t* line;
+    UsageProblem problem;
+    const wchar_t* word;
+  } cases[] = {
+      {L"", UsageProblem::NoCommand, L""},
+      {L"--data-folder d", UsageProblem::NoCommand, L""},
+      {L"frame a b", UsageProblem::UnknownCommand, L"frame"},
+      {L"apply a b --fast", UsageProblem::UnknownOption, L"--fast"},
+      {L"apply a b -q", UsageProblem::UnknownOption, L"-q"},
+      {L"apply a --out-dir", UsageProblem::MissingValue, L"--out-dir"},
+      {L"apply a", UsageProblem::MissingOperand, L"apply"},
+      {L"apply --out-dir d", UsageProblem::MissingOperand, L"apply"},
+      {L"apply a b c", UsageProblem::ExtraArgument, L"c"},
+      {L"title x", UsageProblem::ExtraArgument, L"x"},
+      {L"options x", UsageProblem::ExtraArgument, L"x"},
+      {L"settings show", UsageProblem::ExtraArgument, L"show"},
+      {L"settings set", UsageProblem::MissingOperand, L"settings set"},
+      {L"settings set x --inset 3", UsageProblem::ExtraArgument, L"x"},
+      {L"apply a b --quality 0", UsageProblem::BadNumber, L"--quality"},
+      {L"apply a b --quality 101", UsageProblem::BadNumber, L"--quality"},
+      {L"apply a b --quality 9x", UsageProblem::BadNumber, L"--quality"},
+      {L"apply a --out-dir d --jobs 0", UsageProblem::BadNumber, L"--jobs"},
+      {L"apply a b --png-compression max", UsageProblem::BadChoice, L"--png-compression"},
+      {L"settings set --inset 257", UsageProblem::BadNumber, L"--inset"},
+      {L"settings set --inset-x 0", UsageProblem::BadNumber, L"--inset-x"},
+      {L"settings set --inset-y -1", UsageProblem::BadNumber, L"--inset-y"},
+      {L"settings set --thickness 33", UsageProblem::BadNumber, L"--thickness"},
+      {L"settings set --color #12345", UsageProblem::BadColour, L"--color"},
+      {L"settings set --color 256,0,0", UsageProblem::BadColour, L"--color"},
+      {L"apply a b --thickness 3", UsageProblem::NotForCommand, L"--thickness"},
+      {L"settings --jobs 2", UsageProblem::NotForCommand, L"--jobs"},
+      {L"title --data-folder d", UsageProblem::NotForCommand, L"--data-folder"},
+      // The first wrong argument is the one named.
+      {L"apply a b --bogus --quality 0", UsageProblem::UnknownOption, L"--bogus"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ParseCommandLine(Words(c.line));
+    EXPECT_EQ(line.problem, c.problem) << Narrow(c.line);
+    EXPECT_EQ(line.problemWord, c.word) << Narrow(c.line);
+  }
+}
+
+TEST(CommandLine, AcceptsTheRangesBoundsAndThePluginAnywhere) {
+  for (const wchar_t* line : {L"settings set --inset-x 1 --inset-y 256 --thickness 1", L"settings set --thickness 32",
+                              L"apply a b --quality 1", L"apply a b --quality 100", L"apply a --out-dir d --jobs 1",
+                              L"settings set --color 255,255,255", L"--plugin x.dll settings reset"}) {
+    EXPECT_EQ(ParseCommandLine(Words(line)).problem, UsageProblem::None) << Narrow(line);
+  }
+}
+
+TEST(CommandLine, BadNumberCarriesTheValueAndRange) {
+  CommandLine line = ParseCommandLine(Words(L"settings set --thickness 40"));
+  EXPECT_EQ(line.problemValue, L"40");
+  EXPECT_EQ(line.low, 1);
+  EXPECT_EQ(line.high, 32);
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+  for (const wchar_t* line : {L"--help", L"-h", L"/?", L"apply a b /?", L"--bogus -h"}) {
+    CommandLine parsed = ParseCommandLine(Words(line));
+    EXPECT_EQ(parsed.problem, UsageProblem::None) << Narrow(line);
+    EXPECT_EQ(parsed.command, Command::Help) << Narrow(line);
+  }
+  CommandLine version = ParseCommandLine(Words(L"--version --plugin x.dll"));
+  EXPECT_EQ(version.command, Command::Version);
+  EXPECT_EQ(version.plugin, L"x.dll");
+}
+
+TEST(CommandLine, ApplyTakesItsOptions) {
+  CommandLine line = ParseCommandLine(
+      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet"));
+  ASSERT_EQ(line.problem, UsageProblem::None);
+  EXPECT_EQ(line.command, Command::Apply);
+  EXPECT_TRUE(line.toFolder);
+  EXPECT_EQ(line.outFolder, L"out");
+  EXPECT_EQ(line.inputs, (std::vector<std::wstring>{L"a.png", L"b.png"}));
+  EXPECT_EQ(line.jobs, 3);
+  EXPECT_EQ(line.frame.quality, 80);
+  EXPECT_TRUE(line.frame.allowLoss);
+  EXPECT_EQ(line.frame.pngCompression, PngCompression::Best);
+  EXPECT_TRUE(line.quiet);
+
+  CommandLine plain = ParseCommandLine(Words(L"apply a.png b.png"));
+  EXPECT_EQ(plain.jobs, 0);
+  EXPECT_EQ(plain.frame.quality, 0);
+  EXPECT_FALSE(plain.frame.allowLoss);
+  EXPECT_EQ(plain.frame.pngCompression, PngCompression::Fast);
+}
+
+TEST(CommandLine, SettingsSetChangesOnlyTheFieldsNamed) {
+  CommandLine line = ParseCommandLine(Words(L"settings set --inset 7 --inset-y 9 --color white"));
+  ASSERT_EQ(line.problem, UsageProblem::None);
+  EXPECT_EQ(line.command, Command::SettingsSet);
+  BorderSettings s{1, 2, 3, 4, 5, -6};
+  ApplySettingsChanges(line.changes, &s);
+  EXPECT_EQ(s.red, 255);
+  EXPECT_EQ(s.green, 255);
+  EXPECT_EQ(s.blue, 255);
+  EXPECT_EQ(s.insetX, 7);
+  EXPECT_EQ(s.insetY, 9);
+  EXPECT_EQ(s.thickness, -6);  // not named: kept, even outside the range
+  CommandLine both = ParseCommandLine(Words(L"settings set --inset 12"));
+  EXPECT_EQ(both.changes.insetX, 12);
+  EXPECT_EQ(both.changes.insetY, 12);
+  EXPECT_FALSE(both.changes.colour || both.changes.thickness);
+  EXPECT_EQ(ParseCommandLine(Words(L"settings reset")).command, Command::SettingsReset);
+  EXPECT_EQ(ParseCommandLine(Words(L"settings")).command, Command::Settings);
+}
+
+TEST(SettingsValues, NumbersAndColoursAreReadStrictly) {
+  EXPECT_EQ(ParseWholeNumber(L"2147483647"), INT32_MAX);
+  EXPECT_EQ(ParseWholeNumber(L"-2147483648"), INT32_MIN);
+  for (const wchar_t* bad : {L"", L"-", L"2147483648", L"-2147483649", L" 5", L"5 ", L"0x10", L"1.5", L"99999999999999999999"}) {
+    EXPECT_FALSE(ParseWholeNumber(bad)) << Narrow(bad);
+  }
+  struct Case {
+    const wchar_t* text;
+    int32_t red, green, blue;
+  } good[] = {{L"#FF8000", 255, 128, 0}, {L"#0a0B0c", 10, 11, 12}, {L"0,128,255", 0, 128, 255},
+              {L"white", 255, 255, 255}, {L"black", 0, 0, 0}};
+  for (const Case& c : good) {
+    std::optional<Colour> colour = ParseColour(c.text);
+    ASSERT_TRUE(colour) << Narrow(c.text);
+    EXPECT_EQ(colour->red, c.red) << Narrow(c.text);
+    EXPECT_EQ(colour->green, c.green) << Narrow(c.text);
+    EXPECT_EQ(colour->blue, c.blue) << Narrow(c.text);
+  }
+  for (const wchar_t* bad : {L"#FF800", L"#FF80000", L"#GG0000", L"FF8000", L"1,2", L"1,2,3,4", L"1,2,",
+                             L"-1,0,0", L"0,0,256", L"red", L"White"}) {
+    EXPECT_FALSE(ParseColour(bad)) << Narrow(bad);
+  }
+}
+
+TEST(SettingsValues, ShortFileLeavesTheRestAtZeroAndHexShowsThePaintedBytes) {
+  const uint8_t bytes[] = {0x2C, 0x01, 0, 0, 0x7F};
+  BorderSettings s = SettingsFromFileBytes(bytes, sizeof bytes);
+  EXPECT_EQ(s.red, 300);
+  EXPECT_EQ(s.green, 0x7F);
+  EXPECT_EQ(s.blue, 0);
+  EXPECT_EQ(s.thickness, 0);
+  EXPECT_EQ(HexColour(s), L"#2C7F00");
+}
+
+TEST(Wildcard, MatchesAsCmdDoes) {
+  // name | pattern | matches
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* pattern;
+    bool matches;
+  } cases[] = {
+      {L"A.PNG", L"*.PNG", true},     {L"A.PNG", L"*.JPG", false},   {L"A.PNG.BAK", L"*.PNG", false},
+      {L"AB.PNG", L"?.PNG", false},   {L"A.PNG", L"?.PNG", true},    {L"ABC", L"A*C", true},
+      {L"ABCBC", L"A*BC", true},      {L"ABCBD", L"A*BC", false},    {L"README", L"*.*", true},
+      {L"X", L"*", true},             {L"", L"*", true},             {L"PHOTO.JPEG", L"*.JPE", false},
+      {L"A.B.C", L"*.*.C", true},     {L"ABC", L"ABC*", true},       {L"AB", L"ABC*", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << Narrow(c.name) << " ~ " << Narrow(c.pattern);
+  }
+  EXPECT_TRUE(HasWildcard(L"a?b"));
+  EXPECT_FALSE(HasWildcard(L"a.b"));
+}
+
+TEST(MessageText, FillsPlaceholdersAndWritesBackslashes) {
+  EXPECT_EQ(FillMessage(L"%2 -> %1, 100%%", {L"a", L"b"}), L"b -> a, 100%");
+  EXPECT_EQ(FillMessage(L"%3|%1%", {L"x"}), L"|x%");
+  EXPECT_EQ(DisplayPath(L"photos/a.png"), L"photos\\a.png");
+}

@@ -1,0 +1,95 @@
+// wakusen-host's string table and what FrameFile's results say: every message in both
+// languages with the same placeholders, and every status with words of its own.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host/frame_messages.h"
+#include "host/messages.h"
+
+namespace {
+
+std::set<wchar_t> Placeholders(const std::wstring& text) {
+  std::set<wchar_t> found;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == L'%' && text[i + 1] >= L'1' && text[i + 1] <= L'9') found.insert(text[i + 1]);
+  }
+  return found;
+}
+
+// Each placeholder filled with itself, so that the table's own text comes back.
+std::wstring Raw(bool japanese, int id) {
+  std::vector<std::wstring> markers;
+  for (int n = 1; n <= 9; ++n) markers.push_back(L"%" + std::to_wstring(n));
+  return TextIn(japanese, id, markers);
+}
+
+}  // namespace
+
+TEST(HostMessages, EveryMessageInBothLanguagesWithTheSamePlaceholders) {
+  int count = 0;
+  for (int id = 0; id < 1200; ++id) {
+    std::wstring english = Raw(false, id), japanese = Raw(true, id);
+    EXPECT_EQ(english.empty(), japanese.empty()) << "message " << id;
+    if (english.empty()) continue;
+    ++count;
+    EXPECT_EQ(Placeholders(english), Placeholders(japanese)) << "message " << id;
+  }
+  EXPECT_GT(count, 80);  // the table was found at all
+}
+
+TEST(HostMessages, EachFrameStatusSaysWhyWithThePathItConcerns) {
+  // status | concerns the output rather than the input
+  struct Case {
+    FrameStatus status;
+    bool aboutOutput;
+  } cases[] = {
+      {FrameStatus::InputNotFound, false},      {FrameStatus::InputIsFolder, false},
+      {FrameStatus::InputAccessDenied, false},  {FrameStatus::InputOpenFailed, false},
+      {FrameStatus::UnknownFormat, false},      {FrameStatus::DamagedImage, false},
+      {FrameStatus::TooLarge, false},           {FrameStatus::WouldLose, true},
+      {FrameStatus::OutOfMemory, false},        {FrameStatus::FilterFailed, false},
+      {FrameStatus::UnknownOutputFormat, true}, {FrameStatus::OutputFolderMissing, true},
+      {FrameStatus::OutputAccessDenied, true},  {FrameStatus::WriteFailed, true},
+      {static_cast<FrameStatus>(999), false},  // a status added later
+  };
+  std::set<std::wstring> texts;
+  for (const Case& c : cases) {
+    FrameResult result;
+    result.status = c.status;
+    result.losses.push_back(LossItem{Loss::Alpha, L""});
+    std::wstring text = FrameFailureText(result, L"IN.png", L"OUT.jpg");
+    int status = static_cast<int>(c.status);
+    EXPECT_NE(text.find(c.aboutOutput ? L"OUT.jpg" : L"IN.png"), std::wstring::npos) << "status " << status;
+    EXPECT_TRUE(texts.insert(text).second) << "status " << status << " shares its text";
+  }
+}
+
+TEST(HostMessages, RefusalListsTheLossesAndWarningsAreOneLineEach) {
+  FrameResult result;
+  result.status = FrameStatus::WouldLose;
+  result.pages = 3;
+  result.losses = {{Loss::Alpha, L""}, {Loss::Pages, L""}, {Loss::Metadata, L"EXIF"}, {static_cast<Loss>(77), L"X"}};
+  std::wstring refusal = FrameFailureText(result, L"in.tif", L"out.jpg");
+  std::vector<std::wstring> warnings = FrameWarnings(result, L"out.jpg");
+  ASSERT_EQ(warnings.size(), result.losses.size());
+  for (size_t i = 0; i < result.losses.size(); ++i) {
+    std::wstring loss = LossText(result.losses[i], result.pages);
+    EXPECT_FALSE(loss.empty()) << "loss " << i;
+    EXPECT_NE(refusal.find(loss), std::wstring::npos) << "loss " << i;
+    EXPECT_NE(warnings[i].find(loss), std::wstring::npos) << "loss " << i;
+    EXPECT_NE(warnings[i].find(L"out.jpg"), std::wstring::npos) << "loss " << i;
+  }
+  EXPECT_NE(LossText(result.losses[1], 3).find(L"3"), std::wstring::npos);
+  EXPECT_NE(LossText(result.losses[2], 3).find(L"EXIF"), std::wstring::npos);
+
+  FrameResult outside;
+  outside.frameOutside = true;
+  outside.width = 20;
+  outside.height = 12;
+  std::vector<std::wstring> lines = FrameWarnings(outside, L"small.png");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(L"small.png"), std::wstring::npos);
+  EXPECT_NE(lines[0].find(L"20 × 12"), std::wstring::npos);
+  EXPECT_TRUE(FrameWarnings(FrameResult{}, L"a.png").empty());
+}
