@@ -148,11 +148,12 @@ int Paeth(int a, int b, int c) {
   for (size_t y = 0; y < d->height; ++y) {
     int filter = raw[y * (stride + 1)];
     const uint8_t* in = &raw[y * (stride + 1) + 1];
+    const Bytes& px = d->pixels;
     uint8_t* out = &d->pixels[y * stride];
     for (size_t x = 0; x < stride; ++x) {
       int a = x >= bpp ? out[x - bpp] : 0;
-      int b = y > 0 ? out[x - stride] : 0;
-      int c = x >= bpp && y > 0 ? out[x - stride - bpp] : 0;
+      int b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      int c = x >= bpp && y > 0 ? px[(y - 1) * stride + x - bpp] : 0;
       int predicted = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : Paeth(a, b, c);
       if (filter > 4) return ::testing::AssertionFailure() << "filter " << filter << " on row " << y;
       out[x] = uint8_t(in[x] + predicted);
@@ -221,7 +222,13 @@ TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
 TEST(WritePng, ImageDataComesInBoundedChunks) {
   // Noise does not compress: about 3 MB of image data.
   Picture p = MakePicture(1000, 400, 16, 4, 9);
-  for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = uint8_t((i * 2654435761u) >> 13);
+  uint64_t state = 88172645463325252u;
+  for (uint8_t& byte : p.pixels) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = uint8_t(state >> 32);
+  }
   SinkBuffer sink;
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &sink));
   Decoded d;
