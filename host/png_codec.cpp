@@ -343,9 +343,14 @@ struct Deflater {
   }
 };
 
-// Feeds `bytes` bytes (or the end of the stream) to zlib, writing full IDAT chunks as they fill.
+// Feeds `count` bytes (or the end of the stream) to zlib, writing full IDAT chunks as they fill.
 bool Compress(Deflater* d, const uint8_t* bytes, size_t count, bool finish, std::vector<uint8_t>* idat,
               const Writer& w) {
+  // zlib counts its input in a uInt: a row of a very wide 16-bit image goes in pieces.
+  const size_t piece = size_t{1} << 30;
+  for (; count > piece; bytes += piece, count -= piece) {
+    if (!Compress(d, bytes, piece, false, idat, w)) return false;
+  }
   z_stream& z = d->z;
   z.next_in = const_cast<Bytef*>(bytes);
   z.avail_in = uInt(count);
@@ -402,7 +407,6 @@ bool WriteImageData(const PngLayout& layout, PngRowSource rows, void* rowContext
         }
       }
     }
-    // zlib's avail_in is a uInt; a row stays far below 4 GiB.
     if (!Compress(&d, best.data(), rowBytes + 1, false, &idat, w)) return false;
     row.swap(prior);
   }

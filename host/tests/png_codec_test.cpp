@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,12 @@ TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
     EXPECT_FALSE(WritePng(p.layout, FillRow, &p, {{"tEXt", {'k', 0}, true}}, PngEffort::Fast, Collect, &sink))
         << "limit " << limit;
   }
+  // Memory running out while the rows come: false, no exception.
+  PngRowSource outOfMemory = [](void*, uint32_t row, uint8_t*) {
+    if (row == 30) throw std::bad_alloc();
+  };
+  SinkBuffer sink;
+  EXPECT_FALSE(WritePng(p.layout, outOfMemory, nullptr, {}, PngEffort::Smallest, Collect, &sink));
   struct Case {
     const char* what;
     PngLayout layout;
