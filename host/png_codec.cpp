@@ -89,6 +89,7 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
   if (file == nullptr || size < 8 || std::memcmp(file, kSignature, 8) != 0) return false;
   size_t pos = 8;
   bool seenImageData = false;
+  bool seenPalette = false;
   bool seenEnd = false;
   while (!seenEnd) {
     if (size - pos < 12) return false;
@@ -111,10 +112,14 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
       if (*width == 0 || *height == 0 || *width > kMaxChunkLength || *height > kMaxChunkLength) return false;
       if (!IsValidHeader(*header) || data[10] != 0 || data[11] != 0 || data[12] > 1) return false;
     } else if (chunk.type == "IDAT") {
+      if (header->colourType == 3 && !seenPalette) return false;  // no colours for the indices
       seenImageData = true;
+    } else if (chunk.type == "PLTE") {
+      if (header->colourType == 0 || header->colourType == 4 || seenImageData) return false;
+      seenPalette = true;
     } else if (chunk.type == "IEND") {
       seenEnd = true;
-    } else if (!IsAncillary(chunk.type) && chunk.type != "PLTE") {
+    } else if (!IsAncillary(chunk.type)) {
       return false;  // a critical chunk no decoder here knows: the image cannot be read
     }
     out->push_back(chunk);
@@ -123,7 +128,7 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
   return seenImageData;
 }
 
-// The background colour as 16-bit-range samples (r, g, b), or false when it cannot be told.
+// The background colour (r, g, b) at *sourceDepth bits, or false when it cannot be told.
 bool BackgroundColour(const RawChunk& bkgd, const Header& h, const RawChunk* palette, uint32_t rgb[3],
                       int* sourceDepth) {
   if (h.colourType == 3) {

@@ -347,6 +347,9 @@ TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
       {"colour type 5", Png().Add("IHDR", Header(2, 1, 8, 5)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
       {"unknown critical chunk", Start().Add("ABCd", {}).Add("IDAT", kIdat).Add("IEND", {}).bytes},
       {"digit in a chunk type", digitInType},
+      {"palette image without a palette", Start(8, 3).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"palette after the image data", Start(8, 3).Add("IDAT", kIdat).Add("PLTE", {1, 2, 3}).Add("IEND", {}).bytes},
+      {"palette in a grey image", Start(8, 0).Add("PLTE", {1, 2, 3}).Add("IDAT", kIdat).Add("IEND", {}).bytes},
   };
   for (const Case& c : cases) {
     Read r = ReadChunks(c.file);
@@ -410,7 +413,6 @@ TEST(ReadPngMetadataChunks, TheBackgroundColourIsRewrittenForTheOutput) {
       {"palette grey to 8-bit grey", Start(8, 3).Add("PLTE", palette).Add("bKGD", {2}), 8, 1, {0, 70}},
       {"palette colour behind grey", Start(8, 3).Add("PLTE", palette).Add("bKGD", {1}), 8, 1, {}},
       {"palette index past the palette", Start(8, 3).Add("PLTE", palette).Add("bKGD", {3}), 0, 0, {}},
-      {"palette image without a palette", Start(8, 3).Add("bKGD", {0}), 0, 0, {}},
       {"2-bit grey 1 to 8 bits", Start(2, 0).Add("bKGD", {0, 1}), 0, 0, {0, 85}},
       {"2-bit grey 1 to 16-bit RGB", Start(2, 0).Add("bKGD", {0, 1}), 16, 3, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55}},
       {"2-bit grey 4 is out of range", Start(2, 0).Add("bKGD", {0, 4}), 0, 0, {}},
