@@ -27,7 +27,8 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChun
 // unknown ancillary chunks marked safe to copy. Dropped: sBIT hIST sPLT (true only of the input's
 // format), a suggested palette beside true colour, and unknown chunks not safe to copy (they may
 // depend on the pixels, e.g. animation frames). PLTE of a palette image and tRNS are neither: they
-// become the decoded pixels and their alpha. Chunks after the end chunk are not read.
+// become the decoded pixels and their alpha (an output without alpha loses tRNS's transparency
+// as it loses any alpha). Chunks after the end chunk are not read.
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
                            std::vector<PngChunk>* chunks, std::vector<std::string>* dropped);
 
@@ -53,7 +54,8 @@ using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 enum class PngEffort { Fast, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,
-// the chunks after it, end. False when the sink refused or memory ran out.
+// the chunks after it, end. False when the sink refused or memory ran out, or for a layout out of
+// the ranges above or a chunk type that is not four letters.
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
               const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink,
               void* sinkContext);
