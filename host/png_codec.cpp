@@ -290,7 +290,9 @@ bool WriteChunk(const Writer& w, const char* type, const uint8_t* data, size_t l
 bool WriteChunks(const Writer& w, const std::vector<PngChunk>& chunks, bool afterImageData) {
   for (const PngChunk& c : chunks) {
     if (c.afterImageData != afterImageData) continue;
-    if (c.type.size() != 4 || !IsChunkType(reinterpret_cast<const uint8_t*>(c.type.data()))) return false;
+    // Critical chunks are the writer's own: one given here would make a second header or image.
+    if (c.type.size() != 4 || !IsChunkType(reinterpret_cast<const uint8_t*>(c.type.data())) || !IsAncillary(c.type))
+      return false;
     if (!WriteChunk(w, c.type.c_str(), c.data.data(), c.data.size())) return false;
   }
   return true;
