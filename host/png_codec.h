@@ -49,8 +49,9 @@ using PngRowSource = void (*)(void* context, uint32_t row, uint8_t* pngRow);
 // Takes the next bytes of the file; false stops the writing.
 using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 
-// Fast: zlib level 1 with run-length matching, every row filtered Up. Smallest: level 9, each
-// row's filter chosen as the one of least absolute sum.
+// Fast: every row filtered Up, zlib level 1 with run-length matching, bands of rows compressed on
+// up to four threads (rows are still asked for, and bytes handed on, on the calling thread).
+// Smallest: level 9, each row's filter chosen as the one of least absolute sum.
 enum class PngEffort { Fast, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,

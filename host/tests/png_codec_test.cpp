@@ -237,23 +237,19 @@ TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   EXPECT_EQ(d.data[5], chunks[3].data);
 }
 
-TEST(WritePng, ImageDataComesInBoundedChunks) {
-  // Noise does not compress: about 3 MB of image data.
-  Picture p = MakePicture(1000, 400, 16, 4, 9);
-  uint64_t state = 88172645463325252u;
-  for (uint8_t& byte : p.pixels) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    byte = uint8_t(state >> 32);
+TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
+  // About 10 MB of rows, a quarter of them noise: Fast compresses it in several bands, in more
+  // than one round of threads.
+  Picture p = MakePicture(2048, 600, 16, 4, 9);
+  for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+    SinkBuffer sink;
+    ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
+    Decoded d;
+    ASSERT_TRUE(Decode(sink.bytes, &d));
+    EXPECT_TRUE(d.pixels == p.pixels);
+    EXPECT_LE(d.largestIdat, 256u * 1024);
+    EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
   }
-  SinkBuffer sink;
-  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &sink));
-  Decoded d;
-  ASSERT_TRUE(Decode(sink.bytes, &d));
-  EXPECT_EQ(d.pixels, p.pixels);
-  EXPECT_LE(d.largestIdat, 256u * 1024);
-  EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
 }
 
 TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
