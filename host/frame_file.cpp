@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -130,6 +131,26 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
     facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
   } else if (format == ImageFormat::Tiff) {
     ReadTiffPageTags(bytes.data(), bytes.size(), &facts->tiffTags);
+  }
+}
+
+// Whether the input states its resolution at all: a decoder reports a default (96 or 72 dpi)
+// when it does not, which no output should take as the picture's own.
+bool StatesResolution(ImageFormat format, const InputFacts& facts) {
+  switch (format) {
+    case ImageFormat::Png:
+      return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
+                         [](const PngChunk& c) { return c.type == "pHYs"; });
+    case ImageFormat::Tiff:
+      return !facts.tiffTags.empty() && std::find(facts.tiffTags[0].begin(), facts.tiffTags[0].end(),
+                                                  uint16_t{282}) != facts.tiffTags[0].end();
+    case ImageFormat::Jpeg:
+      return std::any_of(facts.jpeg.segments.begin(), facts.jpeg.segments.end(),
+                         [](const std::vector<uint8_t>& s) {
+                           return s.size() >= 12 && s[1] == 0xE0 && std::equal(s.begin() + 4, s.begin() + 9, "JFIF") &&
+                                  s[11] != 0;
+                         });
+    default: return true;
   }
 }
 
@@ -432,6 +453,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
   InputFacts facts;
   ReadFacts(bytes, input.format, &facts);
+  if (!StatesResolution(input.format, facts)) input.dpiX = input.dpiY = 0;
   Carried carried = PlanCarried(input, facts, outFormat, written, cmyk);
   for (const std::string& name : carried.lost) AddLoss(result, Loss::Metadata, Widen(name));
   if (!result->losses.empty() && !options.allowLoss) {

@@ -55,14 +55,23 @@ GUID ContainerOf(ImageFormat format) {
 
 // Transparency and sample depth of a pixel format WIC does not hand over as it is.
 void DescribeFormat(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& format,
-                    bool* alpha, bool* deeper) {
+                    bool* alpha, bool* grey, bool* deeper) {
   *alpha = false;
+  *grey = false;
   *deeper = false;
   ComRef<IWICPalette> palette;
   if (SUCCEEDED(factory->CreatePalette(&palette)) && SUCCEEDED(frame->CopyPalette(palette.p))) {
     BOOL hasAlpha = FALSE;
     palette->HasAlpha(&hasAlpha);
     *alpha = hasAlpha != FALSE;
+    // Wine's IsGrayscale knows only its own fixed palettes: the colours themselves tell.
+    UINT count = 0;
+    WICColor colours[256];
+    if (SUCCEEDED(palette->GetColors(256, colours, &count))) {
+      *grey = std::all_of(colours, colours + count, [](WICColor c) {
+        return (c >> 16 & 0xFF) == (c >> 8 & 0xFF) && (c >> 8 & 0xFF) == (c & 0xFF);
+      });
+    }
     return;
   }
   ComRef<IWICComponentInfo> info;
@@ -80,11 +89,15 @@ void DescribeFormat(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, c
   }
 }
 
+// Wine's converter accepts some conversions it then fails to carry out: one pixel tells.
 bool CanConvert(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& to) {
   ComRef<IWICFormatConverter> converter;
+  WICRect first{0, 0, 1, 1};
+  uint8_t pixel[16];
   return SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
          SUCCEEDED(converter->Initialize(frame, to, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                         WICBitmapPaletteTypeCustom));
+                                         WICBitmapPaletteTypeCustom)) &&
+         SUCCEEDED(converter->CopyPixels(&first, sizeof pixel, sizeof pixel, pixel));
 }
 
 HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, PagePlan* plan) {
@@ -102,7 +115,7 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
   }
   plan->cmyk = IsCmyk(plan->source);
   bool deeper = false;
-  DescribeFormat(factory, frame, plan->source, &plan->alpha, &deeper);
+  DescribeFormat(factory, frame, plan->source, &plan->alpha, &plan->grey, &deeper);
   plan->alpha = plan->alpha && !plan->cmyk;
   // Palette and low-bit grey convert to 24-bit BGR on Windows but not on Wine; BGRA works on both.
   plan->decodeAs = GUID_WICPixelFormat32bppBGRA;
@@ -172,7 +185,7 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
   if (isPng) {
     // The decoder hands grey with alpha over as colour; the file says what it is.
     PagePlan& page = input->pages[0];
-    page.grey = png.colourType == 0 || png.colourType == 4;
+    page.grey = png.colourType == 0 || png.colourType == 4 || (png.colourType == 3 && page.grey);
     page.alpha = png.colourType == 4 || png.colourType == 6 || png.transparency;
   }
   return S_OK;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/bgr_image.h"
 #include "host/data_folder.h"
 #include "host/frame_file.h"
 
@@ -215,14 +214,36 @@ int32_t RunPlugin(void* context, int32_t width, int32_t height, void* writerLoca
   return filter->plugin->proc(nullptr, &record, writerLocation, nullptr, filter->dataFolder->c_str());
 }
 
+// Stand-in texts until the host's own message table takes over.
+std::wstring StatusText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
+  switch (result.status) {
+    case FrameStatus::InputNotFound: return L"cannot open the input image " + in + L" (not found)";
+    case FrameStatus::InputIsFolder: return L"cannot read the input image " + in + L" (a folder)";
+    case FrameStatus::InputAccessDenied: return L"cannot open the input image " + in + L" (access denied)";
+    case FrameStatus::UnknownFormat: return L"cannot read the input image " + in + L" (not an image of a known format)";
+    case FrameStatus::DamagedImage: return L"cannot read the input image " + in + L" (damaged)";
+    case FrameStatus::TooLarge: return L"cannot read the input image " + in + L" (too large)";
+    case FrameStatus::WouldLose: return L"not written: " + in + L" would lose data (--allow-loss)";
+    case FrameStatus::OutOfMemory: return L"out of memory framing " + in;
+    case FrameStatus::FilterFailed:
+      return L"the filter failed on " + in + L" (" + std::to_wstring(result.width) + L" pixels wide)";
+    case FrameStatus::UnknownOutputFormat:
+      return L"unknown output format for " + out + L" (use .png, .bmp, .jpg, .jpeg, .tif or .tiff)";
+    default: return L"cannot write the output image " + out + L" " + result.detail;
+  }
+}
+
 bool ApplyToFile(const Plugin& plugin, const std::wstring& in, const std::wstring& out,
-                 const std::string& dataFolder, std::wstring* error) {
+                 const std::string& dataFolder, const FrameOptions& options, std::wstring* error) {
   FilterContext context{&plugin, &dataFolder};
-  FrameResult result = FrameFile(FilterRun{&RunPlugin, &context}, in, out, FrameOptions{});
-  if (result.status == FrameStatus::Framed) return true;
-  *error = result.status == FrameStatus::FilterFailed
-               ? L"the filter failed on " + in + L" (" + std::to_wstring(result.width) + L" pixels wide)"
-               : result.detail;
+  FrameResult result = FrameFile(FilterRun{&RunPlugin, &context}, in, out, options);
+  if (result.status == FrameStatus::Framed) {
+    for (const LossItem& loss : result.losses) {
+      Report(L"warning: " + in + L" lost " + std::to_wstring(static_cast<int>(loss.kind)) + L" " + loss.detail);
+    }
+    return true;
+  }
+  *error = StatusText(result, in, out);
   return false;
 }
 
@@ -239,7 +260,8 @@ bool SameFileName(const std::wstring& a, const std::wstring& b) {
 // Each input goes to the folder under its own file name, as with mogrify; a failed file is
 // reported and the others are still written.
 int ApplyToFolder(const Plugin& plugin, const std::vector<std::wstring>& inputs,
-                  const std::wstring& folder, const std::string& dataFolder) {
+                  const std::wstring& folder, const std::string& dataFolder,
+                  const FrameOptions& options) {
   if (!IsFolder(folder)) return Fail(L"the output folder " + folder + L" does not exist");
   std::wstring prefix = folder;
   if (prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
@@ -254,7 +276,7 @@ int ApplyToFolder(const Plugin& plugin, const std::vector<std::wstring>& inputs,
                              [&](const std::wstring& earlier) { return SameFileName(earlier, name); });
     names.push_back(name);
     if (taken) error = L"an earlier input has the same file name; not written";
-    bool written = !taken && ApplyToFile(plugin, inputs[i], out, dataFolder, &error);
+    bool written = !taken && ApplyToFile(plugin, inputs[i], out, dataFolder, options, &error);
     std::wstring step = L"[" + std::to_wstring(i + 1) + L"/" + std::to_wstring(inputs.size()) + L"] ";
     Report(step + inputs[i] + (written ? L" -> " + out : L": " + error));
     if (!written) ++failed;
@@ -269,6 +291,7 @@ struct Arguments {
   std::wstring outFolder;
   bool toFolder = false;
   std::vector<std::wstring> words;
+  FrameOptions frame;
   bool valid = true;
 };
 
@@ -283,6 +306,21 @@ Arguments ParseArguments(int argc, wchar_t** argv) {
                  {L"--out-dir", &arguments.outFolder}};
   for (int i = 1; i < argc; ++i) {
     std::wstring word = argv[i];
+    if (word == L"--allow-loss") {
+      arguments.frame.allowLoss = true;
+      continue;
+    }
+    if ((word == L"--quality" || word == L"--png-compression") && i + 1 < argc) {
+      std::wstring value = argv[++i];
+      if (word == L"--quality") {
+        arguments.frame.quality = _wtoi(value.c_str());
+        arguments.valid = arguments.valid && arguments.frame.quality >= 1 && arguments.frame.quality <= 100;
+      } else {
+        arguments.frame.pngCompression = value == L"best" ? PngCompression::Best : PngCompression::Fast;
+        arguments.valid = arguments.valid && (value == L"best" || value == L"fast");
+      }
+      continue;
+    }
     auto option = std::find_if(std::begin(options), std::end(options),
                                [&](const auto& o) { return word == o.name; });
     if (option == std::end(options)) {
@@ -321,8 +359,8 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> inputs(arguments.words.begin() + 1, arguments.words.end());
   int result = 0;
   if (arguments.toFolder) {
-    result = ApplyToFolder(plugin, inputs, arguments.outFolder, dataFolder);
-  } else if (!ApplyToFile(plugin, inputs[0], inputs[1], dataFolder, &error)) {
+    result = ApplyToFolder(plugin, inputs, arguments.outFolder, dataFolder, arguments.frame);
+  } else if (!ApplyToFile(plugin, inputs[0], inputs[1], dataFolder, arguments.frame, &error)) {
     result = Fail(error);
   }
   CoUninitialize();

@@ -13,7 +13,8 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # A noisy picture, so that every untouched pixel is checked too.
-"$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 PNG24:in.png
+# Stripped: PNG -> BMP below has no chunk to lose.
+"$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 -strip PNG24:in.png
 mkdir data
 
 # expect IN X Y T R G B OUT: IN with the four filled rectangles of the expected border.
