@@ -394,9 +394,17 @@ bool CloseOutputHandle(OutputFile* file) {
 
 bool FinishOutputFile(OutputFile* file) {
   if (!CloseOutputHandle(file)) return false;
-  if (!MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  // Another process moving its own result over the same name holds it for a moment (two batches
+  // into one folder): that passes; a file that stays locked or read-only does not.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
     file->error = GetLastError();
-    return false;
+    DWORD target = GetFileAttributesW(file->path.c_str());
+    bool folder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY);
+    bool busy = !folder && (file->error == ERROR_ACCESS_DENIED || file->error == ERROR_SHARING_VIOLATION);
+    if (!busy || attempt == 100) return false;
+    Sleep(10);
+    file->error = 0;
   }
   file->temporary.clear();
   return true;

@@ -169,14 +169,14 @@ if run apply grey.png taken/out.png --data-folder colour 2>/dev/null; then fail 
 # Two batches into one folder at once: no spurious failures, nothing left behind. A killed run's
 # leftover (its process gone) is removed; files that only look alike are not.
 mkdir many shared
-for i in $(seq 1 12); do cp rgba.png "many/f$i.png"; done
+for i in $(seq 1 16); do cp rgba.png "many/f$i.png"; done
 : > shared/old.png.999999-1.wakusen-part
 : > shared/mine.wakusen-part.txt
 run apply 'many/*' --out-dir shared --data-folder colour 2>batch1.txt &
 first=$!
 run apply 'many/*' --out-dir shared --data-folder colour 2>batch2.txt || fail "concurrent batch: $(tail -1 batch2.txt)"
 wait "$first" || fail "concurrent batch: $(tail -1 batch1.txt)"
-for i in $(seq 1 12); do
+for i in $(seq 1 16); do
   [ "$(ae "shared/f$i.png" ref-rgba.png)" = 0 ] || fail "concurrent batch: f$i.png is not the framed input"
 done
 [ ! -e shared/old.png.999999-1.wakusen-part ] || fail "a killed run's leftover was not removed"
