@@ -188,7 +188,8 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     for (const PngChunk& chunk : facts.pngChunks) {
       if (outFormat == ImageFormat::Png) {
         carried.pngChunks.push_back(chunk);
-      } else if (chunk.type != "pHYs") {
+      } else if (chunk.type != "pHYs" && chunk.type != "tIME") {
+        // The time of the last change is the new file's own, as a file system keeps it.
         AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
       }
     }

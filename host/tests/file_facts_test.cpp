@@ -75,6 +75,11 @@ TEST(TiffTags, EveryPageIsListedAndBrokenChainsStop) {
   EXPECT_LE(pages.size(), loop.size() / 14);
   std::vector<uint8_t> outside = Tiff({{256}}, 4000);
   EXPECT_FALSE(ReadTiffPageTags(outside.data(), outside.size(), &pages));
+  // The first directory's count would be read from the last byte and the one past it.
+  std::vector<uint8_t> edge = tiff;
+  uint32_t last = uint32_t(edge.size() - 1);
+  for (int i = 0; i < 4; ++i) edge[4 + i] = uint8_t(last >> (8 * i));
+  EXPECT_FALSE(ReadTiffPageTags(edge.data(), edge.size(), &pages));
   std::vector<uint8_t> cut(tiff.begin(), tiff.begin() + 20);
   EXPECT_FALSE(ReadTiffPageTags(cut.data(), cut.size(), &pages));
 }

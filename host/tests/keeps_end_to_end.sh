@@ -53,7 +53,7 @@ plasma 40x30 9 -depth 16 -compress none rgb16.tif
 plasma 48x32 5 -depth 8 -quality 76 -sampling-factor 2x2 -profile test.icc -profile APP1:meta.exif \
   -density 300 -units PixelsPerInch -set comment "a comment" photo.jpg
 plasma 48x32 6 -depth 8 -quality 92 -sampling-factor 1x1 -profile APP1:meta.exif photo92.jpg
-plasma 40x30 3 -colorspace CMYK cmyk.jpg
+plasma 40x30 3 -colorspace CMYK -quality 76 cmyk.jpg
 plasma 30x20 1 -depth 8 page1.png && plasma 30x20 2 -depth 8 page2.png && plasma 30x20 3 -depth 8 page3.png
 "$IM/convert" page1.png page2.png page3.png -compress none pages.tif
 plasma 40x30 4 -depth 8 -density 300 -units PixelsPerInch -compress none dpi.tif
@@ -117,22 +117,29 @@ grep -q 'Profile-icc' <(facts rgba.png) && grep -q 'Resolution: 300x300' <(facts
 
 # Refused without --allow-loss: non-zero exit, no output, the input as it was; written with it,
 # with a warning.
-refused() {  # name input output [what the written output must show]
-  local name=$1 in=$2 out=$3 want=${4:-}
+refused() {  # name input output what-the-written-output-shows [options...]
+  local name=$1 in=$2 out=$3 want=$4
+  shift 4
   cp "$in" "before-$name"
   rm -f "$out"
-  if run apply "$in" "$out" --data-folder colour 2>/dev/null; then fail "$name: not refused"; fi
+  if run apply "$in" "$out" --data-folder colour "$@" 2>/dev/null; then fail "$name: not refused"; fi
   [ ! -e "$out" ] || fail "$name: refused, but an output was written"
   cmp -s "$in" "before-$name" || fail "$name: the input changed"
-  run apply "$in" "$out" --data-folder colour --allow-loss 2>"err-$name.txt" || fail "$name: not written under --allow-loss"
+  run apply "$in" "$out" --data-folder colour --allow-loss "$@" 2>"err-$name.txt" ||
+    fail "$name: not written under --allow-loss"
   [ -s "err-$name.txt" ] || fail "$name: no warning under --allow-loss"
-  [ -z "$want" ] || [ "$(shape "$out") $(pages_of "$out")" = "$want" ] ||
+  [ "$(shape "$out") $(pages_of "$out")" = "$want" ] ||
     fail "$name: under --allow-loss $(shape "$out") $(pages_of "$out"), not $want"
 }
+# Each input holds nothing else that its output would lose (stripped; JPEGs at the quality that
+# Wine's encoder writes), so that each row is refused for its own loss alone.
+"$IM/convert" rgba.png -strip PNG32:plain-rgba.png
+"$IM/convert" rgb16.png -strip PNG48:plain-rgb16.png
 refused cmyk cmyk.jpg lost-cmyk.jpg "8 srgb 1"
 refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
-refused alpha-into-jpeg rgba.png lost-alpha.jpg "8 srgb 1"
-refused depth-into-bmp rgb16.png lost-depth.bmp "8 srgb 1"
+refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1" --quality 76
+refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif
 [ "$(ae lost-pages.png "ref-pages.tif[0]")" = 0 ] || fail "pages-into-png: the first page is not framed as ImageMagick's"
 
