@@ -8,7 +8,9 @@
 enum class ChromaSubsampling { None444, Half422, Quarter420, Half440, Quarter411, Other };
 
 struct JpegInfo {
-  int quality = 0;     // estimated from the quantisation tables as ImageMagick does; 0 if none
+  // Estimated from the quantisation tables as ImageMagick does; 0 where it has no estimate (no
+  // tables, or coarse ones of no known encoder), where ImageMagick reports its default of 92.
+  int quality = 0;
   int components = 0;  // 1 grey, 3 colour, 4 CMYK or YCCK
   bool adobeInverted = false;  // an Adobe segment marks inverted CMYK
   ChromaSubsampling subsampling = ChromaSubsampling::Other;
@@ -20,7 +22,8 @@ struct JpegInfo {
 bool ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info);
 
 // The encoded JPEG with its own APPn and COM segments replaced by the given ones, placed right
-// after the start-of-image marker. False when `encoded` is not a well-formed JPEG.
+// after the start-of-image marker (the fill bytes before a removed marker go with it). False when
+// `encoded` is not a well-formed JPEG or a given segment is not one whole APPn or COM segment.
 bool ReplaceJpegSegments(const std::vector<uint8_t>& encoded,
                          const std::vector<std::vector<uint8_t>>& segments,
                          std::vector<uint8_t>* out);

@@ -20,6 +20,17 @@ struct PngChunk {
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChunk>* chunks,
                            std::vector<std::string>* dropped);
 
+// The same for an output of the given bit depth (8 or 16) and channels (1..4, as PngLayout): the
+// background colour (bKGD) is rewritten for that layout, its palette index looked up; a coloured
+// background behind a grey output is dropped. The form above takes the layout ReadPngLayout tells.
+// Kept as they are: iCCP sRGB gAMA cHRM cICP pHYs sCAL tEXt zTXt iTXt eXIf tIME oFFs pCAL sTER and
+// unknown ancillary chunks marked safe to copy. Dropped: sBIT hIST sPLT (true only of the input's
+// format), a suggested palette beside true colour, and unknown chunks not safe to copy (they may
+// depend on the pixels, e.g. animation frames). PLTE of a palette image and tRNS are neither: they
+// become the decoded pixels and their alpha. Chunks after the end chunk are not read.
+bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
+                           std::vector<PngChunk>* chunks, std::vector<std::string>* dropped);
+
 struct PngLayout {
   uint32_t width = 0;
   uint32_t height = 0;
@@ -27,11 +38,18 @@ struct PngLayout {
   int channels = 3;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
 };
 
+// The layout a decoder gives this PNG's pixels when it widens palettes and greys of fewer than
+// 8 bits: 16 bits where the file has 16, an alpha channel where it has alpha or tRNS.
+// False when the bytes are not a well-formed PNG.
+bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout);
+
 // Fills one row in PNG's own sample order (R, G, B, A or grey; 16-bit samples big-endian).
 using PngRowSource = void (*)(void* context, uint32_t row, uint8_t* pngRow);
 // Takes the next bytes of the file; false stops the writing.
 using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 
+// Fast: zlib level 1 with run-length matching, every row filtered Up. Smallest: level 9, each
+// row's filter chosen as the one of least absolute sum.
 enum class PngEffort { Fast, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,

@@ -1,0 +1,101 @@
+// Any bytes as a PNG: no crash, and every chunk returned is a copy of bytes of the input that
+// stand inside it, in file order, once each.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "host/png_codec.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Where a chunk of this type and data stands in the input at or after `from`, or SIZE_MAX.
+size_t FindChunk(const uint8_t* file, size_t size, size_t from, const PngChunk& c) {
+  size_t need = 8 + c.data.size();
+  for (size_t pos = from; pos + need <= size; ++pos) {
+    if (std::memcmp(file + pos + 4, c.type.data(), 4) != 0) continue;
+    uint32_t length = uint32_t{file[pos]} << 24 | uint32_t{file[pos + 1]} << 16 | uint32_t{file[pos + 2]} << 8 | file[pos + 3];
+    if (length == c.data.size() && (c.data.empty() || std::memcmp(file + pos + 8, c.data.data(), c.data.size()) == 0))
+      return pos;
+  }
+  return SIZE_MAX;
+}
+
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+// A copy of the input with every CRC it can reach made right, so that the fuzzer gets past them.
+std::vector<uint8_t> WithRightCrcs(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> copy(data, data + size);
+  for (size_t pos = 8; pos + 12 <= size;) {
+    uint32_t length = Be32(&copy[pos]);
+    if (length > size - pos - 12) break;
+    uint32_t crc = uint32_t(crc32(0, &copy[pos + 4], uInt(length + 4)));
+    for (int i = 0; i < 4; ++i) copy[pos + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
+    pos += 12 + size_t{length};
+  }
+  return copy;
+}
+
+bool SameApartFromBackground(const std::vector<PngChunk>& a, const std::vector<PngChunk>& b) {
+  std::vector<const PngChunk*> x, y;
+  for (const PngChunk& c : a) if (c.type != "bKGD") x.push_back(&c);
+  for (const PngChunk& c : b) if (c.type != "bKGD") y.push_back(&c);
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i]->type != y[i]->type || x[i]->data != y[i]->data || x[i]->afterImageData != y[i]->afterImageData) return false;
+  }
+  return true;
+}
+
+void CheckOne(const uint8_t* data, size_t size) {
+  std::vector<PngChunk> chunks;
+  std::vector<std::string> dropped;
+  bool ok = ReadPngMetadataChunks(data, size, &chunks, &dropped);
+  PngLayout layout;
+  Check(ReadPngLayout(data, size, &layout) == ok);
+  if (!ok) {
+    Check(chunks.empty() && dropped.empty());
+    return;
+  }
+  Check(layout.width > 0 && layout.height > 0 && (layout.bitDepth == 8 || layout.bitDepth == 16));
+  Check(layout.channels >= 1 && layout.channels <= 4);
+  size_t from = 8;
+  bool after = false;
+  for (const PngChunk& c : chunks) {
+    Check(c.type.size() == 4 && c.type != "IHDR" && c.type != "IDAT" && c.type != "IEND");
+    Check(!after || c.afterImageData);  // once after the image data, always after
+    after = c.afterImageData;
+    if (c.type == "bKGD") {  // rewritten, not copied: two bytes a sample at the output's layout
+      Check(c.data.size() == (layout.channels <= 2 ? 2u : 6u));
+      continue;
+    }
+    size_t at = FindChunk(data, size, from, c);
+    Check(at != SIZE_MAX);
+    from = at + 12 + c.data.size();
+  }
+  // Any output layout reads the same file the same way, but for the background colour.
+  for (int depth : {8, 16}) {
+    for (int channels = 1; channels <= 4; ++channels) {
+      std::vector<PngChunk> other;
+      std::vector<std::string> otherDropped;
+      Check(ReadPngMetadataChunks(data, size, depth, channels, &other, &otherDropped));
+      Check(SameApartFromBackground(chunks, other));
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckOne(data, size);
+  std::vector<uint8_t> fixed = WithRightCrcs(data, size);
+  CheckOne(fixed.data(), fixed.size());
+  return 0;
+}

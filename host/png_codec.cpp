@@ -1,0 +1,437 @@
+// PNG chunk reading and a streaming PNG writer on zlib; no Windows headers, so that the native
+// tests and fuzzers run them.
+#include "host/png_codec.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The format's own limit on a chunk's length.
+const uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+// IDAT chunks are written as the compressed bytes come, in pieces of this size.
+const size_t kIdatBytes = 256 * 1024;
+
+uint32_t ReadBe32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+uint16_t ReadBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+void AppendBe16(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(uint8_t(v >> 8));
+  out->push_back(uint8_t(v));
+}
+
+bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsChunkType(const uint8_t* t) { return IsLetter(t[0]) && IsLetter(t[1]) && IsLetter(t[2]) && IsLetter(t[3]); }
+// Bit 5 of a letter is the lower-case bit.
+bool IsAncillary(const std::string& type) { return (type[0] & 0x20) != 0; }
+bool IsSafeToCopy(const std::string& type) { return (type[3] & 0x20) != 0; }
+
+// Chunks that describe the image in a way a re-encoding at the same size keeps true.
+bool IsKeptChunk(const std::string& type) {
+  static const char* const kept[] = {"iCCP", "sRGB", "gAMA", "cHRM", "cICP", "pHYs", "sCAL", "tEXt",
+                                     "zTXt", "iTXt", "eXIf", "tIME", "oFFs", "pCAL", "sTER"};
+  for (const char* k : kept) {
+    if (type == k) return true;
+  }
+  return false;
+}
+
+// Chunks bound to the input's pixel format or palette; handled (or named as dropped) one by one.
+bool IsFormatBoundChunk(const std::string& type) {
+  static const char* const bound[] = {"PLTE", "tRNS", "bKGD", "sBIT", "hIST", "sPLT"};
+  for (const char* b : bound) {
+    if (type == b) return true;
+  }
+  return false;
+}
+
+void NoteDropped(std::vector<std::string>* dropped, const std::string& type) {
+  if (std::find(dropped->begin(), dropped->end(), type) == dropped->end()) dropped->push_back(type);
+}
+
+struct RawChunk {
+  std::string type;
+  const uint8_t* data;
+  uint32_t length;
+  bool afterImageData;
+};
+
+struct Header {
+  int bitDepth = 0;
+  int colourType = 0;
+};
+
+bool IsValidHeader(const Header& h) {
+  switch (h.colourType) {
+    case 0: return h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 || h.bitDepth == 8 || h.bitDepth == 16;
+    case 3: return h.bitDepth == 1 || h.bitDepth == 2 || h.bitDepth == 4 || h.bitDepth == 8;
+    case 2: case 4: case 6: return h.bitDepth == 8 || h.bitDepth == 16;
+    default: return false;
+  }
+}
+
+// Every chunk from the header to the end chunk, each checked for length and CRC; the bytes after
+// the end chunk are not looked at. False for anything a decoder would refuse at chunk level.
+bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* width, uint32_t* height,
+                std::vector<RawChunk>* out) {
+  if (file == nullptr || size < 8 || std::memcmp(file, kSignature, 8) != 0) return false;
+  size_t pos = 8;
+  bool seenImageData = false;
+  bool seenEnd = false;
+  while (!seenEnd) {
+    if (size - pos < 12) return false;
+    uint32_t length = ReadBe32(file + pos);
+    const uint8_t* type = file + pos + 4;
+    if (length > kMaxChunkLength || !IsChunkType(type)) return false;
+    if (size - pos - 12 < length) return false;
+    const uint8_t* data = type + 4;
+    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), type, length + 4));
+    if (crc != ReadBe32(data + length)) return false;
+    RawChunk chunk{std::string(reinterpret_cast<const char*>(type), 4), data, length, seenImageData};
+    bool first = out->empty();
+    if (first != (chunk.type == "IHDR")) return false;
+    if (chunk.type == "IHDR") {
+      if (length != 13) return false;
+      *width = ReadBe32(data);
+      *height = ReadBe32(data + 4);
+      header->bitDepth = data[8];
+      header->colourType = data[9];
+      if (*width == 0 || *height == 0 || *width > kMaxChunkLength || *height > kMaxChunkLength) return false;
+      if (!IsValidHeader(*header) || data[10] != 0 || data[11] != 0 || data[12] > 1) return false;
+    } else if (chunk.type == "IDAT") {
+      seenImageData = true;
+    } else if (chunk.type == "IEND") {
+      seenEnd = true;
+    } else if (!IsAncillary(chunk.type) && chunk.type != "PLTE") {
+      return false;  // a critical chunk no decoder here knows: the image cannot be read
+    }
+    out->push_back(chunk);
+    pos += size_t{length} + 12;
+  }
+  return seenImageData;
+}
+
+// The background colour as 16-bit-range samples (r, g, b), or false when it cannot be told.
+bool BackgroundColour(const RawChunk& bkgd, const Header& h, const RawChunk* palette, uint32_t rgb[3],
+                      int* sourceDepth) {
+  if (h.colourType == 3) {
+    if (bkgd.length != 1 || palette == nullptr || size_t{bkgd.data[0]} * 3 + 3 > palette->length) return false;
+    for (int i = 0; i < 3; ++i) rgb[i] = palette->data[bkgd.data[0] * 3 + i];
+    *sourceDepth = 8;
+    return true;
+  }
+  uint32_t limit = (1u << h.bitDepth) - 1;
+  if (h.colourType == 0 || h.colourType == 4) {
+    if (bkgd.length != 2) return false;
+    rgb[0] = rgb[1] = rgb[2] = ReadBe16(bkgd.data);
+  } else {
+    if (bkgd.length != 6) return false;
+    for (int i = 0; i < 3; ++i) rgb[i] = ReadBe16(bkgd.data + 2 * i);
+  }
+  if (rgb[0] > limit || rgb[1] > limit || rgb[2] > limit) return false;
+  *sourceDepth = h.bitDepth;
+  return true;
+}
+
+// A sample of `from` bits at `to` bits, as a decoder widens it (bit replication is exact scaling
+// for these depths) or narrows it (rounded).
+uint32_t RescaleSample(uint32_t v, int from, int to) {
+  uint32_t fromMax = (1u << from) - 1, toMax = (1u << to) - 1;
+  return (v * toMax + fromMax / 2) / fromMax;
+}
+
+// bKGD rewritten for the output's layout; false when the output cannot show the colour (a
+// coloured background behind a grey output).
+bool ConvertBackground(const RawChunk& bkgd, const Header& h, const RawChunk* palette, int outDepth,
+                       int outChannels, std::vector<uint8_t>* out) {
+  uint32_t rgb[3];
+  int depth = 0;
+  if (!BackgroundColour(bkgd, h, palette, rgb, &depth)) return false;
+  for (uint32_t& v : rgb) v = RescaleSample(v, depth, outDepth);
+  out->clear();
+  if (outChannels <= 2) {
+    if (rgb[0] != rgb[1] || rgb[1] != rgb[2]) return false;
+    AppendBe16(out, rgb[0]);
+  } else {
+    for (uint32_t v : rgb) AppendBe16(out, v);
+  }
+  return true;
+}
+
+int NaturalChannels(int colourType, bool transparency) {
+  switch (colourType) {
+    case 0: return transparency ? 2 : 1;
+    case 4: return 2;
+    case 6: return 4;
+    default: return transparency ? 4 : 3;  // 2 RGB, 3 palette
+  }
+}
+
+bool IsValidOutput(int bitDepth, int channels) {
+  return (bitDepth == 8 || bitDepth == 16) && channels >= 1 && channels <= 4;
+}
+
+}  // namespace
+
+bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout) {
+  try {
+    Header h;
+    uint32_t width = 0, height = 0;
+    std::vector<RawChunk> raw;
+    if (!WalkChunks(file, size, &h, &width, &height, &raw)) return false;
+    bool transparency = std::any_of(raw.begin(), raw.end(), [](const RawChunk& c) { return c.type == "tRNS"; });
+    layout->width = width;
+    layout->height = height;
+    layout->bitDepth = h.bitDepth == 16 ? 16 : 8;
+    layout->channels = NaturalChannels(h.colourType, transparency);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
+                           std::vector<PngChunk>* chunks, std::vector<std::string>* dropped) {
+  chunks->clear();
+  dropped->clear();
+  if (!IsValidOutput(outputBitDepth, outputChannels)) return false;
+  try {
+    Header h;
+    uint32_t width = 0, height = 0;
+    std::vector<RawChunk> raw;
+    if (!WalkChunks(file, size, &h, &width, &height, &raw)) return false;
+    const RawChunk* palette = nullptr;
+    for (const RawChunk& c : raw) {
+      if (c.type == "PLTE") palette = &c;
+    }
+    for (const RawChunk& c : raw) {
+      if (c.type == "IHDR" || c.type == "IDAT" || c.type == "IEND") continue;
+      if (IsKeptChunk(c.type)) {
+        chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+      } else if (c.type == "bKGD") {
+        PngChunk converted{c.type, {}, c.afterImageData};
+        if (ConvertBackground(c, h, palette, outputBitDepth, outputChannels, &converted.data)) {
+          chunks->push_back(converted);
+        } else {
+          NoteDropped(dropped, c.type);
+        }
+      } else if (c.type == "PLTE" || c.type == "tRNS") {
+        // A palette and its transparency become the pixels (and alpha) themselves; only a
+        // suggested palette beside true colour is information the output no longer has.
+        if (c.type == "PLTE" && h.colourType != 3) NoteDropped(dropped, c.type);
+      } else if (IsFormatBoundChunk(c.type)) {
+        NoteDropped(dropped, c.type);  // sBIT, hIST, sPLT: true only of the input's format
+      } else if (IsSafeToCopy(c.type)) {
+        chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+      } else {
+        NoteDropped(dropped, c.type);  // may depend on the pixels, which are rewritten
+      }
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    chunks->clear();
+    dropped->clear();
+    return false;
+  }
+}
+
+bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChunk>* chunks,
+                           std::vector<std::string>* dropped) {
+  PngLayout natural;
+  if (!ReadPngLayout(file, size, &natural)) {
+    chunks->clear();
+    dropped->clear();
+    return false;
+  }
+  return ReadPngMetadataChunks(file, size, natural.bitDepth, natural.channels, chunks, dropped);
+}
+
+// ---- Writing
+
+namespace {
+
+struct Writer {
+  ByteSink sink;
+  void* context;
+};
+
+bool WriteChunk(const Writer& w, const char* type, const uint8_t* data, size_t length) {
+  if (length > kMaxChunkLength) return false;
+  uint8_t head[8];
+  PutBe32(head, uint32_t(length));
+  std::memcpy(head + 4, type, 4);
+  uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
+  // zlib's crc32 takes a uInt length; chunks here stay below 2 GiB.
+  if (length > 0) crc = crc32(crc, data, uInt(length));
+  uint8_t tail[4];
+  PutBe32(tail, uint32_t(crc));
+  if (!w.sink(w.context, head, 8)) return false;
+  if (length > 0 && !w.sink(w.context, data, length)) return false;
+  return w.sink(w.context, tail, 4);
+}
+
+bool WriteChunks(const Writer& w, const std::vector<PngChunk>& chunks, bool afterImageData) {
+  for (const PngChunk& c : chunks) {
+    if (c.afterImageData != afterImageData) continue;
+    if (c.type.size() != 4 || !IsChunkType(reinterpret_cast<const uint8_t*>(c.type.data()))) return false;
+    if (!WriteChunk(w, c.type.c_str(), c.data.data(), c.data.size())) return false;
+  }
+  return true;
+}
+
+enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+
+uint8_t PaethPredictor(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return uint8_t(a);
+  return uint8_t(pb <= pc ? b : c);
+}
+
+// out[0] is the filter byte; row and prior hold `bytes` bytes (prior all zero above the first row).
+void FilterRow(Filter f, const uint8_t* row, const uint8_t* prior, size_t bytes, size_t bpp, uint8_t* out) {
+  out[0] = f;
+  uint8_t* o = out + 1;
+  size_t head = std::min(bpp, bytes);
+  switch (f) {
+    case kNone:
+      std::memcpy(o, row, bytes);
+      break;
+    case kSub:
+      std::memcpy(o, row, head);
+      for (size_t i = bpp; i < bytes; ++i) o[i] = uint8_t(row[i] - row[i - bpp]);
+      break;
+    case kUp:
+      for (size_t i = 0; i < bytes; ++i) o[i] = uint8_t(row[i] - prior[i]);
+      break;
+    case kAverage:
+      for (size_t i = 0; i < head; ++i) o[i] = uint8_t(row[i] - (prior[i] >> 1));
+      for (size_t i = bpp; i < bytes; ++i) o[i] = uint8_t(row[i] - ((row[i - bpp] + prior[i]) >> 1));
+      break;
+    case kPaeth:
+      for (size_t i = 0; i < head; ++i) o[i] = uint8_t(row[i] - prior[i]);
+      for (size_t i = bpp; i < bytes; ++i)
+        o[i] = uint8_t(row[i] - PaethPredictor(row[i - bpp], prior[i], prior[i - bpp]));
+      break;
+  }
+}
+
+// The usual heuristic for the filter that compresses best: bytes as signed, smallest sum of magnitudes.
+uint64_t FilteredCost(const uint8_t* filtered, size_t bytes) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < bytes; ++i) sum += uint64_t(std::abs(int(int8_t(filtered[i]))));
+  return sum;
+}
+
+struct Deflater {
+  z_stream z{};
+  bool open = false;
+  ~Deflater() {
+    if (open) deflateEnd(&z);
+  }
+};
+
+// Feeds `count` bytes (or the end of the stream) to zlib, writing full IDAT chunks as they fill.
+bool Compress(Deflater* d, const uint8_t* bytes, size_t count, bool finish, std::vector<uint8_t>* idat,
+              const Writer& w) {
+  // zlib counts its input in a uInt: a row of a very wide 16-bit image goes in pieces.
+  const size_t piece = size_t{1} << 30;
+  for (; count > piece; bytes += piece, count -= piece) {
+    if (!Compress(d, bytes, piece, false, idat, w)) return false;
+  }
+  z_stream& z = d->z;
+  z.next_in = const_cast<Bytef*>(bytes);
+  z.avail_in = uInt(count);
+  for (;;) {
+    z.next_out = idat->data() + (kIdatBytes - z.avail_out);
+    int result = deflate(&z, finish ? Z_FINISH : Z_NO_FLUSH);
+    if (result == Z_STREAM_ERROR) return false;
+    if (z.avail_out == 0) {
+      if (!WriteChunk(w, "IDAT", idat->data(), kIdatBytes)) return false;
+      z.avail_out = uInt(kIdatBytes);
+      continue;
+    }
+    if (finish ? result == Z_STREAM_END : z.avail_in == 0) break;
+  }
+  if (finish && z.avail_out < kIdatBytes) return WriteChunk(w, "IDAT", idat->data(), kIdatBytes - z.avail_out);
+  return true;
+}
+
+bool IsValidLayout(const PngLayout& l) {
+  return l.width > 0 && l.height > 0 && l.width <= kMaxChunkLength && l.height <= kMaxChunkLength &&
+         IsValidOutput(l.bitDepth, l.channels);
+}
+
+bool WriteImageData(const PngLayout& layout, PngRowSource rows, void* rowContext, PngEffort effort,
+                    const Writer& w) {
+  size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
+  size_t rowBytes = size_t{layout.width} * bpp;  // below 2^31 * 8: no overflow on 64 bits
+  bool fast = effort == PngEffort::Fast;
+  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), best(rowBytes + 1), trial(fast ? 0 : rowBytes + 1);
+  std::vector<uint8_t> idat(kIdatBytes);
+
+  // Fast: on 6000 x 4000 photographs, Up with run-length matching at level 1 came out as quick
+  // as Sub and smaller, and Paeth or a per-row choice cost more time than they saved in size.
+  // Smallest: Z_FILTERED matched the default strategy on smooth pictures and beat it by 7 % on
+  // noisy ones, where the adaptive filters leave short-range residues.
+  Deflater d;
+  if (deflateInit2(&d.z, fast ? 1 : 9, Z_DEFLATED, 15, 9, fast ? Z_RLE : Z_FILTERED) != Z_OK) return false;
+  d.open = true;
+  d.z.next_out = idat.data();
+  d.z.avail_out = uInt(kIdatBytes);
+
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    rows(rowContext, y, row.data());
+    if (fast) {
+      FilterRow(kUp, row.data(), prior.data(), rowBytes, bpp, best.data());
+    } else {
+      uint64_t bestCost = UINT64_MAX;
+      for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
+        FilterRow(f, row.data(), prior.data(), rowBytes, bpp, trial.data());
+        uint64_t cost = FilteredCost(trial.data() + 1, rowBytes);
+        if (cost < bestCost) {
+          bestCost = cost;
+          best.swap(trial);
+        }
+      }
+    }
+    if (!Compress(&d, best.data(), rowBytes + 1, false, &idat, w)) return false;
+    row.swap(prior);
+  }
+  return Compress(&d, nullptr, 0, true, &idat, w);
+}
+
+}  // namespace
+
+bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
+              const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink, void* sinkContext) {
+  if (!IsValidLayout(layout) || rows == nullptr || sink == nullptr) return false;
+  try {
+    Writer w{sink, sinkContext};
+    if (!sink(sinkContext, kSignature, sizeof kSignature)) return false;
+    uint8_t header[13];
+    PutBe32(header, layout.width);
+    PutBe32(header + 4, layout.height);
+    static const uint8_t kColourTypes[] = {0, 4, 2, 6};
+    header[8] = uint8_t(layout.bitDepth);
+    header[9] = kColourTypes[layout.channels - 1];
+    header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
+    return WriteChunk(w, "IHDR", header, sizeof header) && WriteChunks(w, chunks, false) &&
+           WriteImageData(layout, rows, rowContext, effort, w) && WriteChunks(w, chunks, true) &&
+           WriteChunk(w, "IEND", nullptr, 0);
+  } catch (...) {  // out of memory, or whatever the caller's callbacks threw: no exception escapes
+    return false;
+  }
+}

@@ -1,0 +1,111 @@
+// The codecs behind a command line, for codec_oracle_check.sh to hold against ImageMagick:
+//   codec_tool jpeg-info FILE...        one line each: FILE QUALITY COMPONENTS SUBSAMPLING ADOBE SEGMENTS
+//   codec_tool jpeg-replace FROM INTO OUT     INTO with FROM's application segments
+//   codec_tool png-rewrite IN OUT fast|smallest < RAW
+// png-rewrite writes the raw samples on standard input (PNG order, 16-bit big-endian) as OUT in
+// IN's decoded layout, with IN's chunks, and prints the names of the chunks it dropped.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/jpeg_markers.h"
+#include "host/png_codec.h"
+
+namespace {
+
+bool ReadWhole(const char* path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+const char* SubsamplingName(ChromaSubsampling s) {
+  switch (s) {
+    case ChromaSubsampling::None444: return "444";
+    case ChromaSubsampling::Half422: return "422";
+    case ChromaSubsampling::Quarter420: return "420";
+    case ChromaSubsampling::Half440: return "440";
+    case ChromaSubsampling::Quarter411: return "411";
+    default: return "other";
+  }
+}
+
+int JpegInfoCommand(int count, char** paths) {
+  int status = 0;
+  for (int i = 0; i < count; ++i) {
+    std::vector<uint8_t> bytes;
+    JpegInfo info;
+    if (!ReadWhole(paths[i], &bytes) || !ReadJpegInfo(bytes.data(), bytes.size(), &info)) {
+      std::printf("%s refused\n", paths[i]);
+      status = 1;
+      continue;
+    }
+    std::printf("%s %d %d %s %d %zu\n", paths[i], info.quality, info.components, SubsamplingName(info.subsampling),
+                info.adobeInverted ? 1 : 0, info.segments.size());
+  }
+  return status;
+}
+
+int JpegReplaceCommand(const char* from, const char* into, const char* out) {
+  std::vector<uint8_t> source, encoded, result;
+  JpegInfo info;
+  if (!ReadWhole(from, &source) || !ReadWhole(into, &encoded) ||
+      !ReadJpegInfo(source.data(), source.size(), &info) || !ReplaceJpegSegments(encoded, info.segments, &result))
+    return 1;
+  std::ofstream f(out, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(result.data()), std::streamsize(result.size()));
+  return f ? 0 : 1;
+}
+
+struct Rows {
+  std::vector<uint8_t> pixels;
+  size_t rowBytes;
+};
+void RowFrom(void* context, uint32_t row, uint8_t* out) {
+  auto* r = static_cast<Rows*>(context);
+  std::memcpy(out, r->pixels.data() + row * r->rowBytes, r->rowBytes);
+}
+bool ToFile(void* context, const uint8_t* bytes, size_t count) {
+  return std::fwrite(bytes, 1, count, static_cast<FILE*>(context)) == count;
+}
+
+int PngRewriteCommand(const char* in, const char* out, const char* effort) {
+  std::vector<uint8_t> file;
+  PngLayout layout;
+  std::vector<PngChunk> chunks;
+  std::vector<std::string> dropped;
+  if (!ReadWhole(in, &file) || !ReadPngLayout(file.data(), file.size(), &layout) ||
+      !ReadPngMetadataChunks(file.data(), file.size(), &chunks, &dropped)) {
+    std::fprintf(stderr, "%s: not a PNG\n", in);
+    return 1;
+  }
+  Rows rows;
+  rows.rowBytes = size_t{layout.width} * layout.channels * layout.bitDepth / 8;
+  rows.pixels.assign(std::istreambuf_iterator<char>(std::cin.rdbuf()), std::istreambuf_iterator<char>());
+  if (rows.pixels.size() != rows.rowBytes * layout.height) {
+    std::fprintf(stderr, "%zu bytes of samples, %zu expected\n", rows.pixels.size(), rows.rowBytes * layout.height);
+    return 1;
+  }
+  FILE* f = std::fopen(out, "wb");
+  if (f == nullptr) return 1;
+  bool ok = WritePng(layout, RowFrom, &rows, chunks,
+                     std::strcmp(effort, "smallest") == 0 ? PngEffort::Smallest : PngEffort::Fast, ToFile, f);
+  ok = std::fclose(f) == 0 && ok;
+  for (const std::string& d : dropped) std::printf("%s\n", d.c_str());
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "jpeg-info") == 0) return JpegInfoCommand(argc - 2, argv + 2);
+  if (argc == 5 && std::strcmp(argv[1], "jpeg-replace") == 0) return JpegReplaceCommand(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "png-rewrite") == 0) return PngRewriteCommand(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr, "usage: codec_tool jpeg-info FILE... | jpeg-replace FROM INTO OUT | png-rewrite IN OUT fast|smallest < RAW\n");
+  return 2;
+}

@@ -1,0 +1,463 @@
+// The PNG writer checked by a decoder of the test's own (zlib's inflate, a plain unfilter), and
+// the chunk reader on small crafted files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/png_codec.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+void PushBe32(Bytes* b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b->push_back(uint8_t(v >> shift));
+}
+
+Bytes Chunk(const std::string& type, const Bytes& data) {
+  Bytes out;
+  PushBe32(&out, uint32_t(data.size()));
+  out.insert(out.end(), type.begin(), type.end());
+  out.insert(out.end(), data.begin(), data.end());
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
+  // zlib takes a null buffer as a request for its initial value: an empty chunk adds nothing.
+  if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
+  PushBe32(&out, uint32_t(crc));
+  return out;
+}
+
+Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType) {
+  Bytes h;
+  PushBe32(&h, width);
+  PushBe32(&h, height);
+  h.insert(h.end(), {depth, colourType, 0, 0, 0});
+  return h;
+}
+
+// ---- Writing: every layout decodes to the rows it was given
+
+struct SinkBuffer {
+  Bytes bytes;
+  size_t limit = SIZE_MAX;  // the sink refuses once this many bytes would be exceeded
+  size_t calls = 0;
+};
+
+bool Collect(void* context, const uint8_t* bytes, size_t count) {
+  auto* s = static_cast<SinkBuffer*>(context);
+  ++s->calls;
+  if (s->bytes.size() + count > s->limit) return false;
+  s->bytes.insert(s->bytes.end(), bytes, bytes + count);
+  return true;
+}
+
+struct Picture {
+  PngLayout layout;
+  Bytes pixels;  // rows in PNG sample order
+  std::vector<uint32_t> rowsAsked;
+  size_t RowBytes() const { return size_t{layout.width} * layout.channels * layout.bitDepth / 8; }
+};
+
+void FillRow(void* context, uint32_t row, uint8_t* out) {
+  auto* p = static_cast<Picture*>(context);
+  p->rowsAsked.push_back(row);
+  std::memcpy(out, p->pixels.data() + row * p->RowBytes(), p->RowBytes());
+}
+
+// Smooth ramps with noise and flat runs, so that every filter wins some rows and the predictors
+// see carries across bytes.
+Picture MakePicture(uint32_t width, uint32_t height, int depth, int channels, uint32_t seed) {
+  Picture p;
+  p.layout = PngLayout{width, height, depth, channels};
+  p.pixels.resize(p.RowBytes() * height);
+  uint32_t state = seed;
+  for (size_t i = 0; i < p.pixels.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    size_t row = i / p.RowBytes(), column = i % p.RowBytes();
+    switch (row % 4) {
+      case 0: p.pixels[i] = uint8_t(state >> 24); break;
+      case 1: p.pixels[i] = uint8_t(column * 3 + row); break;
+      case 2: p.pixels[i] = uint8_t(column * 7 + (state >> 30)); break;
+      default: p.pixels[i] = uint8_t(row * 40); break;
+    }
+  }
+  return p;
+}
+
+struct Decoded {
+  uint32_t width = 0, height = 0;
+  int depth = 0, colourType = 0, interlace = -1;
+  std::vector<std::string> types;  // every chunk type in order
+  std::vector<Bytes> data;
+  Bytes pixels;
+  size_t largestIdat = 0;
+};
+
+int Paeth(int a, int b, int c) {
+  int p = a + b - c;
+  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return a;
+  if (pb <= pc) return b;
+  return c;
+}
+
+// A decoder written for the test: chunks with their CRCs, the joined IDATs inflated, each byte
+// unfiltered from its own neighbours.
+::testing::AssertionResult Decode(const Bytes& file, Decoded* d) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() < 8 || std::memcmp(file.data(), signature, 8) != 0) return ::testing::AssertionFailure() << "signature";
+  Bytes compressed;
+  size_t pos = 8;
+  while (pos + 12 <= file.size()) {
+    uint32_t length = Be32(&file[pos]);
+    if (pos + 12 + length > file.size()) return ::testing::AssertionFailure() << "chunk past the end";
+    std::string type(file.begin() + pos + 4, file.begin() + pos + 8);
+    Bytes data(file.begin() + pos + 8, file.begin() + pos + 8 + length);
+    if (Chunk(type, data) != Bytes(file.begin() + pos, file.begin() + pos + 12 + length))
+      return ::testing::AssertionFailure() << "CRC of " << type;
+    d->types.push_back(type);
+    d->data.push_back(data);
+    if (type == "IHDR") {
+      d->width = Be32(&data[0]);
+      d->height = Be32(&data[4]);
+      d->depth = data[8];
+      d->colourType = data[9];
+      d->interlace = data[12];
+    }
+    if (type == "IDAT") {
+      compressed.insert(compressed.end(), data.begin(), data.end());
+      d->largestIdat = std::max<size_t>(d->largestIdat, length);
+    }
+    pos += 12 + length;
+  }
+  if (pos != file.size()) return ::testing::AssertionFailure() << "bytes after the last chunk";
+  if (d->types.empty() || d->types.front() != "IHDR" || d->types.back() != "IEND")
+    return ::testing::AssertionFailure() << "IHDR first, IEND last";
+  int channels = d->colourType == 0 ? 1 : d->colourType == 4 ? 2 : d->colourType == 2 ? 3 : 4;
+  size_t bpp = size_t(channels) * d->depth / 8, stride = d->width * bpp;
+  Bytes raw((stride + 1) * d->height + 1);
+  uLongf rawSize = uLongf(raw.size());
+  if (uncompress(raw.data(), &rawSize, compressed.data(), uLong(compressed.size())) != Z_OK ||
+      rawSize != raw.size() - 1)
+    return ::testing::AssertionFailure() << "inflate gave " << rawSize << " bytes";
+  d->pixels.assign(stride * d->height, 0);
+  for (size_t y = 0; y < d->height; ++y) {
+    int filter = raw[y * (stride + 1)];
+    const uint8_t* in = &raw[y * (stride + 1) + 1];
+    const Bytes& px = d->pixels;
+    uint8_t* out = &d->pixels[y * stride];
+    for (size_t x = 0; x < stride; ++x) {
+      int a = x >= bpp ? out[x - bpp] : 0;
+      int b = y > 0 ? px[(y - 1) * stride + x] : 0;
+      int c = x >= bpp && y > 0 ? px[(y - 1) * stride + x - bpp] : 0;
+      int predicted = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : Paeth(a, b, c);
+      if (filter > 4) return ::testing::AssertionFailure() << "filter " << filter << " on row " << y;
+      out[x] = uint8_t(in[x] + predicted);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(WritePng, EveryLayoutAndEffortDecodesToTheRowsGiven) {
+  struct Size {
+    uint32_t width, height;
+  } sizes[] = {{1, 1}, {1, 6}, {7, 1}, {13, 9}, {64, 5}};
+  for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+    for (int depth : {8, 16}) {
+      for (int channels = 1; channels <= 4; ++channels) {
+        for (const Size& s : sizes) {
+          std::string name = std::string(effort == PngEffort::Fast ? "fast " : "smallest ") + std::to_string(depth) +
+                             " bits, " + std::to_string(channels) + " channels, " + std::to_string(s.width) + "x" +
+                             std::to_string(s.height);
+          Picture p = MakePicture(s.width, s.height, depth, channels, s.width * 31 + s.height);
+          SinkBuffer sink;
+          ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink)) << name;
+          Decoded d;
+          ASSERT_TRUE(Decode(sink.bytes, &d)) << name;
+          static const int colourTypes[] = {0, 4, 2, 6};
+          EXPECT_EQ(d.width, s.width) << name;
+          EXPECT_EQ(d.height, s.height) << name;
+          EXPECT_EQ(d.depth, depth) << name;
+          EXPECT_EQ(d.colourType, colourTypes[channels - 1]) << name;
+          EXPECT_EQ(d.interlace, 0) << name;
+          EXPECT_EQ(d.pixels, p.pixels) << name;
+          std::vector<uint32_t> inOrder(s.height);
+          for (uint32_t y = 0; y < s.height; ++y) inOrder[y] = y;
+          EXPECT_EQ(p.rowsAsked, inOrder) << name << ": each row asked for once, top first";
+        }
+      }
+    }
+  }
+}
+
+TEST(WritePng, SmallestIsSmallerThanFastOnAPictureWithStructure) {
+  Picture p = MakePicture(300, 200, 8, 3, 5);
+  SinkBuffer fast, smallest;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &fast));
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Smallest, Collect, &smallest));
+  EXPECT_LT(smallest.bytes.size(), fast.bytes.size() * 9 / 10);
+}
+
+TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
+  Picture p = MakePicture(5, 4, 8, 1, 1);
+  std::vector<PngChunk> chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
+                                  {"tEXt", {'a', 0, 'z'}, true},
+                                  {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false},
+                                  {"tIME", {0x07, 0xEA, 12, 30, 9, 0, 0}, true}};
+  SinkBuffer sink;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, chunks, PngEffort::Fast, Collect, &sink));
+  Decoded d;
+  ASSERT_TRUE(Decode(sink.bytes, &d));
+  EXPECT_EQ(d.types, (std::vector<std::string>{"IHDR", "gAMA", "pHYs", "IDAT", "tEXt", "tIME", "IEND"}));
+  EXPECT_EQ(d.data[1], chunks[0].data);
+  EXPECT_EQ(d.data[2], chunks[2].data);
+  EXPECT_EQ(d.data[4], chunks[1].data);
+  EXPECT_EQ(d.data[5], chunks[3].data);
+}
+
+TEST(WritePng, ImageDataComesInBoundedChunks) {
+  // Noise does not compress: about 3 MB of image data.
+  Picture p = MakePicture(1000, 400, 16, 4, 9);
+  uint64_t state = 88172645463325252u;
+  for (uint8_t& byte : p.pixels) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = uint8_t(state >> 32);
+  }
+  SinkBuffer sink;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &sink));
+  Decoded d;
+  ASSERT_TRUE(Decode(sink.bytes, &d));
+  EXPECT_EQ(d.pixels, p.pixels);
+  EXPECT_LE(d.largestIdat, 256u * 1024);
+  EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
+}
+
+TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
+  Picture p = MakePicture(200, 50, 8, 3, 2);
+  SinkBuffer whole;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {{"tEXt", {'k', 0}, true}}, PngEffort::Fast, Collect, &whole));
+  // Refused at the signature, inside the header, in the image data, at the end chunk.
+  for (size_t limit : {size_t{0}, size_t{10}, whole.bytes.size() / 2, whole.bytes.size() - 1}) {
+    SinkBuffer sink;
+    sink.limit = limit;
+    EXPECT_FALSE(WritePng(p.layout, FillRow, &p, {{"tEXt", {'k', 0}, true}}, PngEffort::Fast, Collect, &sink))
+        << "limit " << limit;
+  }
+  // Memory running out while the rows come: false, no exception.
+  PngRowSource outOfMemory = [](void*, uint32_t row, uint8_t*) {
+    if (row == 30) throw std::bad_alloc();
+  };
+  SinkBuffer sink;
+  EXPECT_FALSE(WritePng(p.layout, outOfMemory, nullptr, {}, PngEffort::Smallest, Collect, &sink));
+  struct Case {
+    const char* what;
+    PngLayout layout;
+    std::vector<PngChunk> chunks;
+  } cases[] = {
+      {"width 0", {0, 5, 8, 3}, {}},
+      {"height 0", {5, 0, 8, 3}, {}},
+      {"width past 2^31 - 1", {0x80000000u, 1, 8, 3}, {}},
+      {"depth 4", {5, 5, 4, 1}, {}},
+      {"5 channels", {5, 5, 8, 5}, {}},
+      {"0 channels", {5, 5, 8, 0}, {}},
+      {"chunk type of three letters", {5, 5, 8, 3}, {{"tEX", {}, false}}},
+      {"chunk type with a digit", {5, 5, 8, 3}, {{"tEX1", {}, true}}},
+  };
+  for (const Case& c : cases) {
+    Picture q = MakePicture(5, 5, 8, 3, 1);
+    SinkBuffer sink;
+    EXPECT_FALSE(WritePng(c.layout, FillRow, &q, c.chunks, PngEffort::Fast, Collect, &sink)) << c.what;
+  }
+}
+
+// ---- Reading the chunks
+
+const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// A 2 x 1 image of the given format with one IDAT (its contents are not looked at).
+struct Png {
+  Bytes bytes = kSignature;
+  Png& Add(const Bytes& chunk) {
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    return *this;
+  }
+  Png& Add(const std::string& type, const Bytes& data) { return Add(Chunk(type, data)); }
+};
+
+Png Start(uint8_t depth = 8, uint8_t colourType = 2) { return Png().Add("IHDR", Header(2, 1, depth, colourType)); }
+const Bytes kIdat = {0x78, 0x9C, 0x63, 0, 0, 0, 1, 0, 1};
+
+struct Read {
+  bool ok = false;
+  std::vector<PngChunk> chunks;
+  std::vector<std::string> dropped;
+};
+Read ReadChunks(const Bytes& file, int depth = 0, int channels = 0) {
+  Read r;
+  r.ok = depth == 0 ? ReadPngMetadataChunks(file.data(), file.size(), &r.chunks, &r.dropped)
+                    : ReadPngMetadataChunks(file.data(), file.size(), depth, channels, &r.chunks, &r.dropped);
+  return r;
+}
+std::string Summary(const Read& r) {
+  std::string s = r.ok ? "ok:" : "refused:";
+  for (const PngChunk& c : r.chunks) s += " " + c.type + (c.afterImageData ? "(after)" : "");
+  s += " | dropped:";
+  for (const std::string& d : r.dropped) s += " " + d;
+  return s;
+}
+
+TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
+  Bytes good = Start().Add("IDAT", kIdat).Add("IEND", {}).bytes;
+  ASSERT_TRUE(ReadChunks(good).ok);
+  Bytes badCrc = Start().Add("tEXt", {'a', 0, 'b'}).Add("IDAT", kIdat).Add("IEND", {}).bytes;
+  badCrc[8 + 25 + 8 + 3 + 1] ^= 1;  // the CRC of the tEXt chunk
+  Bytes lengthPastEnd = good;
+  lengthPastEnd[8 + 25 + 3] = 200;  // the IDAT's length
+  Bytes hugeLength = good;
+  hugeLength[8 + 25] = 0x80;  // beyond the format's 2^31 - 1
+  Bytes badSignature = good;
+  badSignature[1] = 'p';
+  Bytes digitInType = Start().Add("tE1t", {}).Add("IDAT", kIdat).Add("IEND", {}).bytes;
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cases[] = {
+      {"empty", {}},
+      {"signature alone", kSignature},
+      {"bad signature", badSignature},
+      {"bad CRC", badCrc},
+      {"length past the end", lengthPastEnd},
+      {"length beyond 2^31 - 1", hugeLength},
+      {"truncated inside the end chunk", Bytes(good.begin(), good.end() - 2)},
+      {"no end chunk", Start().Add("IDAT", kIdat).bytes},
+      {"no image data", Start().Add("IEND", {}).bytes},
+      {"no header", Png().Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"header not first", Png().Add("gAMA", {0, 0, 0, 1}).Add("IHDR", Header(2, 1, 8, 2)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"two headers", Start().Add("IHDR", Header(2, 1, 8, 2)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"short header", Png().Add("IHDR", Bytes(12, 1)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"width 0", Png().Add("IHDR", Header(0, 1, 8, 2)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"RGB of 4 bits", Png().Add("IHDR", Header(2, 1, 4, 2)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"colour type 5", Png().Add("IHDR", Header(2, 1, 8, 5)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"unknown critical chunk", Start().Add("ABCd", {}).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"digit in a chunk type", digitInType},
+  };
+  for (const Case& c : cases) {
+    Read r = ReadChunks(c.file);
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_TRUE(r.chunks.empty() && r.dropped.empty()) << c.what;
+  }
+}
+
+TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
+  Bytes iccp = {'s', 'R', 'G', 'B', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1};
+  struct Case {
+    const char* what;
+    Png file;
+    const char* expected;
+  } cases[] = {
+      {"colour space, profile, texts, times, EXIF; text after the image data",
+       Start().Add("iCCP", iccp).Add("gAMA", {0, 0, 0xB1, 0x8F}).Add("cHRM", Bytes(32, 1)).Add("sRGB", {0})
+           .Add("cICP", {1, 13, 0, 1}).Add("pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}).Add("sCAL", {1, '1', 0, '1'})
+           .Add("oFFs", Bytes(9, 0)).Add("pCAL", {'x', 0}).Add("sTER", {0}).Add("eXIf", {'M', 'M', 0, 42})
+           .Add("IDAT", kIdat).Add("tEXt", {'k', 0, 'v'}).Add("zTXt", {'k', 0, 0}).Add("iTXt", {'k', 0, 0, 0, 0, 0})
+           .Add("tIME", {7, 0xEA, 1, 2, 3, 4, 5}).Add("IEND", {}),
+       "ok: iCCP gAMA cHRM sRGB cICP pHYs sCAL oFFs pCAL sTER eXIf tEXt(after) zTXt(after) iTXt(after) tIME(after) | dropped:"},
+      {"a chunk after the end chunk is not read",
+       Start().Add("IDAT", kIdat).Add("IEND", {}).Add("tEXt", {'k', 0}), "ok: | dropped:"},
+      {"unknown ancillary: safe to copy kept, unsafe dropped",
+       Start().Add("prVt", {1, 2}).Add("prVT", {3}).Add("IDAT", kIdat).Add("abcd", {}).Add("IEND", {}),
+       "ok: prVt abcd(after) | dropped: prVT"},
+      {"animation control and frames are not safe to copy",
+       Start().Add("acTL", Bytes(8, 0)).Add("fcTL", Bytes(26, 0)).Add("IDAT", kIdat).Add("fcTL", Bytes(26, 0))
+           .Add("fdAT", Bytes(4, 0)).Add("IEND", {}),
+       "ok: | dropped: acTL fcTL fdAT"},
+      {"format-bound chunks of true colour",
+       Start().Add("sBIT", {5, 6, 5}).Add("PLTE", {1, 2, 3}).Add("hIST", {0, 1}).Add("tRNS", {0, 1, 0, 2, 0, 3})
+           .Add("sPLT", {'p', 0, 8, 1, 2, 3, 4, 0, 1}).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: sBIT PLTE hIST sPLT"},
+      {"a palette image's palette and transparency become pixels",
+       Start(8, 3).Add("PLTE", {1, 2, 3}).Add("tRNS", {0}).Add("IDAT", kIdat).Add("IEND", {}), "ok: | dropped:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Summary(ReadChunks(c.file.bytes)), c.expected) << c.what;
+
+  // The data of each kept chunk as it was.
+  Read r = ReadChunks(Start().Add("iCCP", iccp).Add("IDAT", kIdat).Add("tEXt", {'k', 0, 'v'}).Add("IEND", {}).bytes);
+  ASSERT_EQ(r.chunks.size(), 2u);
+  EXPECT_EQ(r.chunks[0].data, iccp);
+  EXPECT_EQ(r.chunks[1].data, (Bytes{'k', 0, 'v'}));
+}
+
+TEST(ReadPngMetadataChunks, TheBackgroundColourIsRewrittenForTheOutput) {
+  Bytes palette = {10, 20, 30, 40, 50, 60, 70, 70, 70};
+  // Columns: input, output depth and channels (0: the input's own layout), bKGD expected
+  // (empty: dropped).
+  struct Case {
+    const char* what;
+    Png file;
+    int depth, channels;
+    Bytes expected;
+  } cases[] = {
+      {"palette index 1 to 8-bit RGB", Start(8, 3).Add("PLTE", palette).Add("bKGD", {1}), 0, 0, {0, 40, 0, 50, 0, 60}},
+      {"palette index 1 to 16-bit RGBA", Start(8, 3).Add("PLTE", palette).Add("bKGD", {1}), 16, 4,
+       {40, 40, 50, 50, 60, 60}},
+      {"palette grey to 8-bit grey", Start(8, 3).Add("PLTE", palette).Add("bKGD", {2}), 8, 1, {0, 70}},
+      {"palette colour behind grey", Start(8, 3).Add("PLTE", palette).Add("bKGD", {1}), 8, 1, {}},
+      {"palette index past the palette", Start(8, 3).Add("PLTE", palette).Add("bKGD", {3}), 0, 0, {}},
+      {"palette image without a palette", Start(8, 3).Add("bKGD", {0}), 0, 0, {}},
+      {"2-bit grey 1 to 8 bits", Start(2, 0).Add("bKGD", {0, 1}), 0, 0, {0, 85}},
+      {"2-bit grey 1 to 16-bit RGB", Start(2, 0).Add("bKGD", {0, 1}), 16, 3, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55}},
+      {"2-bit grey 4 is out of range", Start(2, 0).Add("bKGD", {0, 4}), 0, 0, {}},
+      {"16-bit grey to 8 bits, rounded", Start(16, 4).Add("bKGD", {0x80, 0x80}), 8, 2, {0, 0x80}},
+      {"16-bit RGB kept at 16 bits", Start(16, 2).Add("bKGD", {1, 2, 3, 4, 5, 6}), 0, 0, {1, 2, 3, 4, 5, 6}},
+      {"16-bit RGB to 8 bits", Start(16, 6).Add("bKGD", {0xFF, 0xFF, 0, 0x7F, 0, 0x81}), 8, 4, {0, 255, 0, 0, 0, 1}},
+      {"8-bit RGB of the wrong length", Start(8, 2).Add("bKGD", {0, 1}), 0, 0, {}},
+  };
+  for (Case& c : cases) {
+    Bytes file = c.file.Add("IDAT", kIdat).Add("IEND", {}).bytes;
+    Read r = ReadChunks(file, c.depth, c.channels);
+    ASSERT_TRUE(r.ok) << c.what;
+    if (c.expected.empty()) {
+      EXPECT_TRUE(r.chunks.empty()) << c.what;
+      EXPECT_EQ(r.dropped, std::vector<std::string>{"bKGD"}) << c.what;
+    } else {
+      ASSERT_EQ(r.chunks.size(), 1u) << c.what;
+      EXPECT_EQ(r.chunks[0].type, "bKGD") << c.what;
+      EXPECT_EQ(r.chunks[0].data, c.expected) << c.what;
+      EXPECT_TRUE(r.dropped.empty()) << c.what;
+    }
+  }
+}
+
+TEST(ReadPngLayout, TellsTheLayoutADecoderGives) {
+  struct Case {
+    const char* what;
+    Png file;
+    int depth, channels;
+  } cases[] = {
+      {"1-bit grey", Start(1, 0), 8, 1},
+      {"grey with tRNS", Start(8, 0).Add("tRNS", {0, 0}), 8, 2},
+      {"16-bit grey and alpha", Start(16, 4), 16, 2},
+      {"palette", Start(4, 3).Add("PLTE", {1, 2, 3}), 8, 3},
+      {"palette with tRNS", Start(8, 3).Add("PLTE", {1, 2, 3}).Add("tRNS", {0}), 8, 4},
+      {"16-bit RGB", Start(16, 2), 16, 3},
+      {"8-bit RGBA", Start(8, 6), 8, 4},
+  };
+  for (Case& c : cases) {
+    Bytes file = c.file.Add("IDAT", kIdat).Add("IEND", {}).bytes;
+    PngLayout layout;
+    ASSERT_TRUE(ReadPngLayout(file.data(), file.size(), &layout)) << c.what;
+    EXPECT_EQ(layout.width, 2u) << c.what;
+    EXPECT_EQ(layout.height, 1u) << c.what;
+    EXPECT_EQ(layout.bitDepth, c.depth) << c.what;
+    EXPECT_EQ(layout.channels, c.channels) << c.what;
+  }
+}
+
+}  // namespace
