@@ -258,21 +258,39 @@ bool Finish(OutputFile* file, Failure* failure) {
   return false;
 }
 
-bool WritePngFile(const std::wstring& out, const OutputPage& page, const Carried& carried,
-                  PngCompression compression, Failure* failure) {
-  OutputFile file;
-  if (!BeginOutputFile(out, &file)) {
-    *failure = OutputFailure(file.error);
-    return false;
-  }
+// A PNG input's chunks are read again for the layout the output has now (its background colour
+// is written for that layout); what that drops beyond the first reading is a loss too.
+bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::vector<uint8_t>& pngInput,
+                  const Carried& carried, const FrameOptions& options, FrameResult* result,
+                  Failure* failure) {
   PngLayout layout;
   layout.width = static_cast<uint32_t>(page.image->width);
   layout.height = static_cast<uint32_t>(page.image->height);
   layout.bitDepth = page.rows.bytesPerSample * 8;
   layout.channels = page.rows.channels;
+  std::vector<PngChunk> chunks = carried.pngChunks;
+  std::vector<std::string> dropped;
+  if (!pngInput.empty() &&
+      ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, layout.channels, &chunks, &dropped)) {
+    for (const std::string& type : dropped) {
+      std::string name = PngChunkName(type, {});
+      bool known = std::any_of(result->losses.begin(), result->losses.end(),
+                               [&](const LossItem& l) { return l.kind == Loss::Metadata && l.detail == Widen(name); });
+      if (!known) AddLoss(result, Loss::Metadata, Widen(name));
+    }
+  }
+  if (!result->losses.empty() && !options.allowLoss) {
+    *failure = {FrameStatus::WouldLose, L""};
+    return false;
+  }
+  OutputFile file;
+  if (!BeginOutputFile(out, &file)) {
+    *failure = OutputFailure(file.error);
+    return false;
+  }
   PngRows rows{page.image, page.rows};
-  PngEffort effort = compression == PngCompression::Best ? PngEffort::Smallest : PngEffort::Fast;
-  if (!WritePng(layout, &FillPngRow, &rows, carried.pngChunks, effort, &SinkToFile, &file)) {
+  PngEffort effort = options.pngCompression == PngCompression::Best ? PngEffort::Smallest : PngEffort::Fast;
+  if (!WritePng(layout, &FillPngRow, &rows, chunks, effort, &SinkToFile, &file)) {
     *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
     return false;
   }
@@ -473,7 +491,8 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   // The decoder may hold a decoded copy of its own: given back before the pixels are worked on.
   input.decoder.p->Release();
   input.decoder.p = nullptr;
-  std::vector<uint8_t>().swap(bytes);
+  bool pngToPng = input.format == ImageFormat::Png && outFormat == ImageFormat::Png;
+  if (!pngToPng) std::vector<uint8_t>().swap(bytes);
 
   int64_t painted = 0;
   for (HostImage& page : pages) {
@@ -486,7 +505,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     outputs.push_back(OutputPage{&pages[i], RowsFor(pages[i], input.pages[i], outFormat)});
   }
   switch (outFormat) {
-    case ImageFormat::Png: return WritePngFile(out, outputs[0], carried, options.pngCompression, failure);
+    case ImageFormat::Png: return WritePngFile(out, outputs[0], bytes, carried, options, result, failure);
     case ImageFormat::Jpeg:
       return WriteJpegFile(factory.p, out, outputs[0], input, facts, carried, options, result, failure);
     default: return WriteWicFile(factory.p, out, outFormat, outputs, input, failure);
