@@ -6,6 +6,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -14,6 +15,7 @@
 #include "host/host_image.h"
 #include "host/image_file.h"
 #include "host/jpeg_markers.h"
+#include "host/metadata_carry.h"
 #include "host/png_codec.h"
 
 namespace {
@@ -185,12 +187,16 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   Carried carried;
   // Resolution goes through every encoder (pHYs, JFIF, the TIFF and BMP headers).
   if (input.format == ImageFormat::Png) {
-    for (const PngChunk& chunk : facts.pngChunks) {
-      if (outFormat == ImageFormat::Png) {
-        carried.pngChunks.push_back(chunk);
-      } else if (chunk.type != "pHYs" && chunk.type != "tIME") {
+    if (outFormat == ImageFormat::Png) {
+      carried.pngChunks = facts.pngChunks;
+    } else if (outFormat == ImageFormat::Jpeg) {
+      PngChunksToJpegSegments(facts.pngChunks, &carried.jpegSegments, &carried.lost);
+    } else {
+      for (const PngChunk& chunk : facts.pngChunks) {
         // The time of the last change is the new file's own, as a file system keeps it.
-        AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
+        if (chunk.type != "pHYs" && chunk.type != "tIME") {
+          AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
+        }
       }
     }
     for (const std::string& type : facts.pngDropped) AddName(&carried.lost, PngChunkName(type, {}));
@@ -198,16 +204,24 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     carried.pngChunks.push_back(ResolutionChunk(input.dpiX, input.dpiY));
   }
   if (facts.isJpeg) {
+    std::vector<std::vector<uint8_t>> kept;
     for (const std::vector<uint8_t>& segment : facts.jpeg.segments) {
       // A CMYK file's Adobe segment and profile describe colours the output no longer has.
       bool stale = cmyk && (IsAdobeSegment(segment) || IsIccSegment(segment));
-      if (outFormat == ImageFormat::Jpeg && !stale) {
-        carried.jpegSegments.push_back(segment);
-      } else {
+      if (stale) {
         AddName(&carried.lost, JpegSegmentName(segment));
+      } else {
+        kept.push_back(segment);
       }
     }
-    carried.jpegSegmentsFromInput = outFormat == ImageFormat::Jpeg;
+    if (outFormat == ImageFormat::Jpeg) {
+      carried.jpegSegments = kept;
+      carried.jpegSegmentsFromInput = true;
+    } else if (outFormat == ImageFormat::Png) {
+      JpegSegmentsToPngChunks(kept, &carried.pngChunks, &carried.lost);
+    } else {
+      for (const std::vector<uint8_t>& segment : kept) AddName(&carried.lost, JpegSegmentName(segment));
+    }
   }
   for (size_t page = 0; page < facts.tiffTags.size() && page < pagesWritten; ++page) {
     for (const std::string& name : TiffMetadataNames(facts.tiffTags[page])) AddName(&carried.lost, name);
@@ -341,7 +355,9 @@ bool WriteJpegFile(IWICImagingFactory* factory, const std::wstring& out, const O
   if (facts.isJpeg && facts.jpeg.components == 3 && colour) settings.subsampling = facts.jpeg.subsampling;
   ComRef<IStream> stream;
   HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-  if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, ImageFormat::Jpeg, {page}, input.dpiX, input.dpiY, settings);
+  // JFIF holds whole dots an inch; Wine's encoder would cut 299.9994 (11811 a metre) to 299.
+  double dpiX = std::floor(input.dpiX + 0.5), dpiY = std::floor(input.dpiY + 0.5);
+  if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, ImageFormat::Jpeg, {page}, dpiX, dpiY, settings);
   STATSTG stat{};
   if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
   if (SUCCEEDED(hr) && stat.cbSize.QuadPart > 0xFFFFFFFFULL) hr = E_OUTOFMEMORY;
@@ -377,8 +393,11 @@ bool WriteJpegFile(IWICImagingFactory* factory, const std::wstring& out, const O
     return false;
   }
   std::vector<uint8_t> spliced;
-  if (carried.jpegSegmentsFromInput) {
-    if (!ReplaceJpegSegments(encoded, carried.jpegSegments, &spliced)) {
+  if (carried.jpegSegmentsFromInput || !carried.jpegSegments.empty()) {
+    // From another format: the encoder's own segments (JFIF, the resolution) and then ours.
+    std::vector<std::vector<uint8_t>> segments = carried.jpegSegmentsFromInput ? carried.jpegSegments : written.segments;
+    if (!carried.jpegSegmentsFromInput) segments.insert(segments.end(), carried.jpegSegments.begin(), carried.jpegSegments.end());
+    if (!ReplaceJpegSegments(encoded, segments, &spliced)) {
       *failure = {FrameStatus::WriteFailed, L"the JPEG encoder wrote no well-formed JPEG"};
       return false;
     }

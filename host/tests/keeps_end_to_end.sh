@@ -126,7 +126,7 @@ refused() {  # name input output what-the-written-output-shows [options...]
   [ ! -e "$out" ] || fail "$name: refused, but an output was written"
   cmp -s "$in" "before-$name" || fail "$name: the input changed"
   run apply "$in" "$out" --data-folder colour --allow-loss "$@" 2>"err-$name.txt" ||
-    fail "$name: not written under --allow-loss"
+    fail "$name: not written under --allow-loss: $(cat "err-$name.txt")"
   [ -s "err-$name.txt" ] || fail "$name: no warning under --allow-loss"
   [ "$(shape "$out") $(pages_of "$out")" = "$want" ] ||
     fail "$name: under --allow-loss $(shape "$out") $(pages_of "$out"), not $want"
@@ -142,6 +142,27 @@ refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif
 [ "$(ae lost-pages.png "ref-pages.tif[0]")" = 0 ] || fail "pages-into-png: the first page is not framed as ImageMagick's"
+
+# Across formats what both can hold goes along: JPEG to PNG the profile, EXIF (as eXIf, which
+# this ImageMagick does not read: compared by bytes), comment and resolution; PNG to JPEG the
+# same back.
+exif_of_png() { python3 - "$1" <<'EOF'
+import struct, sys
+d = open(sys.argv[1], 'rb').read(); i = 8
+while i < len(d):
+    n, t = struct.unpack('>I', d[i:i + 4])[0], d[i + 4:i + 8]
+    if t == b'eXIf': sys.stdout.buffer.write(d[i + 8:i + 8 + n])
+    i += 12 + n
+EOF
+}
+across() { facts "$1" | grep -iE 'Profile-icc|Resolution|Units|comment|exif:' | sed 's/^ *//' | sort; }
+run apply photo.jpg photo.png --data-folder colour || fail "JPEG to PNG: not written"
+exif_of_png photo.png | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
+grep -q 'Profile-icc: 3024 bytes' <(facts photo.png) && grep -q 'Resolution: 118.11x118.11' <(facts photo.png) &&
+  grep -qi 'comment: a comment' <(facts photo.png) || fail "JPEG to PNG: $(across photo.png | tr '\n' ' ')"
+run apply photo.png photo-back.jpg --data-folder colour --quality 76 || fail "PNG to JPEG: not written"
+[ "$(across photo-back.jpg)" = "$(across photo.jpg)" ] ||
+  fail "PNG to JPEG: $(diff <(across photo.jpg) <(across photo-back.jpg) | tr '\n' ' ')"
 
 # Quality 92 at 4:4:4: kept where the encoder takes both, otherwise refused for the quality.
 rm -f q92.jpg
