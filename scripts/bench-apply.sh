@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Times `wakusen-host apply` on a large generated PNG (with its fast PNG writer, and with
-# --png-compression best) against two references, in turn, RUNS times each (default 5), and
-# prints the medians, their ratios and the file sizes:
+# Times `wakusen-host apply` on a large generated PNG against two references, in turn, RUNS
+# times each (default 5), and prints the medians, their ratios and the file sizes; then
+# --png-compression best once, for its file size:
 #   - ImageMagick drawing the same frame (four filled rectangles, no antialiasing) on the file;
 #   - the floor: the same host with a plug-in that paints nothing (decoding and encoding alone).
 # Fails unless wakusen-host's outputs and ImageMagick's are pixel-identical.
@@ -69,9 +69,9 @@ median() {
 }
 
 echo "== warming up (Wine's start-up, the file cache)"
-wakusen; best; noop
+wakusen; noop
 
-names=(wakusen best imagemagick noop)
+names=(wakusen imagemagick noop)
 declare -A times
 for ((round = 0; round < runs; ++round)); do
   # Each round in another order, so that no one of the three always follows the same neighbour.
@@ -85,6 +85,8 @@ for ((round = 0; round < runs; ++round)); do
   echo "$line"
 done
 
+echo "== --png-compression best, once"
+best_seconds="$(seconds best)"
 echo "== checking the outputs"
 ae() { "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
 framed="$(ae wakusen.png imagemagick.png)"
@@ -102,11 +104,10 @@ echo "wakusen-host apply, ${width} x ${height} PNG, frame thickness $t, $runs ru
   "$(nproc) cores (nproc)"
 row() { printf '  %-32s %8s s   runs: %s\n' "$1" "${med[$2]}" "${times[$2]}"; }
 row "wakusen-host apply" wakusen
-row "  --png-compression best" best
+printf '  %-32s %8s s   (one run)\n' "  --png-compression best" "$best_seconds"
 row "ImageMagick convert -draw" imagemagick
 row "floor: host, no-op plug-in" noop
 echo "  ratio of medians, wakusen-host / ImageMagick: $(ratio "${med[wakusen]}" "${med[imagemagick]}")"
-echo "  ratio of medians, best / ImageMagick:         $(ratio "${med[best]}" "${med[imagemagick]}")"
 echo "  ratio of medians, wakusen-host / floor:       $(ratio "${med[wakusen]}" "${med[noop]}")"
 size() { stat -c %s "$1"; }
 echo "  file size: wakusen-host $(size wakusen.png) B, best $(size best.png) B, ImageMagick" \
