@@ -194,18 +194,23 @@ mkdir -p taken/out.png
 if run apply grey.png taken/out.png --data-folder colour 2>/dev/null; then fail "output is a folder: exit code 0"; fi
 [ -d taken/out.png ] && [ "$(ls taken)" = out.png ] || fail "output is a folder: left $(ls taken)"
 
-# Two batches into one folder at once: no spurious failures, nothing left behind. A killed run's
-# leftover (its process gone) is removed; files that only look alike are not.
+# Two batches into one folder at once, the second in the opposite order, so that they meet on
+# some file: no spurious failures, nothing left behind. A killed run's leftover (its process
+# gone) is removed; files that only look alike are not.
 mkdir many shared
-for i in $(seq 1 16); do cp rgba.png "many/f$i.png"; done
+plasma 400x300 11 -depth 8 PNG24:many.png
+reference many.png colour ref-many.png
+for i in $(seq 10 25); do cp many.png "many/f$i.png"; done
 : > shared/old.png.999999-1.wakusen-part
 : > shared/mine.wakusen-part.txt
 run apply 'many/*' --out-dir shared --data-folder colour 2>batch1.txt &
 first=$!
-run apply 'many/*' --out-dir shared --data-folder colour 2>batch2.txt || fail "concurrent batch: $(tail -1 batch2.txt)"
+# shellcheck disable=SC2046
+run apply $(ls -r many | sed 's|^|many/|') --out-dir shared --data-folder colour 2>batch2.txt ||
+  fail "concurrent batch: $(tail -1 batch2.txt)"
 wait "$first" || fail "concurrent batch: $(tail -1 batch1.txt)"
-for i in $(seq 1 16); do
-  [ "$(ae "shared/f$i.png" ref-rgba.png)" = 0 ] || fail "concurrent batch: f$i.png is not the framed input"
+for i in $(seq 10 25); do
+  [ "$(ae "shared/f$i.png" ref-many.png)" = 0 ] || fail "concurrent batch: f$i.png is not the framed input"
 done
 [ ! -e shared/old.png.999999-1.wakusen-part ] || fail "a killed run's leftover was not removed"
 [ -e shared/mine.wakusen-part.txt ] || fail "a file that only looks like a leftover was removed"
