@@ -113,6 +113,16 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
       return S_OK;
     }
   }
+  // Grey of fewer than 8 bits widens to 8-bit grey, where the converter does it.
+  const GUID* lowGrey[] = {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray,
+                           &GUID_WICPixelFormat4bppGray};
+  if (std::any_of(std::begin(lowGrey), std::end(lowGrey), [&](const GUID* g) { return IsEqualGUID(*g, plan->source); }) &&
+      CanConvert(factory, frame, GUID_WICPixelFormat8bppGray)) {
+    plan->decodeAs = GUID_WICPixelFormat8bppGray;
+    plan->layout = SampleLayout::Grey8;
+    plan->grey = true;
+    return S_OK;
+  }
   plan->cmyk = IsCmyk(plan->source);
   bool deeper = false;
   DescribeFormat(factory, frame, plan->source, &plan->alpha, &plan->grey, &deeper);
