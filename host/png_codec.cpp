@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -89,6 +90,7 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
   if (file == nullptr || size < 8 || std::memcmp(file, kSignature, 8) != 0) return false;
   size_t pos = 8;
   bool seenImageData = false;
+  bool seenPalette = false;
   bool seenEnd = false;
   while (!seenEnd) {
     if (size - pos < 12) return false;
@@ -111,10 +113,14 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
       if (*width == 0 || *height == 0 || *width > kMaxChunkLength || *height > kMaxChunkLength) return false;
       if (!IsValidHeader(*header) || data[10] != 0 || data[11] != 0 || data[12] > 1) return false;
     } else if (chunk.type == "IDAT") {
+      if (header->colourType == 3 && !seenPalette) return false;  // no colours for the indices
       seenImageData = true;
+    } else if (chunk.type == "PLTE") {
+      if (header->colourType == 0 || header->colourType == 4 || seenImageData) return false;
+      seenPalette = true;
     } else if (chunk.type == "IEND") {
       seenEnd = true;
-    } else if (!IsAncillary(chunk.type) && chunk.type != "PLTE") {
+    } else if (!IsAncillary(chunk.type)) {
       return false;  // a critical chunk no decoder here knows: the image cannot be read
     }
     out->push_back(chunk);
@@ -123,7 +129,7 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
   return seenImageData;
 }
 
-// The background colour as 16-bit-range samples (r, g, b), or false when it cannot be told.
+// The background colour (r, g, b) at *sourceDepth bits, or false when it cannot be told.
 bool BackgroundColour(const RawChunk& bkgd, const Header& h, const RawChunk* palette, uint32_t rgb[3],
                       int* sourceDepth) {
   if (h.colourType == 3) {
@@ -285,7 +291,9 @@ bool WriteChunk(const Writer& w, const char* type, const uint8_t* data, size_t l
 bool WriteChunks(const Writer& w, const std::vector<PngChunk>& chunks, bool afterImageData) {
   for (const PngChunk& c : chunks) {
     if (c.afterImageData != afterImageData) continue;
-    if (c.type.size() != 4 || !IsChunkType(reinterpret_cast<const uint8_t*>(c.type.data()))) return false;
+    // Critical chunks are the writer's own: one given here would make a second header or image.
+    if (c.type.size() != 4 || !IsChunkType(reinterpret_cast<const uint8_t*>(c.type.data())) || !IsAncillary(c.type))
+      return false;
     if (!WriteChunk(w, c.type.c_str(), c.data.data(), c.data.size())) return false;
   }
   return true;
@@ -369,42 +377,155 @@ bool Compress(Deflater* d, const uint8_t* bytes, size_t count, bool finish, std:
   return true;
 }
 
+// Compressed bytes gathered into IDAT chunks of kIdatBytes.
+struct IdatStream {
+  const Writer& w;
+  std::vector<uint8_t> buffer;
+
+  bool Append(const uint8_t* bytes, size_t count) {
+    while (count > 0) {
+      size_t take = std::min(count, kIdatBytes - buffer.size());
+      buffer.insert(buffer.end(), bytes, bytes + take);
+      bytes += take;
+      count -= take;
+      if (buffer.size() == kIdatBytes) {
+        if (!WriteChunk(w, "IDAT", buffer.data(), buffer.size())) return false;
+        buffer.clear();
+      }
+    }
+    return true;
+  }
+  bool Finish() { return buffer.empty() || WriteChunk(w, "IDAT", buffer.data(), buffer.size()); }
+};
+
+// A band of filtered rows, deflated on a thread of its own as a raw deflate stream that ends on
+// a byte boundary (a sync flush), so that the bands' streams joined make one.
+struct Band {
+  std::vector<uint8_t> raw;
+  size_t rawBytes = 0;
+  std::vector<uint8_t> packed;  // room for the worst case, so that the thread allocates nothing
+  size_t packedBytes = 0;
+  uLong adler = 0;
+  bool last = false;
+  bool ok = false;
+};
+
+const size_t kBandBytes = 2 * 1024 * 1024;
+const unsigned kMostThreads = 4;
+
+// zlib's own bound for settings other than its defaults (deflateBound's conservative case), with
+// room for the sync flush's empty block.
+size_t DeflateWorstCase(size_t bytes) { return bytes + (bytes + 7) / 8 + (bytes + 63) / 64 + 5 + 16; }
+
+void DeflateBand(Band* b) {
+  b->ok = false;
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) return;
+  z.next_in = b->raw.data();
+  z.avail_in = uInt(b->rawBytes);
+  z.next_out = b->packed.data();
+  z.avail_out = uInt(b->packed.size());
+  int result = deflate(&z, b->last ? Z_FINISH : Z_SYNC_FLUSH);
+  b->ok = b->last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
+  b->packedBytes = b->packed.size() - z.avail_out;
+  deflateEnd(&z);
+  b->adler = adler32(adler32(0, nullptr, 0), b->raw.data(), uInt(b->rawBytes));
+}
+
+// Deflates the bands side by side; one whose thread cannot be had is deflated here.
+void DeflateBands(std::vector<Band>* bands, size_t count) {
+  std::vector<std::thread> workers;
+  workers.reserve(count);
+  for (size_t i = 1; i < count; ++i) {
+    try {
+      workers.emplace_back(DeflateBand, &(*bands)[i]);
+    } catch (...) {
+      DeflateBand(&(*bands)[i]);
+    }
+  }
+  DeflateBand(&(*bands)[0]);
+  for (std::thread& t : workers) t.join();
+}
+
+// Fast: on 6000 x 4000 photographs, Up with run-length matching at level 1 came out as quick
+// as Sub and smaller, and Paeth or a per-row choice cost more time than they saved in size.
+// Rows filtered Up, in bands of about kBandBytes compressed at level 1 with run-length
+// matching on up to kMostThreads threads. Matches reach back one byte only, so a band loses
+// nothing by starting without the bytes before it. Rows are asked for and bytes written on the
+// calling thread only.
+bool WriteFastImageData(const PngLayout& layout, PngRowSource rows, void* rowContext, const Writer& w) {
+  size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
+  size_t rowBytes = size_t{layout.width} * bpp;
+  size_t stride = rowBytes + 1;
+  if (stride > kBandBytes * 64) return false;  // a band's counts stay within zlib's uInt
+  size_t rowsPerBand = std::max<size_t>(1, kBandBytes / stride);
+  unsigned threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+  std::vector<Band> bands(threads);
+  for (Band& b : bands) {
+    b.raw.resize(rowsPerBand * stride);
+    b.packed.resize(DeflateWorstCase(b.raw.size()));
+  }
+  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0);
+  IdatStream out{w, {}};
+  out.buffer.reserve(kIdatBytes);
+  static const uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+  if (!out.Append(kZlibHeader, 2)) return false;
+  uLong adler = adler32(0, nullptr, 0);
+  uint32_t y = 0;
+  while (y < layout.height) {
+    size_t used = 0;
+    for (; used < threads && y < layout.height; ++used) {
+      Band& b = bands[used];
+      b.rawBytes = 0;
+      for (size_t r = 0; r < rowsPerBand && y < layout.height; ++r, ++y) {
+        rows(rowContext, y, row.data());
+        FilterRow(kUp, row.data(), prior.data(), rowBytes, bpp, b.raw.data() + b.rawBytes);
+        b.rawBytes += stride;
+        row.swap(prior);
+      }
+      b.last = y == layout.height;
+    }
+    DeflateBands(&bands, used);
+    for (size_t i = 0; i < used; ++i) {
+      const Band& b = bands[i];
+      if (!b.ok || !out.Append(b.packed.data(), b.packedBytes)) return false;
+      adler = adler32_combine(adler, b.adler, z_off_t(b.rawBytes));
+    }
+  }
+  uint8_t trailer[4];
+  PutBe32(trailer, uint32_t(adler));
+  return out.Append(trailer, 4) && out.Finish();
+}
+
 bool IsValidLayout(const PngLayout& l) {
   return l.width > 0 && l.height > 0 && l.width <= kMaxChunkLength && l.height <= kMaxChunkLength &&
          IsValidOutput(l.bitDepth, l.channels);
 }
 
-bool WriteImageData(const PngLayout& layout, PngRowSource rows, void* rowContext, PngEffort effort,
-                    const Writer& w) {
+// Smallest: each row's filter chosen by the heuristic, one stream at level 9. Z_FILTERED matched
+// the default strategy on smooth pictures and beat it by 7 % on noisy ones, where the adaptive
+// filters leave short-range residues.
+bool WriteSmallestImageData(const PngLayout& layout, PngRowSource rows, void* rowContext, const Writer& w) {
   size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
   size_t rowBytes = size_t{layout.width} * bpp;  // below 2^31 * 8: no overflow on 64 bits
-  bool fast = effort == PngEffort::Fast;
-  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), best(rowBytes + 1), trial(fast ? 0 : rowBytes + 1);
+  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), best(rowBytes + 1), trial(rowBytes + 1);
   std::vector<uint8_t> idat(kIdatBytes);
 
-  // Fast: on 6000 x 4000 photographs, Up with run-length matching at level 1 came out as quick
-  // as Sub and smaller, and Paeth or a per-row choice cost more time than they saved in size.
-  // Smallest: Z_FILTERED matched the default strategy on smooth pictures and beat it by 7 % on
-  // noisy ones, where the adaptive filters leave short-range residues.
   Deflater d;
-  if (deflateInit2(&d.z, fast ? 1 : 9, Z_DEFLATED, 15, 9, fast ? Z_RLE : Z_FILTERED) != Z_OK) return false;
+  if (deflateInit2(&d.z, 9, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK) return false;
   d.open = true;
   d.z.next_out = idat.data();
   d.z.avail_out = uInt(kIdatBytes);
 
   for (uint32_t y = 0; y < layout.height; ++y) {
     rows(rowContext, y, row.data());
-    if (fast) {
-      FilterRow(kUp, row.data(), prior.data(), rowBytes, bpp, best.data());
-    } else {
-      uint64_t bestCost = UINT64_MAX;
-      for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
-        FilterRow(f, row.data(), prior.data(), rowBytes, bpp, trial.data());
-        uint64_t cost = FilteredCost(trial.data() + 1, rowBytes);
-        if (cost < bestCost) {
-          bestCost = cost;
-          best.swap(trial);
-        }
+    uint64_t bestCost = UINT64_MAX;
+    for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
+      FilterRow(f, row.data(), prior.data(), rowBytes, bpp, trial.data());
+      uint64_t cost = FilteredCost(trial.data() + 1, rowBytes);
+      if (cost < bestCost) {
+        bestCost = cost;
+        best.swap(trial);
       }
     }
     if (!Compress(&d, best.data(), rowBytes + 1, false, &idat, w)) return false;
@@ -429,7 +550,8 @@ bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
     header[9] = kColourTypes[layout.channels - 1];
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
     return WriteChunk(w, "IHDR", header, sizeof header) && WriteChunks(w, chunks, false) &&
-           WriteImageData(layout, rows, rowContext, effort, w) && WriteChunks(w, chunks, true) &&
+           (effort == PngEffort::Fast ? WriteFastImageData(layout, rows, rowContext, w)
+                                          : WriteSmallestImageData(layout, rows, rowContext, w)) && WriteChunks(w, chunks, true) &&
            WriteChunk(w, "IEND", nullptr, 0);
   } catch (...) {  // out of memory, or whatever the caller's callbacks threw: no exception escapes
     return false;

@@ -27,7 +27,8 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChun
 // unknown ancillary chunks marked safe to copy. Dropped: sBIT hIST sPLT (true only of the input's
 // format), a suggested palette beside true colour, and unknown chunks not safe to copy (they may
 // depend on the pixels, e.g. animation frames). PLTE of a palette image and tRNS are neither: they
-// become the decoded pixels and their alpha. Chunks after the end chunk are not read.
+// become the decoded pixels and their alpha (an output without alpha loses tRNS's transparency
+// as it loses any alpha). Chunks after the end chunk are not read.
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
                            std::vector<PngChunk>* chunks, std::vector<std::string>* dropped);
 
@@ -48,12 +49,14 @@ using PngRowSource = void (*)(void* context, uint32_t row, uint8_t* pngRow);
 // Takes the next bytes of the file; false stops the writing.
 using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 
-// Fast: zlib level 1 with run-length matching, every row filtered Up. Smallest: level 9, each
-// row's filter chosen as the one of least absolute sum.
+// Fast: every row filtered Up, zlib level 1 with run-length matching, bands of rows compressed on
+// up to four threads (rows are still asked for, and bytes handed on, on the calling thread).
+// Smallest: level 9, each row's filter chosen as the one of least absolute sum.
 enum class PngEffort { Fast, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,
-// the chunks after it, end. False when the sink refused or memory ran out.
+// the chunks after it, end. False when the sink refused or memory ran out, or for a layout out of
+// the ranges above or a chunk type that is not four letters of an ancillary chunk.
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
               const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink,
               void* sinkContext);

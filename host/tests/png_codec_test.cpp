@@ -95,7 +95,9 @@ struct Decoded {
   std::vector<std::string> types;  // every chunk type in order
   std::vector<Bytes> data;
   Bytes pixels;
-  size_t largestIdat = 0;
+  Bytes filtered;  // the inflated image data: each row's filter byte and filtered bytes
+  size_t idatBytes = 0, largestIdat = 0;
+  Bytes firstIdat;
 };
 
 int Paeth(int a, int b, int c) {
@@ -132,6 +134,8 @@ int Paeth(int a, int b, int c) {
     if (type == "IDAT") {
       compressed.insert(compressed.end(), data.begin(), data.end());
       d->largestIdat = std::max<size_t>(d->largestIdat, length);
+      d->idatBytes += length;
+      if (d->firstIdat.empty()) d->firstIdat = data;
     }
     pos += 12 + length;
   }
@@ -145,6 +149,7 @@ int Paeth(int a, int b, int c) {
   if (uncompress(raw.data(), &rawSize, compressed.data(), uLong(compressed.size())) != Z_OK ||
       rawSize != raw.size() - 1)
     return ::testing::AssertionFailure() << "inflate gave " << rawSize << " bytes";
+  d->filtered.assign(raw.begin(), raw.end() - 1);
   d->pixels.assign(stride * d->height, 0);
   for (size_t y = 0; y < d->height; ++y) {
     int filter = raw[y * (stride + 1)];
@@ -195,12 +200,24 @@ TEST(WritePng, EveryLayoutAndEffortDecodesToTheRowsGiven) {
   }
 }
 
-TEST(WritePng, SmallestIsSmallerThanFastOnAPictureWithStructure) {
+TEST(WritePng, SmallestChoosesFiltersAndCompressesAtZlibsBest) {
   Picture p = MakePicture(300, 200, 8, 3, 5);
   SinkBuffer fast, smallest;
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &fast));
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Smallest, Collect, &smallest));
   EXPECT_LT(smallest.bytes.size(), fast.bytes.size() * 9 / 10);
+  // Its own filtered rows compressed again at level 9 come out no smaller.
+  Decoded d;
+  ASSERT_TRUE(Decode(smallest.bytes, &d));
+  Bytes again(compressBound(uLong(d.filtered.size())));
+  uLongf againSize = uLongf(again.size());
+  ASSERT_EQ(compress2(again.data(), &againSize, d.filtered.data(), uLong(d.filtered.size()), 9), Z_OK);
+  EXPECT_LE(d.idatBytes, againSize * 102 / 100);
+  // The level zlib notes in its stream header: 3 for 7 to 9, 0 for 1.
+  Decoded f;
+  ASSERT_TRUE(Decode(fast.bytes, &f));
+  EXPECT_EQ(d.firstIdat.at(1) >> 6, 3);
+  EXPECT_EQ(f.firstIdat.at(1) >> 6, 0);
 }
 
 TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
@@ -220,23 +237,19 @@ TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   EXPECT_EQ(d.data[5], chunks[3].data);
 }
 
-TEST(WritePng, ImageDataComesInBoundedChunks) {
-  // Noise does not compress: about 3 MB of image data.
-  Picture p = MakePicture(1000, 400, 16, 4, 9);
-  uint64_t state = 88172645463325252u;
-  for (uint8_t& byte : p.pixels) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    byte = uint8_t(state >> 32);
+TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
+  // About 10 MB of rows, a quarter of them noise: Fast compresses it in several bands, in more
+  // than one round of threads.
+  Picture p = MakePicture(2048, 600, 16, 4, 9);
+  for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+    SinkBuffer sink;
+    ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
+    Decoded d;
+    ASSERT_TRUE(Decode(sink.bytes, &d));
+    EXPECT_TRUE(d.pixels == p.pixels);
+    EXPECT_LE(d.largestIdat, 256u * 1024);
+    EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
   }
-  SinkBuffer sink;
-  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &sink));
-  Decoded d;
-  ASSERT_TRUE(Decode(sink.bytes, &d));
-  EXPECT_EQ(d.pixels, p.pixels);
-  EXPECT_LE(d.largestIdat, 256u * 1024);
-  EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
 }
 
 TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
@@ -269,6 +282,9 @@ TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
       {"0 channels", {5, 5, 8, 0}, {}},
       {"chunk type of three letters", {5, 5, 8, 3}, {{"tEX", {}, false}}},
       {"chunk type with a digit", {5, 5, 8, 3}, {{"tEX1", {}, true}}},
+      {"a second header", {5, 5, 8, 3}, {{"IHDR", Header(5, 5, 8, 2), false}}},
+      {"a palette", {5, 5, 8, 3}, {{"PLTE", {1, 2, 3}, false}}},
+      {"an end chunk", {5, 5, 8, 3}, {{"gAMA", {0, 0, 0, 1}, false}, {"IEND", {}, true}}},
   };
   for (const Case& c : cases) {
     Picture q = MakePicture(5, 5, 8, 3, 1);
@@ -347,6 +363,9 @@ TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
       {"colour type 5", Png().Add("IHDR", Header(2, 1, 8, 5)).Add("IDAT", kIdat).Add("IEND", {}).bytes},
       {"unknown critical chunk", Start().Add("ABCd", {}).Add("IDAT", kIdat).Add("IEND", {}).bytes},
       {"digit in a chunk type", digitInType},
+      {"palette image without a palette", Start(8, 3).Add("IDAT", kIdat).Add("IEND", {}).bytes},
+      {"palette after the image data", Start(8, 3).Add("IDAT", kIdat).Add("PLTE", {1, 2, 3}).Add("IEND", {}).bytes},
+      {"palette in a grey image", Start(8, 0).Add("PLTE", {1, 2, 3}).Add("IDAT", kIdat).Add("IEND", {}).bytes},
   };
   for (const Case& c : cases) {
     Read r = ReadChunks(c.file);
@@ -410,7 +429,6 @@ TEST(ReadPngMetadataChunks, TheBackgroundColourIsRewrittenForTheOutput) {
       {"palette grey to 8-bit grey", Start(8, 3).Add("PLTE", palette).Add("bKGD", {2}), 8, 1, {0, 70}},
       {"palette colour behind grey", Start(8, 3).Add("PLTE", palette).Add("bKGD", {1}), 8, 1, {}},
       {"palette index past the palette", Start(8, 3).Add("PLTE", palette).Add("bKGD", {3}), 0, 0, {}},
-      {"palette image without a palette", Start(8, 3).Add("bKGD", {0}), 0, 0, {}},
       {"2-bit grey 1 to 8 bits", Start(2, 0).Add("bKGD", {0, 1}), 0, 0, {0, 85}},
       {"2-bit grey 1 to 16-bit RGB", Start(2, 0).Add("bKGD", {0, 1}), 16, 3, {0x55, 0x55, 0x55, 0x55, 0x55, 0x55}},
       {"2-bit grey 4 is out of range", Start(2, 0).Add("bKGD", {0, 4}), 0, 0, {}},
