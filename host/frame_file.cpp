@@ -272,6 +272,14 @@ bool Finish(OutputFile* file, Failure* failure) {
   return false;
 }
 
+// Below a mebibyte of rows the smallest file costs no time one waits for (well under 0.1 s),
+// while the fast effort can make a drawn picture's file many times larger.
+PngEffort EffortFor(PngCompression asked, const PngLayout& layout) {
+  const uint64_t kSmallBytes = uint64_t{1} << 20;
+  uint64_t bytes = uint64_t{layout.width} * layout.height * uint64_t(layout.channels) * uint64_t(layout.bitDepth / 8);
+  return asked == PngCompression::Best || bytes <= kSmallBytes ? PngEffort::Smallest : PngEffort::Fast;
+}
+
 // A PNG input's chunks are read again for the layout the output has now (its background colour
 // is written for that layout); what that drops beyond the first reading is a loss too.
 bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::vector<uint8_t>& pngInput,
@@ -303,7 +311,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
     return false;
   }
   PngRows rows{page.image, page.rows};
-  PngEffort effort = options.pngCompression == PngCompression::Best ? PngEffort::Smallest : PngEffort::Fast;
+  PngEffort effort = EffortFor(options.pngCompression, layout);
   if (!WritePng(layout, &FillPngRow, &rows, chunks, effort, &SinkToFile, &file)) {
     *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
     return false;

@@ -174,6 +174,15 @@ else
 fi
 [ ! -e q92.jpg ] || [ "$(facts photo92.jpg)" = "$(facts q92.jpg)" ] || fail "quality 92: metadata changed"
 
+# A small drawn picture comes out about as small as ImageMagick writes it, not in the fast
+# effort's file many times larger (which is kept for pictures where it saves time).
+"$IM/convert" -size 200x150 gradient:red-blue PNG24:drawn.png
+run apply drawn.png out-drawn.png --data-folder colour || fail "drawn: non-zero exit"
+reference drawn.png colour PNG24:ref-drawn.png
+[ "$(ae out-drawn.png ref-drawn.png)" = 0 ] || fail "drawn: differs from ImageMagick's frame"
+[ "$(stat -c %s out-drawn.png)" -le $((2 * $(stat -c %s ref-drawn.png))) ] ||
+  fail "drawn: $(stat -c %s out-drawn.png) bytes against ImageMagick's $(stat -c %s ref-drawn.png)"
+
 # In place: the file framed over itself keeps everything.
 cp rgba.png inplace.png
 run apply inplace.png inplace.png --data-folder colour || fail "in place: non-zero exit"
