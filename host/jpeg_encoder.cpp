@@ -176,13 +176,31 @@ void ForwardDct(int32_t* block) {
   for (int x = 0; x < 8; ++x) Dct8(block + x, 8, -kPass1Bits, kConstBits + kPass1Bits);
 }
 
-// Divided by 8 times the table's entries, rounded half away from zero, in zigzag order, held to
-// baseline's ranges: DC differences then fit 11 bits and AC values 10.
-void Quantise(const int32_t* coefficients, const int* table, int* zigzag) {
+// Division by 8 times a table entry (8..2040) as a multiplication: with m = ceil(2^32 / d), the
+// product's excess over n / d stays below 1 / d for n < 2^16, too little to pass an integer.
+struct Divisors {
+  uint32_t half[64];
+  uint64_t multiplier[64];
+};
+Divisors DivisorsOf(const int* table) {
+  Divisors d;
+  for (int k = 0; k < 64; ++k) {
+    uint64_t divisor = 8 * uint64_t(table[k]);
+    d.half[k] = uint32_t(divisor / 2);
+    d.multiplier[k] = ((uint64_t(1) << 32) + divisor - 1) / divisor;
+  }
+  return d;
+}
+
+// Rounded half away from zero, in zigzag order, held to baseline's ranges: DC differences then
+// fit 11 bits and AC values 10.
+void Quantise(const int32_t* coefficients, const Divisors& d, int* zigzag) {
   for (int k = 0; k < 64; ++k) {
     int natural = kJpegZigzag[k];
-    int32_t c = coefficients[natural], divisor = 8 * table[natural];
-    int32_t v = c < 0 ? -((-c + divisor / 2) / divisor) : (c + divisor / 2) / divisor;
+    int32_t c = coefficients[natural];
+    uint32_t magnitude = uint32_t(c < 0 ? -c : c) + d.half[natural];
+    int32_t q = int32_t((magnitude * d.multiplier[natural]) >> 32);
+    int32_t v = c < 0 ? -q : q;
     int32_t low = k == 0 ? -1024 : -1023;
     zigzag[k] = int(v < low ? low : v > 1023 ? 1023 : v);
   }
@@ -356,23 +374,28 @@ void FillMcuRow(const JpegEncoding& e, const Layout& l, uint32_t mcuRow, JpegRow
 void GatherBlock(const JpegEncoding& e, const Layout& l, const Planes& p, int c, uint32_t mcuRow,
                  uint32_t blockX, uint32_t blockY, int32_t* block) {
   const Component& comp = l.components[c];
-  uint32_t fx = uint32_t(l.maxH / comp.h), fy = uint32_t(l.maxV / comp.v), count = fx * fy;
+  uint32_t fx = uint32_t(l.maxH / comp.h), fy = uint32_t(l.maxV / comp.v);
+  uint32_t shift = fx / 2 + fy / 2, half = (1u << shift) >> 1;  // fx, fy are 1 or 2
   uint32_t lastX = (e.width + fx - 1) / fx - 1, lastY = (e.height + fy - 1) / fy - 1;
   uint32_t firstRow = mcuRow * (l.mcuHeight / fy);  // this MCU row's first row of the component
   const uint8_t* s = p.samples[c].data();
-  for (uint32_t j = 0; j < 8; ++j)
+  for (uint32_t j = 0; j < 8; ++j) {
+    uint32_t y = firstRow + blockY * 8 + j;
+    const uint8_t* row = s + size_t{(y < lastY ? y : lastY) - firstRow} * fy * l.paddedWidth;
     for (uint32_t i = 0; i < 8; ++i) {
-      uint32_t x = blockX * 8 + i, y = firstRow + blockY * 8 + j;
-      size_t x0 = size_t{x < lastX ? x : lastX} * fx, y0 = size_t{(y < lastY ? y : lastY) - firstRow} * fy;
-      uint32_t sum = 0;
-      for (uint32_t dy = 0; dy < fy; ++dy)
-        for (uint32_t dx = 0; dx < fx; ++dx) sum += s[(y0 + dy) * l.paddedWidth + x0 + dx];
-      block[j * 8 + i] = int32_t((sum + count / 2) / count) - 128;
+      uint32_t x = blockX * 8 + i;
+      const uint8_t* at = row + size_t{x < lastX ? x : lastX} * fx;
+      uint32_t sum = at[0];
+      if (fx == 2) sum += at[1];
+      if (fy == 2) sum += fx == 2 ? at[l.paddedWidth] + at[l.paddedWidth + 1] : at[l.paddedWidth];
+      block[j * 8 + i] = int32_t((sum + half) >> shift) - 128;
     }
+  }
 }
 
 struct Encoder {
   int tables[2][64];
+  Divisors divisors[2];
   HuffmanCodes dc[2], ac[2];
   int prediction[3] = {};
 };
@@ -388,7 +411,7 @@ void EncodeMcuRow(const JpegEncoding& e, const Layout& l, const Planes& p, uint3
         for (int bx = 0; bx < comp.h; ++bx) {
           GatherBlock(e, l, p, c, mcuRow, m * uint32_t(comp.h) + uint32_t(bx), uint32_t(by), block);
           ForwardDct(block);
-          Quantise(block, enc->tables[comp.table], zigzag);
+          Quantise(block, enc->divisors[comp.table], zigzag);
           EncodeBlock(w, zigzag, &enc->prediction[c], enc->dc[comp.table], enc->ac[comp.table]);
         }
     }
@@ -399,6 +422,7 @@ bool Encode(const JpegEncoding& e, const Layout& l, JpegRowSource rows, void* ro
   Encoder enc;
   for (int t = 0; t < 2; ++t) {
     for (int k = 0; k < 64; ++k) enc.tables[t][k] = IjgQuantisationEntry(t == 1, k, e.quality);
+    enc.divisors[t] = DivisorsOf(enc.tables[t]);
     enc.dc[t] = CodesOf(kDcSpecs[t]);
     enc.ac[t] = CodesOf(kAcSpecs[t]);
   }
