@@ -12,7 +12,7 @@
 #include "color_picker/hsv_model.h"
 #include "color_picker/picker_images.h"
 #include "filter/border_runs.h"
-#include "host/bgr_image.h"
+#include "host/host_image.h"
 #include "line_output/pixel_packing.h"
 #include "line_output/vector_set.h"
 
@@ -133,15 +133,14 @@ void WheelLineFloor(benchmark::State& state) {
 constexpr BorderSettings kBorder{200, 30, 90, 16, 16, 32};
 
 struct Frame {
-  BgrImage image;
+  HostImage image;
+  SpanTarget target;
   std::vector<uint8_t> rowBuffer;
 };
 
 Frame MakeFrame(int32_t width, int32_t height) {
   Frame frame;
-  frame.image.width = width;
-  frame.image.height = height;
-  frame.image.pixels.assign(3 * static_cast<size_t>(width) * height, 0);
+  AllocatePixels(&frame.image, width, height, SampleLayout::Bgr8);
   size_t bytes = 0;
   RowBufferBytes(width, &bytes);
   frame.rowBuffer.assign(bytes, 0);
@@ -150,7 +149,8 @@ Frame MakeFrame(int32_t width, int32_t height) {
 }
 
 void PaintThroughWriter(Frame& frame, SpanWriter writer) {
-  spanTarget = &frame.image;
+  frame.target.image = &frame.image;
+  spanTarget = &frame.target;
   WriteBorderRuns(kBorder, frame.image.width, frame.image.height, frame.rowBuffer.data(), writer);
   spanTarget = nullptr;
 }

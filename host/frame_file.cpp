@@ -1,53 +1,552 @@
+// Framing one file: what its pages and metadata become in the output's format, what would be
+// lost (refused unless allowed), the filter over each page, and the output moved into place.
 #include "host/frame_file.h"
 
 #include <windows.h>
+#include <wincodec.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 
-#include "host/bgr_image.h"
+#include "host/file_facts.h"
+#include "host/host_image.h"
 #include "host/image_file.h"
+#include "host/jpeg_markers.h"
+#include "host/metadata_carry.h"
+#include "host/png_codec.h"
 
 namespace {
 
-// The span writer paints into one process-wide image, so one filter call runs at a time.
+// The span writer paints into one process-wide target, so one filter call runs at a time.
 std::mutex filterLock;
+
+struct Failure {
+  FrameStatus status;
+  std::wstring detail;
+};
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring HexCode(HRESULT hr) {
+  wchar_t text[16];
+  swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+  return text;
+}
+
+bool IsMissing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH;
+}
+
+Failure InputFailure(DWORD error) {
+  if (IsMissing(error)) return {FrameStatus::InputNotFound, L""};
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+    return {FrameStatus::InputAccessDenied, L""};
+  }
+  return {FrameStatus::InputOpenFailed, SystemMessage(error)};
+}
+
+Failure OutputFailure(DWORD error) {
+  if (error == ERROR_PATH_NOT_FOUND) return {FrameStatus::OutputFolderMissing, L""};
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+    return {FrameStatus::OutputAccessDenied, L""};
+  }
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
+    return {FrameStatus::OutOfMemory, L""};
+  }
+  return {FrameStatus::WriteFailed, SystemMessage(error)};
+}
+
+// An encoder's failure: a file system error carried in an HRESULT, memory, or anything else.
+Failure EncodeFailure(HRESULT hr) {
+  if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
+  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return OutputFailure(HRESULT_CODE(hr));
+  return {FrameStatus::WriteFailed, SystemMessage(static_cast<DWORD>(hr))};
+}
+
+bool ReadInputFile(const std::wstring& path, std::vector<uint8_t>* bytes, Failure* failure) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    *failure = InputFailure(GetLastError());
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    *failure = {FrameStatus::InputIsFolder, L""};
+    return false;
+  }
+  // Shared for deletion too, so that another file can be moved over it while it is read.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *failure = InputFailure(GetLastError());
+    return false;
+  }
+  LARGE_INTEGER size{};
+  bool read = GetFileSizeEx(file, &size) != FALSE;
+  if (read && size.QuadPart > 0xFFFFFFFFLL) {
+    CloseHandle(file);
+    *failure = {FrameStatus::TooLarge, L""};
+    return false;
+  }
+  try {
+    bytes->resize(read ? static_cast<size_t>(size.QuadPart) : 0);
+  } catch (...) {
+    CloseHandle(file);
+    throw;
+  }
+  DWORD got = 0;
+  read = read && (bytes->empty() || ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &got, nullptr));
+  DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!read || got != bytes->size()) {
+    *failure = {FrameStatus::InputOpenFailed, SystemMessage(read ? ERROR_HANDLE_EOF : error)};
+    return false;
+  }
+  return true;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return L".";
+  if (cut == 0) return path.substr(0, 1);
+  if (cut == 2 && path[1] == L':') return path.substr(0, 3);
+  return path.substr(0, cut);
+}
+
+
+// What the input holds beside its pixels, as read from its own bytes.
+struct InputFacts {
+  std::vector<PngChunk> pngChunks;
+  std::vector<std::string> pngDropped;  // chunks the PNG reader could not carry over
+  bool isJpeg = false;
+  JpegInfo jpeg;
+  std::vector<std::vector<uint16_t>> tiffTags;
+};
+
+void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts* facts) {
+  if (format == ImageFormat::Png) {
+    ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
+  } else if (format == ImageFormat::Jpeg) {
+    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
+  } else if (format == ImageFormat::Tiff) {
+    ReadTiffPageTags(bytes.data(), bytes.size(), &facts->tiffTags);
+  }
+}
+
+// Whether the input states its resolution at all: a decoder reports a default (96 or 72 dpi)
+// when it does not, which no output should take as the picture's own.
+bool StatesResolution(ImageFormat format, const InputFacts& facts) {
+  switch (format) {
+    case ImageFormat::Png:
+      return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
+                         [](const PngChunk& c) { return c.type == "pHYs"; });
+    case ImageFormat::Tiff:
+      return !facts.tiffTags.empty() && std::find(facts.tiffTags[0].begin(), facts.tiffTags[0].end(),
+                                                  uint16_t{282}) != facts.tiffTags[0].end();
+    case ImageFormat::Jpeg:
+      return std::any_of(facts.jpeg.segments.begin(), facts.jpeg.segments.end(),
+                         [](const std::vector<uint8_t>& s) {
+                           return s.size() >= 12 && s[1] == 0xE0 && std::equal(s.begin() + 4, s.begin() + 9, "JFIF") &&
+                                  s[11] != 0;
+                         });
+    default: return true;
+  }
+}
+
+bool IsIccSegment(const std::vector<uint8_t>& segment) {
+  return JpegSegmentName(segment) == "ICC profile";
+}
+bool IsAdobeSegment(const std::vector<uint8_t>& segment) {
+  return segment.size() >= 9 && segment[1] == 0xEE && std::equal(segment.begin() + 4, segment.begin() + 9, "Adobe");
+}
+
+// What reaches the output beside the pixels, and the names of what cannot.
+struct Carried {
+  std::vector<PngChunk> pngChunks;                 // PNG output
+  bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
+  std::vector<std::vector<uint8_t>> jpegSegments;
+  std::vector<std::string> lost;
+};
+
+PngChunk ResolutionChunk(double dpiX, double dpiY) {
+  PngChunk chunk;
+  chunk.type = "pHYs";
+  for (double dpi : {dpiX, dpiY}) {
+    uint32_t perMetre = static_cast<uint32_t>(dpi / 0.0254 + 0.5);
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.data.push_back(static_cast<uint8_t>(perMetre >> shift));
+  }
+  chunk.data.push_back(1);  // metres
+  return chunk;
+}
+
+Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageFormat outFormat,
+                    size_t pagesWritten, bool cmyk) {
+  Carried carried;
+  // Resolution goes through every encoder (pHYs, JFIF, the TIFF and BMP headers).
+  if (input.format == ImageFormat::Png) {
+    if (outFormat == ImageFormat::Png) {
+      carried.pngChunks = facts.pngChunks;
+    } else if (outFormat == ImageFormat::Jpeg) {
+      PngChunksToJpegSegments(facts.pngChunks, &carried.jpegSegments, &carried.lost);
+    } else {
+      for (const PngChunk& chunk : facts.pngChunks) {
+        // The time of the last change is the new file's own, as a file system keeps it.
+        if (chunk.type != "pHYs" && chunk.type != "tIME") {
+          AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
+        }
+      }
+    }
+    for (const std::string& type : facts.pngDropped) AddName(&carried.lost, PngChunkName(type, {}));
+  } else if (outFormat == ImageFormat::Png && input.dpiX > 0 && input.dpiY > 0) {
+    carried.pngChunks.push_back(ResolutionChunk(input.dpiX, input.dpiY));
+  }
+  if (facts.isJpeg) {
+    std::vector<std::vector<uint8_t>> kept;
+    for (const std::vector<uint8_t>& segment : facts.jpeg.segments) {
+      // A CMYK file's Adobe segment and profile describe colours the output no longer has.
+      bool stale = cmyk && (IsAdobeSegment(segment) || IsIccSegment(segment));
+      if (stale) {
+        AddName(&carried.lost, JpegSegmentName(segment));
+      } else {
+        kept.push_back(segment);
+      }
+    }
+    if (outFormat == ImageFormat::Jpeg) {
+      carried.jpegSegments = kept;
+      carried.jpegSegmentsFromInput = true;
+    } else if (outFormat == ImageFormat::Png) {
+      JpegSegmentsToPngChunks(kept, &carried.pngChunks, &carried.lost);
+    } else {
+      for (const std::vector<uint8_t>& segment : kept) AddName(&carried.lost, JpegSegmentName(segment));
+    }
+  }
+  for (size_t page = 0; page < facts.tiffTags.size() && page < pagesWritten; ++page) {
+    for (const std::string& name : TiffMetadataNames(facts.tiffTags[page])) AddName(&carried.lost, name);
+  }
+  return carried;
+}
+
+void AddLoss(FrameResult* result, Loss kind, const std::wstring& detail = L"") {
+  result->losses.push_back(LossItem{kind, detail});
+}
+
+// How a page is handed to the encoder of the output's format.
+RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat format) {
+  bool grey = IsGrey(image.layout) || (plan.grey && AllPixelsGrey(image));
+  bool alpha = plan.alpha && HasAlpha(image.layout);
+  int bytes = BytesPerSampleOf(image.layout);
+  switch (format) {
+    case ImageFormat::Png:
+      return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, true};
+    case ImageFormat::Jpeg:
+      return grey ? RowFormat{1, 1, false, false} : RowFormat{3, 1, true, false};
+    case ImageFormat::Tiff:
+      // Wine's TIFF encoder takes 16-bit grey but writes it wrongly; 16-bit RGB it writes well.
+      if (IsGrey(image.layout) && bytes == 1) return {1, 1, false, false};
+      return {alpha ? 4 : 3, bytes, bytes == 1, false};
+    default:
+      return {3, 1, true, false};
+  }
+}
+
+struct PngRows {
+  const HostImage* image;
+  RowFormat format;
+};
+
+void FillPngRow(void* context, uint32_t row, uint8_t* out) {
+  auto* rows = static_cast<PngRows*>(context);
+  ConvertRow(*rows->image, static_cast<int32_t>(row), rows->format, out);
+}
+
+bool SinkToFile(void* context, const uint8_t* bytes, size_t count) {
+  return WriteOutputBytes(static_cast<OutputFile*>(context), bytes, count);
+}
+
+bool Finish(OutputFile* file, Failure* failure) {
+  if (FinishOutputFile(file)) return true;
+  *failure = OutputFailure(file->error);
+  return false;
+}
+
+// A PNG input's chunks are read again for the layout the output has now (its background colour
+// is written for that layout); what that drops beyond the first reading is a loss too.
+bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::vector<uint8_t>& pngInput,
+                  const Carried& carried, const FrameOptions& options, FrameResult* result,
+                  Failure* failure) {
+  PngLayout layout;
+  layout.width = static_cast<uint32_t>(page.image->width);
+  layout.height = static_cast<uint32_t>(page.image->height);
+  layout.bitDepth = page.rows.bytesPerSample * 8;
+  layout.channels = page.rows.channels;
+  std::vector<PngChunk> chunks = carried.pngChunks;
+  std::vector<std::string> dropped;
+  if (!pngInput.empty() &&
+      ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, layout.channels, &chunks, &dropped)) {
+    for (const std::string& type : dropped) {
+      std::string name = PngChunkName(type, {});
+      bool known = std::any_of(result->losses.begin(), result->losses.end(),
+                               [&](const LossItem& l) { return l.kind == Loss::Metadata && l.detail == Widen(name); });
+      if (!known) AddLoss(result, Loss::Metadata, Widen(name));
+    }
+  }
+  if (!result->losses.empty() && !options.allowLoss) {
+    *failure = {FrameStatus::WouldLose, L""};
+    return false;
+  }
+  OutputFile file;
+  if (!BeginOutputFile(out, &file)) {
+    *failure = OutputFailure(file.error);
+    return false;
+  }
+  PngRows rows{page.image, page.rows};
+  PngEffort effort = options.pngCompression == PngCompression::Best ? PngEffort::Smallest : PngEffort::Fast;
+  if (!WritePng(layout, &FillPngRow, &rows, chunks, effort, &SinkToFile, &file)) {
+    *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
+    return false;
+  }
+  return Finish(&file, failure);
+}
+
+bool WriteWicFile(IWICImagingFactory* factory, const std::wstring& out, ImageFormat format,
+                  const std::vector<OutputPage>& pages, const InputImage& input, Failure* failure) {
+  OutputFile file;
+  if (!BeginOutputFile(out, &file) || !CloseOutputHandle(&file)) {
+    *failure = OutputFailure(file.error);
+    return false;
+  }
+  HRESULT hr;
+  {
+    ComRef<IWICStream> stream;
+    hr = factory->CreateStream(&stream);
+    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(file.temporary.c_str(), GENERIC_WRITE);
+    if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, format, pages, input.dpiX, input.dpiY, {});
+  }
+  if (FAILED(hr)) {
+    *failure = EncodeFailure(hr);
+    return false;
+  }
+  return Finish(&file, failure);
+}
+
+std::wstring SubsamplingName(ChromaSubsampling s) {
+  switch (s) {
+    case ChromaSubsampling::None444: return L"4:4:4";
+    case ChromaSubsampling::Half422: return L"4:2:2";
+    case ChromaSubsampling::Quarter420: return L"4:2:0";
+    case ChromaSubsampling::Half440: return L"4:4:0";
+    case ChromaSubsampling::Quarter411: return L"4:1:1";
+    default: return L"other";
+  }
+}
+
+// Encodes in memory, checks that the encoder wrote what was asked, puts the input's segments in.
+bool WriteJpegFile(IWICImagingFactory* factory, const std::wstring& out, const OutputPage& page,
+                   const InputImage& input, const InputFacts& facts, const Carried& carried,
+                   const FrameOptions& options, FrameResult* result, Failure* failure) {
+  JpegSettings settings;
+  settings.quality = options.quality >= 1 && options.quality <= 100 ? options.quality
+                     : facts.isJpeg && facts.jpeg.quality > 0   ? facts.jpeg.quality
+                                                                : 92;
+  bool colour = page.rows.channels >= 3;
+  if (facts.isJpeg && facts.jpeg.components == 3 && colour) settings.subsampling = facts.jpeg.subsampling;
+  ComRef<IStream> stream;
+  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+  // JFIF holds whole dots an inch; Wine's encoder would cut 299.9994 (11811 a metre) to 299.
+  double dpiX = std::floor(input.dpiX + 0.5), dpiY = std::floor(input.dpiY + 0.5);
+  if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, ImageFormat::Jpeg, {page}, dpiX, dpiY, settings);
+  STATSTG stat{};
+  if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
+  if (SUCCEEDED(hr) && stat.cbSize.QuadPart > 0xFFFFFFFFULL) hr = E_OUTOFMEMORY;
+  std::vector<uint8_t> encoded;
+  if (SUCCEEDED(hr)) {
+    encoded.resize(static_cast<size_t>(stat.cbSize.QuadPart));
+    LARGE_INTEGER start{};
+    ULONG got = 0;
+    hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (SUCCEEDED(hr)) hr = stream->Read(encoded.data(), static_cast<ULONG>(encoded.size()), &got);
+    if (SUCCEEDED(hr) && got != encoded.size()) hr = E_FAIL;
+  }
+  if (FAILED(hr)) {
+    *failure = EncodeFailure(hr);
+    return false;
+  }
+  JpegInfo written;
+  if (!ReadJpegInfo(encoded.data(), encoded.size(), &written)) {
+    *failure = {FrameStatus::WriteFailed, L"the JPEG encoder wrote no well-formed JPEG"};
+    return false;
+  }
+  // Wine's encoder, for one, ignores both options.
+  if (written.quality != 0 && std::abs(written.quality - settings.quality) > 1) {
+    AddLoss(result, Loss::Quality, L"quality " + std::to_wstring(written.quality) + L" instead of " +
+                                       std::to_wstring(settings.quality));
+  }
+  if (settings.subsampling != ChromaSubsampling::Other && written.subsampling != settings.subsampling) {
+    AddLoss(result, Loss::Quality, L"chroma subsampling " + SubsamplingName(written.subsampling) +
+                                       L" instead of " + SubsamplingName(settings.subsampling));
+  }
+  if (!result->losses.empty() && !options.allowLoss) {
+    *failure = {FrameStatus::WouldLose, L""};
+    return false;
+  }
+  std::vector<uint8_t> spliced;
+  if (carried.jpegSegmentsFromInput || !carried.jpegSegments.empty()) {
+    // From another format: the encoder's own segments (JFIF, the resolution) and then ours.
+    std::vector<std::vector<uint8_t>> segments = carried.jpegSegmentsFromInput ? carried.jpegSegments : written.segments;
+    if (!carried.jpegSegmentsFromInput) segments.insert(segments.end(), carried.jpegSegments.begin(), carried.jpegSegments.end());
+    if (!ReplaceJpegSegments(encoded, segments, &spliced)) {
+      *failure = {FrameStatus::WriteFailed, L"the JPEG encoder wrote no well-formed JPEG"};
+      return false;
+    }
+    encoded.swap(spliced);
+  }
+  OutputFile file;
+  if (!BeginOutputFile(out, &file) || !WriteOutputBytes(&file, encoded.data(), encoded.size())) {
+    *failure = OutputFailure(file.error);
+    return false;
+  }
+  return Finish(&file, failure);
+}
+
+Failure DecodeFailure(HRESULT hr) {
+  if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
+  if (hr == E_INVALIDARG) return {FrameStatus::TooLarge, L""};
+  return {FrameStatus::DamagedImage, HexCode(hr)};
+}
+
+// Runs the filter over one page; false when the plug-in failed or memory ran out.
+bool FramePage(const FilterRun& filter, HostImage* image, int64_t* painted, Failure* failure) {
+  SpanTarget target;
+  target.image = image;
+  int32_t returned = 0;
+  {
+    std::lock_guard<std::mutex> hold(filterLock);
+    void* writer = reinterpret_cast<void*>(&WriteSpan);
+    spanTarget = &target;
+    returned = filter.run(filter.context, image->width, image->height, &writer);
+    spanTarget = nullptr;
+  }
+  *painted += target.paintedInside;
+  if (target.outOfMemory) {
+    *failure = {FrameStatus::OutOfMemory, L""};
+    return false;
+  }
+  if (returned == 0) {
+    *failure = {FrameStatus::FilterFailed, L""};
+    return false;
+  }
+  return true;
+}
+
+bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
+               const FrameOptions& options, FrameResult* result, Failure* failure) {
+  ImageFormat outFormat = FormatOfPath(out);
+  if (outFormat == ImageFormat::Unknown) {
+    *failure = {FrameStatus::UnknownOutputFormat, L""};
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadInputFile(in, &bytes, failure)) return false;
+  std::wstring folder = FolderOf(out);
+  DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *failure = {FrameStatus::OutputFolderMissing, L""};
+    return false;
+  }
+  RemoveLeftoversIn(folder);
+
+  ComRef<IWICImagingFactory> factory;
+  if (!CreateFactory(&factory)) {
+    *failure = {FrameStatus::UnknownFormat, L"the Windows Imaging Component is not available"};
+    return false;
+  }
+  InputImage input;
+  HRESULT hr = OpenInputImage(factory.p, bytes, &input);
+  if (FAILED(hr)) {
+    *failure = hr == WINCODEC_ERR_COMPONENTNOTFOUND ? Failure{FrameStatus::UnknownFormat, L""}
+                                                    : DecodeFailure(hr);
+    return false;
+  }
+  const PagePlan& first = input.pages[0];
+  result->width = static_cast<int32_t>(std::min<UINT>(first.width, 0x7FFFFFFF));
+  result->height = static_cast<int32_t>(std::min<UINT>(first.height, 0x7FFFFFFF));
+  result->pages = static_cast<uint32_t>(input.pages.size());
+
+  size_t written = outFormat == ImageFormat::Tiff ? input.pages.size() : 1;
+  bool cmyk = false, alpha = false, deep = false, deeper = false;
+  for (size_t i = 0; i < written; ++i) {
+    const PagePlan& page = input.pages[i];
+    cmyk = cmyk || page.cmyk;
+    alpha = alpha || page.alpha;
+    deep = deep || BytesPerSampleOf(page.layout) == 2;
+    deeper = deeper || page.deeper;
+  }
+  bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
+  if (written < input.pages.size()) AddLoss(result, Loss::Pages, std::to_wstring(input.pages.size() - written));
+  if (cmyk) AddLoss(result, Loss::CmykColour);
+  if (alpha && flat) AddLoss(result, Loss::Alpha);
+  if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
+  InputFacts facts;
+  ReadFacts(bytes, input.format, &facts);
+  if (!StatesResolution(input.format, facts)) input.dpiX = input.dpiY = 0;
+  Carried carried = PlanCarried(input, facts, outFormat, written, cmyk);
+  for (const std::string& name : carried.lost) AddLoss(result, Loss::Metadata, Widen(name));
+  if (!result->losses.empty() && !options.allowLoss) {
+    *failure = {FrameStatus::WouldLose, L""};
+    return false;
+  }
+
+  std::vector<HostImage> pages(written);
+  for (size_t i = 0; i < written; ++i) {
+    hr = DecodePage(factory.p, input, static_cast<UINT>(i), &pages[i]);
+    if (FAILED(hr)) {
+      *failure = DecodeFailure(hr);
+      return false;
+    }
+  }
+  // The decoder may hold a decoded copy of its own: given back before the pixels are worked on.
+  input.decoder.p->Release();
+  input.decoder.p = nullptr;
+  bool pngToPng = input.format == ImageFormat::Png && outFormat == ImageFormat::Png;
+  if (!pngToPng) std::vector<uint8_t>().swap(bytes);
+
+  int64_t painted = 0;
+  for (HostImage& page : pages) {
+    if (!FramePage(filter, &page, &painted, failure)) return false;
+  }
+  result->frameOutside = painted == 0;
+
+  std::vector<OutputPage> outputs;
+  for (size_t i = 0; i < written; ++i) {
+    outputs.push_back(OutputPage{&pages[i], RowsFor(pages[i], input.pages[i], outFormat)});
+  }
+  switch (outFormat) {
+    case ImageFormat::Png: return WritePngFile(out, outputs[0], bytes, carried, options, result, failure);
+    case ImageFormat::Jpeg:
+      return WriteJpegFile(factory.p, out, outputs[0], input, facts, carried, options, result, failure);
+    default: return WriteWicFile(factory.p, out, outFormat, outputs, input, failure);
+  }
+}
 
 }  // namespace
 
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
-                      const FrameOptions&) {
+                      const FrameOptions& options) {
   FrameResult result;
-  BgrImage image;
-  std::wstring error;
-  if (!ReadImageFile(in, &image, &error)) {
-    result.status = FrameStatus::UnknownFormat;
-    result.detail = error;
-    return result;
+  Failure failure{FrameStatus::Framed, L""};
+  bool framed = false;
+  try {
+    framed = FrameInto(filter, in, out, options, &result, &failure);
+  } catch (const std::bad_alloc&) {
+    failure = {FrameStatus::OutOfMemory, L""};
   }
-  result.width = image.width;
-  result.height = image.height;
-  result.pages = 1;
-  int32_t painted = 0;
-  {
-    std::lock_guard<std::mutex> hold(filterLock);
-    void* writer = reinterpret_cast<void*>(&WriteSpan);
-    spanTarget = &image;
-    painted = filter.run(filter.context, image.width, image.height, &writer);
-    spanTarget = nullptr;
-  }
-  if (painted == 0) {
-    result.status = FrameStatus::FilterFailed;
-    return result;
-  }
-  if (!WriteImageFile(out, image, &error)) {
-    result.status = FrameStatus::WriteFailed;
-    result.detail = error;
+  if (!framed) {
+    result.status = failure.status;
+    result.detail = failure.detail;
+    if (failure.status != FrameStatus::WouldLose) result.losses.clear();
   }
   return result;
-}
-
-bool IsTemporaryOutputName(const std::wstring& fileName) {
-  const std::wstring suffix = L".wakusen-part";
-  return fileName.size() >= suffix.size() &&
-         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
 }

@@ -47,6 +47,8 @@ enum class Loss {
   Alpha,             // the output format has no transparency
   Depth,             // the output format holds 8 bits a channel
   Metadata,          // detail names which (for example "EXIF", "ICC profile", "XMP")
+  Quality,           // the JPEG encoder did not take the quality or chroma subsampling asked
+                     // for; detail says what it wrote instead
 };
 
 struct LossItem {

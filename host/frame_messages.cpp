@@ -49,6 +49,7 @@ std::wstring LossText(const LossItem& loss, uint32_t pages) {
     case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
     case Loss::Depth: return Text(IDS_LOSS_DEPTH);
     case Loss::Metadata: return Text(IDS_LOSS_METADATA, {loss.detail});
+    case Loss::Quality: return Text(IDS_LOSS_QUALITY, {loss.detail});
     default: return Text(IDS_LOSS_UNKNOWN, {loss.detail});
   }
 }

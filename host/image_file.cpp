@@ -1,29 +1,38 @@
+// Decoding, encoding and output files through the Windows Imaging Component.
 #include "host/image_file.h"
 
-#include <windows.h>
-#include <wincodec.h>
-
+#include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "host/file_facts.h"
+#include "host/temporary_name.h"
 
 namespace {
 
-// Releases a COM interface when it leaves scope.
-template <typename T>
-struct ComRef {
-  T* p = nullptr;
-  ComRef() = default;
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ~ComRef() {
-    if (p != nullptr) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
+// WIC's formats that are a HostImage layout as they are: decoded with no conversion.
+const struct {
+  const GUID* format;
+  SampleLayout layout;
+} kNativeFormats[] = {
+    {&GUID_WICPixelFormat8bppGray, SampleLayout::Grey8},
+    {&GUID_WICPixelFormat16bppGray, SampleLayout::Grey16},
+    {&GUID_WICPixelFormat24bppBGR, SampleLayout::Bgr8},
+    {&GUID_WICPixelFormat32bppBGRA, SampleLayout::Bgra8},
+    {&GUID_WICPixelFormat48bppRGB, SampleLayout::Rgb16},
+    {&GUID_WICPixelFormat64bppRGBA, SampleLayout::Rgba16},
 };
 
-bool CreateFactory(IWICImagingFactory** factory) {
-  return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
+const GUID* kCmykFormats[] = {&GUID_WICPixelFormat32bppCMYK, &GUID_WICPixelFormat64bppCMYK,
+                              &GUID_WICPixelFormat40bppCMYKAlpha,
+                              &GUID_WICPixelFormat80bppCMYKAlpha};
+
+bool IsCmyk(const GUID& format) {
+  return std::any_of(std::begin(kCmykFormats), std::end(kCmykFormats),
+                     [&](const GUID* g) { return IsEqualGUID(*g, format); });
 }
 
 std::wstring LowerExtension(const std::wstring& path) {
@@ -35,97 +44,420 @@ std::wstring LowerExtension(const std::wstring& path) {
   return extension;
 }
 
-bool EncoderForPath(const std::wstring& path, GUID* container) {
-  struct Format {
-    const wchar_t* extension;
-    GUID container;
-  } formats[] = {{L"png", GUID_ContainerFormatPng},  {L"bmp", GUID_ContainerFormatBmp},
-                 {L"jpg", GUID_ContainerFormatJpeg}, {L"jpeg", GUID_ContainerFormatJpeg},
-                 {L"tif", GUID_ContainerFormatTiff}, {L"tiff", GUID_ContainerFormatTiff}};
+GUID ContainerOf(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return GUID_ContainerFormatPng;
+    case ImageFormat::Jpeg: return GUID_ContainerFormatJpeg;
+    case ImageFormat::Tiff: return GUID_ContainerFormatTiff;
+    default: return GUID_ContainerFormatBmp;
+  }
+}
+
+// Transparency and sample depth of a pixel format WIC does not hand over as it is.
+void DescribeFormat(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& format,
+                    bool* alpha, bool* grey, bool* deeper) {
+  *alpha = false;
+  *grey = false;
+  *deeper = false;
+  ComRef<IWICPalette> palette;
+  if (SUCCEEDED(factory->CreatePalette(&palette)) && SUCCEEDED(frame->CopyPalette(palette.p))) {
+    BOOL hasAlpha = FALSE;
+    palette->HasAlpha(&hasAlpha);
+    *alpha = hasAlpha != FALSE;
+    // Wine's IsGrayscale knows only its own fixed palettes: the colours themselves tell.
+    UINT count = 0;
+    WICColor colours[256];
+    if (SUCCEEDED(palette->GetColors(256, colours, &count))) {
+      *grey = std::all_of(colours, colours + count, [](WICColor c) {
+        return (c >> 16 & 0xFF) == (c >> 8 & 0xFF) && (c >> 8 & 0xFF) == (c & 0xFF);
+      });
+    }
+    return;
+  }
+  ComRef<IWICComponentInfo> info;
+  ComRef<IWICPixelFormatInfo2> pixelInfo;
+  if (FAILED(factory->CreateComponentInfo(format, &info)) ||
+      FAILED(info->QueryInterface(IID_IWICPixelFormatInfo2, reinterpret_cast<void**>(&pixelInfo)))) {
+    return;
+  }
+  BOOL transparency = FALSE;
+  UINT bits = 0, channels = 0;
+  if (SUCCEEDED(pixelInfo->SupportsTransparency(&transparency))) *alpha = transparency != FALSE;
+  if (SUCCEEDED(pixelInfo->GetBitsPerPixel(&bits)) && SUCCEEDED(pixelInfo->GetChannelCount(&channels)) &&
+      channels > 0) {
+    *deeper = bits / channels > 8;
+  }
+}
+
+// Wine's converter accepts some conversions it then fails to carry out: one pixel tells.
+bool CanConvert(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& to) {
+  ComRef<IWICFormatConverter> converter;
+  WICRect first{0, 0, 1, 1};
+  uint8_t pixel[16];
+  return SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
+         SUCCEEDED(converter->Initialize(frame, to, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                         WICBitmapPaletteTypeCustom)) &&
+         SUCCEEDED(converter->CopyPixels(&first, sizeof pixel, sizeof pixel, pixel));
+}
+
+HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, PagePlan* plan) {
+  HRESULT hr = frame->GetSize(&plan->width, &plan->height);
+  if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&plan->source);
+  if (FAILED(hr)) return hr;
+  for (const auto& native : kNativeFormats) {
+    if (IsEqualGUID(*native.format, plan->source)) {
+      plan->decodeAs = plan->source;
+      plan->layout = native.layout;
+      plan->alpha = HasAlpha(native.layout);
+      plan->grey = IsGrey(native.layout);
+      return S_OK;
+    }
+  }
+  // Grey of fewer than 8 bits widens to 8-bit grey, where the converter does it.
+  const GUID* lowGrey[] = {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray,
+                           &GUID_WICPixelFormat4bppGray};
+  if (std::any_of(std::begin(lowGrey), std::end(lowGrey), [&](const GUID* g) { return IsEqualGUID(*g, plan->source); }) &&
+      CanConvert(factory, frame, GUID_WICPixelFormat8bppGray)) {
+    plan->decodeAs = GUID_WICPixelFormat8bppGray;
+    plan->layout = SampleLayout::Grey8;
+    plan->grey = true;
+    return S_OK;
+  }
+  plan->cmyk = IsCmyk(plan->source);
+  bool deeper = false;
+  DescribeFormat(factory, frame, plan->source, &plan->alpha, &plan->grey, &deeper);
+  plan->alpha = plan->alpha && !plan->cmyk;
+  // Palette and low-bit grey convert to 24-bit BGR on Windows but not on Wine; BGRA works on both.
+  plan->decodeAs = GUID_WICPixelFormat32bppBGRA;
+  plan->layout = SampleLayout::Bgra8;
+  if (!plan->alpha && CanConvert(factory, frame, GUID_WICPixelFormat24bppBGR)) {
+    plan->decodeAs = GUID_WICPixelFormat24bppBGR;
+    plan->layout = SampleLayout::Bgr8;
+  }
+  plan->deeper = deeper;
+  return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+}
+
+}  // namespace
+
+ImageFormat FormatOfPath(const std::wstring& path) {
   std::wstring extension = LowerExtension(path);
-  for (const Format& format : formats) {
-    if (extension == format.extension) {
-      *container = format.container;
+  if (extension == L"png") return ImageFormat::Png;
+  if (extension == L"jpg" || extension == L"jpeg") return ImageFormat::Jpeg;
+  if (extension == L"tif" || extension == L"tiff") return ImageFormat::Tiff;
+  if (extension == L"bmp") return ImageFormat::Bmp;
+  return ImageFormat::Unknown;
+}
+
+ImageFormat FormatOfContainer(const GUID& container) {
+  if (IsEqualGUID(container, GUID_ContainerFormatPng)) return ImageFormat::Png;
+  if (IsEqualGUID(container, GUID_ContainerFormatJpeg)) return ImageFormat::Jpeg;
+  if (IsEqualGUID(container, GUID_ContainerFormatTiff)) return ImageFormat::Tiff;
+  if (IsEqualGUID(container, GUID_ContainerFormatBmp)) return ImageFormat::Bmp;
+  return ImageFormat::Unknown;
+}
+
+bool CreateFactory(IWICImagingFactory** factory) {
+  return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
+}
+
+HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
+                       InputImage* input) {
+  if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
+  ComRef<IWICStream> stream;
+  HRESULT hr = factory->CreateStream(&stream);
+  if (SUCCEEDED(hr)) {
+    hr = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  }
+  if (SUCCEEDED(hr)) {
+    hr = factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
+                                          &input->decoder);
+  }
+  if (FAILED(hr)) return hr;
+  GUID container{};
+  UINT count = 0;
+  hr = input->decoder->GetContainerFormat(&container);
+  if (SUCCEEDED(hr)) hr = input->decoder->GetFrameCount(&count);
+  if (FAILED(hr)) return hr;
+  if (count == 0) return WINCODEC_ERR_FRAMEMISSING;
+  input->format = FormatOfContainer(container);
+  PngHeader png;
+  bool isPng = input->format == ImageFormat::Png && ReadPngHeader(bytes.data(), bytes.size(), &png);
+  input->pages.assign(count, PagePlan{});
+  for (UINT i = 0; i < count; ++i) {
+    ComRef<IWICBitmapFrameDecode> frame;
+    hr = input->decoder->GetFrame(i, &frame);
+    if (SUCCEEDED(hr)) hr = PlanPage(factory, frame.p, &input->pages[i]);
+    if (SUCCEEDED(hr) && i == 0) hr = frame->GetResolution(&input->dpiX, &input->dpiY);
+    if (FAILED(hr)) return hr;
+  }
+  if (isPng) {
+    // The decoder hands grey with alpha over as colour; the file says what it is.
+    PagePlan& page = input->pages[0];
+    page.grey = png.colourType == 0 || png.colourType == 4 || (png.colourType == 3 && page.grey);
+    page.alpha = png.colourType == 4 || png.colourType == 6 || png.transparency;
+  }
+  return S_OK;
+}
+
+HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
+                   HostImage* image) {
+  const PagePlan& plan = input.pages[index];
+  if (plan.width > 0x7FFFFFFFu || plan.height > 0x7FFFFFFFu ||
+      uint64_t{plan.width} * BytesPerPixelOf(plan.layout) > 0xFFFFFFFFu) {
+    return E_INVALIDARG;
+  }
+  ComRef<IWICBitmapFrameDecode> frame;
+  HRESULT hr = input.decoder->GetFrame(index, &frame);
+  if (FAILED(hr)) return hr;
+  ComRef<IWICFormatConverter> converter;
+  IWICBitmapSource* source = frame.p;
+  if (!IsEqualGUID(plan.decodeAs, plan.source)) {
+    hr = factory->CreateFormatConverter(&converter);
+    if (SUCCEEDED(hr)) {
+      hr = converter->Initialize(frame.p, plan.decodeAs, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                 WICBitmapPaletteTypeCustom);
+    }
+    if (FAILED(hr)) return hr;
+    source = converter.p;
+  }
+  if (!AllocatePixels(image, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height),
+                      plan.layout)) {
+    return E_INVALIDARG;
+  }
+  // CopyPixels takes a 32-bit size: bands of rows, each well below it.
+  UINT stride = static_cast<UINT>(image->Stride());
+  UINT band = std::max<UINT>(1, (256u << 20) / stride);
+  for (UINT top = 0; top < plan.height; top += band) {
+    UINT rows = std::min(band, plan.height - top);
+    WICRect rect{0, static_cast<INT>(top), static_cast<INT>(plan.width), static_cast<INT>(rows)};
+    hr = source->CopyPixels(&rect, stride, stride * rows, image->Row(static_cast<int32_t>(top)));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+bool WicFormatFor(const RowFormat& rows, WICPixelFormatGUID* format) {
+  if (rows.bigEndian) return false;
+  const struct {
+    int channels, bytes;
+    bool blueFirst;
+    const GUID* format;
+  } formats[] = {{1, 1, false, &GUID_WICPixelFormat8bppGray},
+                 {1, 2, false, &GUID_WICPixelFormat16bppGray},
+                 {3, 1, true, &GUID_WICPixelFormat24bppBGR},
+                 {4, 1, true, &GUID_WICPixelFormat32bppBGRA},
+                 {3, 2, false, &GUID_WICPixelFormat48bppRGB},
+                 {4, 2, false, &GUID_WICPixelFormat64bppRGBA}};
+  for (const auto& f : formats) {
+    if (f.channels == rows.channels && f.bytes == rows.bytesPerSample &&
+        (rows.channels == 1 || f.blueFirst == rows.blueFirst)) {
+      *format = *f.format;
       return true;
     }
   }
   return false;
 }
 
-bool EncodeToFile(IWICImagingFactory* factory, const std::wstring& path, GUID container,
-                  const BgrImage& image) {
-  ComRef<IWICStream> stream;
-  ComRef<IWICBitmapEncoder> encoder;
+namespace {
+
+HRESULT WriteOption(IPropertyBag2* bag, const wchar_t* name, const VARIANT& value) {
+  PROPBAG2 option{};
+  option.pstrName = const_cast<LPOLESTR>(name);
+  VARIANT copy = value;
+  return bag->Write(1, &option, &copy);
+}
+
+void SetJpegOptions(IPropertyBag2* bag, const JpegSettings& jpeg) {
+  VARIANT quality;
+  VariantInit(&quality);
+  quality.vt = VT_R4;
+  quality.fltVal = static_cast<float>(jpeg.quality) / 100.0f;
+  WriteOption(bag, L"ImageQuality", quality);
+  BYTE subsampling = 0;
+  switch (jpeg.subsampling) {
+    case ChromaSubsampling::Quarter420: subsampling = WICJpegYCrCbSubsampling420; break;
+    case ChromaSubsampling::Half422: subsampling = WICJpegYCrCbSubsampling422; break;
+    case ChromaSubsampling::None444: subsampling = WICJpegYCrCbSubsampling444; break;
+    case ChromaSubsampling::Half440: subsampling = WICJpegYCrCbSubsampling440; break;
+    default: return;  // the encoder's own
+  }
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_UI1;
+  value.bVal = subsampling;
+  WriteOption(bag, L"JpegYCrCbSubsampling", value);
+}
+
+HRESULT EncodePage(IWICBitmapEncoder* encoder, const OutputPage& page, ImageFormat format,
+                   double dpiX, double dpiY, const JpegSettings& jpeg) {
   ComRef<IWICBitmapFrameEncode> frame;
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-  UINT stride = static_cast<UINT>(image.width) * 3;
-  return SUCCEEDED(factory->CreateStream(&stream)) &&
-         SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-         SUCCEEDED(factory->CreateEncoder(container, nullptr, &encoder)) &&
-         SUCCEEDED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
-         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) &&
-         SUCCEEDED(frame->Initialize(nullptr)) &&
-         SUCCEEDED(frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height))) &&
-         SUCCEEDED(frame->SetPixelFormat(&format)) && IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
-         SUCCEEDED(frame->WritePixels(static_cast<UINT>(image.height), stride,
-                                      stride * static_cast<UINT>(image.height),
-                                      const_cast<BYTE*>(image.pixels.data()))) &&
-         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  ComRef<IPropertyBag2> bag;
+  HRESULT hr = encoder->CreateNewFrame(&frame, &bag);
+  if (FAILED(hr)) return hr;
+  if (format == ImageFormat::Jpeg && bag.p != nullptr) SetJpegOptions(bag.p, jpeg);
+  const HostImage& image = *page.image;
+  WICPixelFormatGUID wanted{}, given{};
+  if (!WicFormatFor(page.rows, &wanted)) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  given = wanted;
+  hr = frame->Initialize(bag.p);
+  if (SUCCEEDED(hr)) hr = frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height));
+  if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&given);
+  if (SUCCEEDED(hr) && !IsEqualGUID(given, wanted)) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  if (SUCCEEDED(hr) && dpiX > 0 && dpiY > 0) hr = frame->SetResolution(dpiX, dpiY);
+  if (FAILED(hr)) return hr;
+  // Converted a band at a time: the whole image is never held twice.
+  size_t rowBytes = static_cast<size_t>(image.width) * page.rows.BytesPerPixel();
+  if (rowBytes > 0xFFFFFFFFu) return E_INVALIDARG;
+  int32_t band = static_cast<int32_t>(std::max<size_t>(1, (16u << 20) / rowBytes));
+  std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(std::min(band, image.height)));
+  for (int32_t top = 0; top < image.height; top += band) {
+    int32_t rows = std::min(band, image.height - top);
+    for (int32_t r = 0; r < rows; ++r) ConvertRow(image, top + r, page.rows, buffer.data() + rowBytes * r);
+    hr = frame->WritePixels(static_cast<UINT>(rows), static_cast<UINT>(rowBytes),
+                            static_cast<UINT>(rowBytes * rows), buffer.data());
+    if (FAILED(hr)) return hr;
+  }
+  return frame->Commit();
 }
 
 }  // namespace
 
-bool ReadImageFile(const std::wstring& path, BgrImage* image, std::wstring* error) {
-  ComRef<IWICImagingFactory> factory;
-  ComRef<IWICBitmapDecoder> decoder;
-  ComRef<IWICBitmapFrameDecode> frame;
-  ComRef<IWICFormatConverter> converter;
-  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    *error = L"cannot open the input image " + path;
+HRESULT EncodeWithWic(IWICImagingFactory* factory, IStream* stream, ImageFormat format,
+                      const std::vector<OutputPage>& pages, double dpiX, double dpiY,
+                      const JpegSettings& jpeg) {
+  ComRef<IWICBitmapEncoder> encoder;
+  HRESULT hr = factory->CreateEncoder(ContainerOf(format), nullptr, &encoder);
+  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
+  for (size_t i = 0; SUCCEEDED(hr) && i < pages.size(); ++i) {
+    hr = EncodePage(encoder.p, pages[i], format, dpiX, dpiY, jpeg);
+  }
+  if (SUCCEEDED(hr)) hr = encoder->Commit();
+  return hr;
+}
+
+std::wstring TemporaryNameFor(const std::wstring& path) {
+  static std::atomic<uint64_t> calls{0};
+  return TemporaryOutputName(path, GetCurrentProcessId(), ++calls);
+}
+
+OutputFile::~OutputFile() {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  if (!temporary.empty()) DeleteFileW(temporary.c_str());
+}
+
+bool BeginOutputFile(const std::wstring& path, OutputFile* file) {
+  file->path = path;
+  std::wstring temporary = TemporaryNameFor(path);
+  file->handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file->handle == INVALID_HANDLE_VALUE) {
+    file->error = GetLastError();
     return false;
   }
-  UINT width = 0, height = 0;
-  // Palette, grey and 16-bit images convert only to 32-bit BGRA, so go through it for all.
-  bool decoded =
-      CreateFactory(&factory) &&
-      SUCCEEDED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                   WICDecodeMetadataCacheOnDemand, &decoder)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&width, &height)) &&
-      SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame.p, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone,
-                                      nullptr, 0.0, WICBitmapPaletteTypeCustom));
-  if (!decoded || width == 0 || height == 0 || width > 0x7FFFFFFF / 4 / height) {
-    *error = L"cannot read the input image " + path + L" (not an image of a known format)";
-    return false;
-  }
-  std::vector<uint8_t> bgra(size_t{width} * height * 4);
-  if (FAILED(converter->CopyPixels(nullptr, width * 4, static_cast<UINT>(bgra.size()), bgra.data()))) {
-    *error = L"cannot decode the input image " + path;
-    return false;
-  }
-  image->width = static_cast<int32_t>(width);
-  image->height = static_cast<int32_t>(height);
-  image->pixels.resize(size_t{width} * height * 3);
-  for (size_t i = 0, o = 0; i < bgra.size(); i += 4, o += 3) {
-    image->pixels[o] = bgra[i];
-    image->pixels[o + 1] = bgra[i + 1];
-    image->pixels[o + 2] = bgra[i + 2];
-  }
+  file->temporary = temporary;
   return true;
 }
 
-bool WriteImageFile(const std::wstring& path, const BgrImage& image, std::wstring* error) {
-  GUID container;
-  if (!EncoderForPath(path, &container)) {
-    *error = L"unknown output format for " + path + L" (use .png, .bmp, .jpg, .jpeg, .tif or .tiff)";
-    return false;
+namespace {
+
+bool FlushOutput(OutputFile* file) {
+  size_t done = 0;
+  while (done < file->buffer.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(file->buffer.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file->handle, file->buffer.data() + done, chunk, &written, nullptr) || written == 0) {
+      file->error = GetLastError();
+      if (file->error == 0) file->error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    done += written;
   }
-  ComRef<IWICImagingFactory> factory;
-  std::wstring temporary = path + L".wakusen-part";
-  bool written = CreateFactory(&factory) && EncodeToFile(factory.p, temporary, container, image);
-  // The stream is closed once EncodeToFile's references are gone; only then can it move.
-  if (written && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  DeleteFileW(temporary.c_str());
-  *error = L"cannot write the output image " + path;
-  return false;
+  file->buffer.clear();
+  return true;
+}
+
+}  // namespace
+
+bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
+  if (file->error != 0) return false;
+  const size_t kBuffer = 1u << 20;
+  if (file->buffer.size() + count > kBuffer && !FlushOutput(file)) return false;
+  if (count >= kBuffer) {
+    file->buffer.assign(bytes, bytes + count);
+    return FlushOutput(file);
+  }
+  file->buffer.insert(file->buffer.end(), bytes, bytes + count);
+  return true;
+}
+
+bool CloseOutputHandle(OutputFile* file) {
+  bool flushed = file->error == 0 && FlushOutput(file);
+  if (file->handle != INVALID_HANDLE_VALUE && !CloseHandle(file->handle) && flushed) {
+    file->error = GetLastError();
+    flushed = false;
+  }
+  file->handle = INVALID_HANDLE_VALUE;
+  return flushed;
+}
+
+bool FinishOutputFile(OutputFile* file) {
+  if (!CloseOutputHandle(file)) return false;
+  // Another process moving its own result over the same name holds it for a moment (two batches
+  // into one folder): that passes; a file that stays locked or read-only does not.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+    file->error = GetLastError();
+    DWORD target = GetFileAttributesW(file->path.c_str());
+    bool folder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY);
+    bool busy = !folder && (file->error == ERROR_ACCESS_DENIED || file->error == ERROR_SHARING_VIOLATION);
+    if (!busy || attempt == 100) return false;
+    Sleep(10);
+    file->error = 0;
+  }
+  file->temporary.clear();
+  return true;
+}
+
+void RemoveLeftoversIn(const std::wstring& folder) {
+  static std::mutex lock;
+  static std::set<std::wstring> cleaned;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!cleaned.insert(folder).second) return;
+  }
+  std::wstring prefix = folder;
+  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((prefix + L"*.wakusen-part").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    uint32_t owner = 0;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !TemporaryOutputOwner(found.cFileName, &owner) || owner == GetCurrentProcessId()) {
+      continue;
+    }
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);
+    // Only a process that no longer exists: a live one, or one we may not look at, keeps its file.
+    if (process != nullptr) {
+      CloseHandle(process);
+    } else if (GetLastError() == ERROR_INVALID_PARAMETER) {
+      DeleteFileW((prefix + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+std::wstring SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 ? std::wstring(text, length) : L"error " + std::to_wstring(error);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  return message;
 }

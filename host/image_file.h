@@ -1,12 +1,116 @@
-// Reading and writing image files through the Windows Imaging Component.
+// Image files through the Windows Imaging Component: each page decoded straight into a HostImage
+// in the layout of its own pixel format, pages encoded from HostImages, and output files written
+// under a temporary name and moved into place.
 #pragma once
+#include <windows.h>
+#include <wincodec.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "host/bgr_image.h"
+#include "host/host_image.h"
+#include "host/jpeg_markers.h"
 
-// Any format WIC decodes (PNG, BMP, JPEG, TIFF, ...), first frame, as 24-bit BGR.
-bool ReadImageFile(const std::wstring& path, BgrImage* image, std::wstring* error);
+// Releases a COM interface when it leaves scope.
+template <typename T>
+struct ComRef {
+  T* p = nullptr;
+  ComRef() = default;
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (p != nullptr) p->Release();
+  }
+  T** operator&() { return &p; }
+  T* operator->() const { return p; }
+};
 
-// In the format of the path's extension; written to a temporary file in the same folder and moved
-// into place, so that a failure leaves no half-written file behind.
-bool WriteImageFile(const std::wstring& path, const BgrImage& image, std::wstring* error);
+enum class ImageFormat { Png, Jpeg, Tiff, Bmp, Unknown };
+
+// The format an output path's extension names.
+ImageFormat FormatOfPath(const std::wstring& path);
+ImageFormat FormatOfContainer(const GUID& container);
+
+bool CreateFactory(IWICImagingFactory** factory);
+
+// How one page comes out of the decoder.
+struct PagePlan {
+  UINT width = 0;
+  UINT height = 0;
+  WICPixelFormatGUID source{};
+  WICPixelFormatGUID decodeAs{};  // source itself, or what a format converter turns it into
+  SampleLayout layout = SampleLayout::Bgr8;
+  bool cmyk = false;
+  bool alpha = false;  // the source has transparency (not merely an unused fourth byte)
+  bool grey = false;   // the source is grey
+  bool deeper = false;  // more than 8 bits a sample, decoded to 8
+};
+
+struct InputImage {
+  ComRef<IWICBitmapDecoder> decoder;
+  ImageFormat format = ImageFormat::Unknown;
+  std::vector<PagePlan> pages;
+  double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it
+};
+
+// Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
+HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
+                       InputImage* input);
+
+// Decodes page index into image (allocated here); throws std::bad_alloc when memory runs out.
+// E_INVALIDARG when the page is too large to address.
+HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
+                   HostImage* image);
+
+// How the pages are written: the row format the encoder is given for each page.
+struct OutputPage {
+  const HostImage* image = nullptr;
+  RowFormat rows;
+};
+
+struct JpegSettings {
+  int quality = 92;  // 1..100
+  ChromaSubsampling subsampling = ChromaSubsampling::Other;  // Other: the encoder's own
+};
+
+// The WIC pixel format for rows of this format, or false when the encoder of that format does not
+// take them (then the caller picks another).
+bool WicFormatFor(const RowFormat& rows, WICPixelFormatGUID* format);
+
+// Encodes the pages with WIC's encoder of the container into the stream.
+HRESULT EncodeWithWic(IWICImagingFactory* factory, IStream* stream, ImageFormat format,
+                      const std::vector<OutputPage>& pages, double dpiX, double dpiY,
+                      const JpegSettings& jpeg);
+
+// A file written under a temporary name beside its final path and moved over it at the end;
+// dropped unfinished, the temporary file is removed.
+struct OutputFile {
+  std::wstring path;
+  std::wstring temporary;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::vector<uint8_t> buffer;
+  DWORD error = 0;  // the first system error
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+};
+
+// Creates the temporary file; false with file->error set when it cannot be.
+bool BeginOutputFile(const std::wstring& path, OutputFile* file);
+bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count);
+// Closes the temporary file so that WIC's own stream can open it by name.
+bool CloseOutputHandle(OutputFile* file);
+// Flushes, closes and moves the temporary file into place.
+bool FinishOutputFile(OutputFile* file);
+
+// The temporary name for a final path: unique to this process and call.
+std::wstring TemporaryNameFor(const std::wstring& path);
+
+// Removes the temporary files in the folder that runs of this program left behind when they were
+// killed: only names of that form whose process is gone. Once a folder per process.
+void RemoveLeftoversIn(const std::wstring& folder);
+
+// The system's text for an error code, without its line break.
+std::wstring SystemMessage(DWORD error);

@@ -398,12 +398,73 @@ struct IdatStream {
   bool Finish() { return buffer.empty() || WriteChunk(w, "IDAT", buffer.data(), buffer.size()); }
 };
 
+// How an effort filters and deflates. Fast: on 6000 x 4000 photographs, Up with run-length
+// matching at level 1 came out as quick as Sub and smaller, and Paeth or a per-row choice cost
+// more time than they saved in size. Smallest: each row's filter chosen by the heuristic, level
+// 9; Z_FILTERED matched the default strategy on smooth pictures and beat it by 7 % on noisy ones,
+// where the adaptive filters leave short-range residues.
+struct Compression {
+  int level;
+  int strategy;
+  bool chooseFilter;     // per row by the heuristic; otherwise Up
+  bool primeDictionary;  // a band starts with the 32 KiB before it, as one stream would have them
+  unsigned mostThreads;
+  uint8_t zlibHeader[2];
+};
+
+// Level 9 spends most of its time searching long match chains (80 s for a smooth 6000 x 4000
+// picture on one core), so it takes up to eight cores; level 1 is bound by the rows' filtering at four.
+Compression CompressionFor(PngEffort effort) {
+  if (effort == PngEffort::Fast) return {1, Z_RLE, false, false, 4, {0x78, 0x01}};
+  return {9, Z_FILTERED, true, true, 8, {0x78, 0xDA}};
+}
+
+// Filters a row into out (its filter byte first); trial is scratch of the same size.
+void FilterForCompression(const Compression& c, const uint8_t* row, const uint8_t* prior, size_t rowBytes,
+                          size_t bpp, std::vector<uint8_t>* out, std::vector<uint8_t>* trial) {
+  if (!c.chooseFilter) {
+    FilterRow(kUp, row, prior, rowBytes, bpp, out->data());
+    return;
+  }
+  uint64_t bestCost = UINT64_MAX;
+  for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
+    FilterRow(f, row, prior, rowBytes, bpp, trial->data());
+    uint64_t cost = FilteredCost(trial->data() + 1, rowBytes);
+    if (cost < bestCost) {
+      bestCost = cost;
+      out->swap(*trial);
+    }
+  }
+}
+
+// Rows too wide for a band's zlib counts: one stream, fed in pieces.
+bool WriteImageDataAsOneStream(const PngLayout& layout, const Compression& c, PngRowSource rows,
+                               void* rowContext, const Writer& w) {
+  size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
+  size_t rowBytes = size_t{layout.width} * bpp;  // below 2^31 * 8: no overflow on 64 bits
+  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), filtered(rowBytes + 1), trial(rowBytes + 1);
+  std::vector<uint8_t> idat(kIdatBytes);
+  Deflater d;
+  if (deflateInit2(&d.z, c.level, Z_DEFLATED, 15, 9, c.strategy) != Z_OK) return false;
+  d.open = true;
+  d.z.next_out = idat.data();
+  d.z.avail_out = uInt(kIdatBytes);
+  for (uint32_t y = 0; y < layout.height; ++y) {
+    rows(rowContext, y, row.data());
+    FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, &filtered, &trial);
+    if (!Compress(&d, filtered.data(), rowBytes + 1, false, &idat, w)) return false;
+    row.swap(prior);
+  }
+  return Compress(&d, nullptr, 0, true, &idat, w);
+}
+
 // A band of filtered rows, deflated on a thread of its own as a raw deflate stream that ends on
 // a byte boundary (a sync flush), so that the bands' streams joined make one.
 struct Band {
   std::vector<uint8_t> raw;
   size_t rawBytes = 0;
-  std::vector<uint8_t> packed;  // room for the worst case, so that the thread allocates nothing
+  std::vector<uint8_t> dictionary;  // the filtered bytes just before the band
+  std::vector<uint8_t> packed;      // room for the worst case, so that the thread allocates nothing
   size_t packedBytes = 0;
   uLong adler = 0;
   bool last = false;
@@ -411,21 +472,23 @@ struct Band {
 };
 
 const size_t kBandBytes = 2 * 1024 * 1024;
-const unsigned kMostThreads = 4;
+const size_t kWindowBytes = 32 * 1024;
 
 // zlib's own bound for settings other than its defaults (deflateBound's conservative case), with
 // room for the sync flush's empty block.
 size_t DeflateWorstCase(size_t bytes) { return bytes + (bytes + 7) / 8 + (bytes + 63) / 64 + 5 + 16; }
 
-void DeflateBand(Band* b) {
+void DeflateBand(const Compression* c, Band* b) {
   b->ok = false;
   z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 9, Z_RLE) != Z_OK) return;
+  if (deflateInit2(&z, c->level, Z_DEFLATED, -15, 9, c->strategy) != Z_OK) return;
+  bool primed = b->dictionary.empty() ||
+                deflateSetDictionary(&z, b->dictionary.data(), uInt(b->dictionary.size())) == Z_OK;
   z.next_in = b->raw.data();
   z.avail_in = uInt(b->rawBytes);
   z.next_out = b->packed.data();
   z.avail_out = uInt(b->packed.size());
-  int result = deflate(&z, b->last ? Z_FINISH : Z_SYNC_FLUSH);
+  int result = primed ? deflate(&z, b->last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
   b->ok = b->last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
   b->packedBytes = b->packed.size() - z.avail_out;
   deflateEnd(&z);
@@ -433,59 +496,72 @@ void DeflateBand(Band* b) {
 }
 
 // Deflates the bands side by side; one whose thread cannot be had is deflated here.
-void DeflateBands(std::vector<Band>* bands, size_t count) {
+void DeflateBands(const Compression& c, std::vector<Band>* bands, size_t count) {
   std::vector<std::thread> workers;
   workers.reserve(count);
   for (size_t i = 1; i < count; ++i) {
     try {
-      workers.emplace_back(DeflateBand, &(*bands)[i]);
+      workers.emplace_back(DeflateBand, &c, &(*bands)[i]);
     } catch (...) {
-      DeflateBand(&(*bands)[i]);
+      DeflateBand(&c, &(*bands)[i]);
     }
   }
-  DeflateBand(&(*bands)[0]);
+  DeflateBand(&c, &(*bands)[0]);
   for (std::thread& t : workers) t.join();
 }
 
-// Fast: on 6000 x 4000 photographs, Up with run-length matching at level 1 came out as quick
-// as Sub and smaller, and Paeth or a per-row choice cost more time than they saved in size.
-// Rows filtered Up, in bands of about kBandBytes compressed at level 1 with run-length
-// matching on up to kMostThreads threads. Matches reach back one byte only, so a band loses
-// nothing by starting without the bytes before it. Rows are asked for and bytes written on the
-// calling thread only.
-bool WriteFastImageData(const PngLayout& layout, PngRowSource rows, void* rowContext, const Writer& w) {
+// The last kWindowBytes of a band's filtered bytes: the window a single stream would carry on with.
+void KeepTail(const Band& band, std::vector<uint8_t>* tail) {
+  size_t take = std::min(band.rawBytes, kWindowBytes);
+  tail->assign(band.raw.begin() + std::ptrdiff_t(band.rawBytes - take),
+               band.raw.begin() + std::ptrdiff_t(band.rawBytes));
+}
+
+// Rows filtered in bands of about kBandBytes, the bands deflated side by side on up to the
+// effort's threads. Rows are asked for and bytes written on the calling thread only.
+bool WriteImageData(const PngLayout& layout, PngEffort effort, PngRowSource rows, void* rowContext,
+                    const Writer& w) {
+  const Compression c = CompressionFor(effort);
   size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
   size_t rowBytes = size_t{layout.width} * bpp;
   size_t stride = rowBytes + 1;
-  if (stride > kBandBytes * 64) return false;  // a band's counts stay within zlib's uInt
+  if (stride > kBandBytes * 64) return WriteImageDataAsOneStream(layout, c, rows, rowContext, w);
   size_t rowsPerBand = std::max<size_t>(1, kBandBytes / stride);
-  unsigned threads = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
+  unsigned threads = std::max(1u, std::min(c.mostThreads, std::thread::hardware_concurrency()));
   std::vector<Band> bands(threads);
   for (Band& b : bands) {
     b.raw.resize(rowsPerBand * stride);
     b.packed.resize(DeflateWorstCase(b.raw.size()));
   }
-  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0);
+  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), filtered(stride), trial(stride), carried;
   IdatStream out{w, {}};
   out.buffer.reserve(kIdatBytes);
-  static const uint8_t kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
-  if (!out.Append(kZlibHeader, 2)) return false;
+  if (!out.Append(c.zlibHeader, 2)) return false;
   uLong adler = adler32(0, nullptr, 0);
   uint32_t y = 0;
   while (y < layout.height) {
     size_t used = 0;
     for (; used < threads && y < layout.height; ++used) {
       Band& b = bands[used];
+      if (c.primeDictionary) {
+        if (used == 0) {
+          b.dictionary = carried;
+        } else {
+          KeepTail(bands[used - 1], &b.dictionary);
+        }
+      }
       b.rawBytes = 0;
       for (size_t r = 0; r < rowsPerBand && y < layout.height; ++r, ++y) {
         rows(rowContext, y, row.data());
-        FilterRow(kUp, row.data(), prior.data(), rowBytes, bpp, b.raw.data() + b.rawBytes);
+        FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, &filtered, &trial);
+        std::memcpy(b.raw.data() + b.rawBytes, filtered.data(), stride);
         b.rawBytes += stride;
         row.swap(prior);
       }
       b.last = y == layout.height;
     }
-    DeflateBands(&bands, used);
+    if (c.primeDictionary) KeepTail(bands[used - 1], &carried);
+    DeflateBands(c, &bands, used);
     for (size_t i = 0; i < used; ++i) {
       const Band& b = bands[i];
       if (!b.ok || !out.Append(b.packed.data(), b.packedBytes)) return false;
@@ -500,38 +576,6 @@ bool WriteFastImageData(const PngLayout& layout, PngRowSource rows, void* rowCon
 bool IsValidLayout(const PngLayout& l) {
   return l.width > 0 && l.height > 0 && l.width <= kMaxChunkLength && l.height <= kMaxChunkLength &&
          IsValidOutput(l.bitDepth, l.channels);
-}
-
-// Smallest: each row's filter chosen by the heuristic, one stream at level 9. Z_FILTERED matched
-// the default strategy on smooth pictures and beat it by 7 % on noisy ones, where the adaptive
-// filters leave short-range residues.
-bool WriteSmallestImageData(const PngLayout& layout, PngRowSource rows, void* rowContext, const Writer& w) {
-  size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
-  size_t rowBytes = size_t{layout.width} * bpp;  // below 2^31 * 8: no overflow on 64 bits
-  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), best(rowBytes + 1), trial(rowBytes + 1);
-  std::vector<uint8_t> idat(kIdatBytes);
-
-  Deflater d;
-  if (deflateInit2(&d.z, 9, Z_DEFLATED, 15, 9, Z_FILTERED) != Z_OK) return false;
-  d.open = true;
-  d.z.next_out = idat.data();
-  d.z.avail_out = uInt(kIdatBytes);
-
-  for (uint32_t y = 0; y < layout.height; ++y) {
-    rows(rowContext, y, row.data());
-    uint64_t bestCost = UINT64_MAX;
-    for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
-      FilterRow(f, row.data(), prior.data(), rowBytes, bpp, trial.data());
-      uint64_t cost = FilteredCost(trial.data() + 1, rowBytes);
-      if (cost < bestCost) {
-        bestCost = cost;
-        best.swap(trial);
-      }
-    }
-    if (!Compress(&d, best.data(), rowBytes + 1, false, &idat, w)) return false;
-    row.swap(prior);
-  }
-  return Compress(&d, nullptr, 0, true, &idat, w);
 }
 
 }  // namespace
@@ -550,8 +594,7 @@ bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
     header[9] = kColourTypes[layout.channels - 1];
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
     return WriteChunk(w, "IHDR", header, sizeof header) && WriteChunks(w, chunks, false) &&
-           (effort == PngEffort::Fast ? WriteFastImageData(layout, rows, rowContext, w)
-                                          : WriteSmallestImageData(layout, rows, rowContext, w)) && WriteChunks(w, chunks, true) &&
+           WriteImageData(layout, effort, rows, rowContext, w) && WriteChunks(w, chunks, true) &&
            WriteChunk(w, "IEND", nullptr, 0);
   } catch (...) {  // out of memory, or whatever the caller's callbacks threw: no exception escapes
     return false;

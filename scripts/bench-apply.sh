@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times `wakusen-host apply` on a large generated PNG against two references, in turn, RUNS
-# times each (default 5), and prints the medians and their ratios:
+# times each (default 5), and prints the medians, their ratios and the file sizes; then
+# --png-compression best once, for its file size:
 #   - ImageMagick drawing the same frame (four filled rectangles, no antialiasing) on the file;
 #   - the floor: the same host with a plug-in that paints nothing (decoding and encoding alone).
-# Fails unless wakusen-host's output and ImageMagick's are pixel-identical.
+# Fails unless wakusen-host's outputs and ImageMagick's are pixel-identical.
 #   scripts/bench-apply.sh [RUNS]        BENCH_WIDTH, BENCH_HEIGHT: the image (6000 x 4000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,6 +41,7 @@ printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > data/vk_
 
 run_host() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" "$@"; }
 wakusen() { run_host apply "$in" wakusen.png --data-folder data; }
+best() { run_host apply "$in" best.png --data-folder data --png-compression best; }
 noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
 imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" PNG24:imagemagick.png; }
 
@@ -51,8 +53,8 @@ declare -A times
 for ((round = 0; round < runs; ++round)); do
   # Each round in another order, so that no one of the three always follows the same neighbour.
   line="round $((round + 1))/$runs:"
-  for ((k = 0; k < 3; ++k)); do
-    name="${names[(round + k) % 3]}"
+  for ((k = 0; k < ${#names[@]}; ++k)); do
+    name="${names[(round + k) % ${#names[@]}]}"
     s="$(seconds "$name")"
     times[$name]+="$s "
     line+=" $name $s s"
@@ -60,9 +62,12 @@ for ((round = 0; round < runs; ++round)); do
   echo "$line"
 done
 
+echo "== --png-compression best, once"
+best_seconds="$(seconds best)"
 echo "== checking the outputs"
 ae() { LC_ALL=C "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
 framed="$(ae wakusen.png imagemagick.png)"
+framed_best="$(ae best.png imagemagick.png)"
 untouched="$(ae noop.png "$in")"
 
 declare -A med
@@ -76,12 +81,18 @@ echo "wakusen-host apply, ${width} x ${height} PNG, frame thickness $t, $runs ru
   "$(nproc) cores (nproc)"
 row() { printf '  %-32s %8s s   runs: %s\n' "$1" "${med[$2]}" "${times[$2]}"; }
 row "wakusen-host apply" wakusen
+printf '  %-32s %8s s   (one run)\n' "  --png-compression best" "$best_seconds"
 row "ImageMagick convert -draw" imagemagick
 row "floor: host, no-op plug-in" noop
 echo "  ratio of medians, wakusen-host / ImageMagick: $(ratio "${med[wakusen]}" "${med[imagemagick]}")"
 echo "  ratio of medians, wakusen-host / floor:       $(ratio "${med[wakusen]}" "${med[noop]}")"
-echo "  pixels differing, wakusen-host vs ImageMagick: $framed; no-op output vs input: $untouched"
-if [ "$framed" != "0" ] || [ "$untouched" != "0" ]; then
+size() { stat -c %s "$1"; }
+echo "  file size: wakusen-host $(size wakusen.png) B, best $(size best.png) B, ImageMagick" \
+  "$(size imagemagick.png) B; ratios $(ratio "$(size wakusen.png)" "$(size imagemagick.png)")" \
+  "and $(ratio "$(size best.png)" "$(size imagemagick.png)")"
+echo "  pixels differing, wakusen-host vs ImageMagick: $framed (best: $framed_best);" \
+  "no-op output vs input: $untouched"
+if [ "$framed" != "0" ] || [ "$framed_best" != "0" ] || [ "$untouched" != "0" ]; then
   echo "bench-apply: the outputs differ" >&2
   exit 1
 fi

@@ -7,7 +7,8 @@ run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
 source "$here/end_to_end.sh"
 
 # A noisy picture, so that every untouched pixel is checked too.
-"$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 PNG24:in.png
+# Stripped: PNG -> BMP below has no chunk to lose.
+"$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 -strip PNG24:in.png
 mkdir data
 
 # expect IN X Y T R G B OUT: IN with the four filled rectangles of the expected border.

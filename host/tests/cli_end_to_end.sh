@@ -57,6 +57,7 @@ TABLE
 # Each cause of a failure, told apart: arguments | the message (exit code 1).
 cp in.png not-a-dll.dll
 cp in.png in.png.4-1.wakusen-part
+head -c 200 in.png > damaged.img
 mkdir folder.dll readonly
 printf '\x10\0\0\0' > readonly/vk_sarno.dat
 chmod 444 readonly/vk_sarno.dat   # Wine refuses to delete a read-only file, also for root
@@ -71,6 +72,9 @@ settings --data-folder nowhere|the data folder nowhere does not exist; create it
 settings --data-folder plain-file|the data folder plain-file is a file, not a folder
 apply in.png --out-dir plain-file|the output folder plain-file is a file, not a folder
 apply text.png out.png|text.png is not an image of a format this program reads (PNG, BMP, JPEG, TIFF)
+apply missing.png out.png|missing.png does not exist
+apply folder.dll out.png|folder.dll is a folder, not an image file
+apply damaged.img out.png|damaged.img is damaged: its image cannot be decoded
 apply nothing*.png out.png|no file matches nothing*.png
 apply in.png.4-1.wakusen-part out.png|in.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input
 apply *.png out.png|*.png matches 2 files; frame several files with --out-dir
@@ -80,6 +84,13 @@ apply *.png out.png|*.png matches 2 files; frame several files with --out-dir
 --plugin SYSTEM_DLL title|C:\windows\system32\version.dll is a DLL, but not a filter plug-in of this kind: it lacks the filter's entry points
 settings reset --data-folder readonly|cannot remove readonly\vk_sarno.dat: Access denied
 TABLE
+
+# A frame wholly outside a small image: a warning, and the file written all the same.
+"$IM/convert" -size 20x20 xc:gray PNG24:small.png
+run_en apply small.png small-out.png --data-folder data 2>err.txt || fail "frame outside: non-zero exit"
+grep -qxF 'wakusen-host: warning: the frame lies wholly outside the 20 × 20 image: small-out.png was written without a frame (smaller insets would show it)' err.txt ||
+  fail "frame outside: $(cat err.txt)"
+[ -f small-out.png ] || fail "frame outside: small-out.png not written"
 
 # Settings: shown from the defaults, changed field by field, refused out of range (file
 # untouched), shown with a damaged field flagged, reset; apply paints what settings shows.

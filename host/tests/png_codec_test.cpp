@@ -237,18 +237,35 @@ TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   EXPECT_EQ(d.data[5], chunks[3].data);
 }
 
+// Two rows of noise, alternating, new every 64 rows: a row's best match is two rows back, which
+// at the start of a band lies in the band before it.
+Picture MakeRepeatingNoise(uint32_t width, uint32_t height) {
+  Picture p;
+  p.layout = PngLayout{width, height, 8, 4};
+  p.pixels.resize(p.RowBytes() * height);
+  for (uint32_t row = 0; row < height; ++row) {
+    uint32_t state = (row / 64) * 2 + row % 2 + 1;
+    for (size_t i = 0; i < p.RowBytes(); ++i) {
+      state = state * 1103515245u + 12345u;
+      p.pixels[row * p.RowBytes() + i] = uint8_t(state >> 24);
+    }
+  }
+  return p;
+}
+
 TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
-  // About 10 MB of rows, a quarter of them noise: Fast compresses it in several bands, in more
-  // than one round of threads.
-  Picture p = MakePicture(2048, 600, 16, 4, 9);
-  for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
-    SinkBuffer sink;
-    ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
-    Decoded d;
-    ASSERT_TRUE(Decode(sink.bytes, &d));
-    EXPECT_TRUE(d.pixels == p.pixels);
-    EXPECT_LE(d.largestIdat, 256u * 1024);
-    EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
+  // About 23 MB of rows each: either effort compresses them in several bands, in more than one
+  // round of threads, each band carrying on from the window before it.
+  for (Picture p : {MakePicture(2048, 1400, 16, 4, 9), MakeRepeatingNoise(1024, 5800)}) {
+    for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+      SinkBuffer sink;
+      ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
+      Decoded d;
+      ASSERT_TRUE(Decode(sink.bytes, &d));
+      EXPECT_TRUE(d.pixels == p.pixels);
+      EXPECT_LE(d.largestIdat, 256u * 1024);
+      EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
+    }
   }
 }
 

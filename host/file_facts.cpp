@@ -1,0 +1,112 @@
+// Reading the few container facts the host needs straight from the file's bytes.
+#include "host/file_facts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+bool StartsWith(const std::vector<uint8_t>& bytes, size_t offset, const char* text) {
+  size_t length = std::strlen(text);
+  return bytes.size() >= offset + length && std::memcmp(bytes.data() + offset, text, length) == 0;
+}
+
+}  // namespace
+
+void AddName(std::vector<std::string>* names, const std::string& name) {
+  if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end()) {
+    names->push_back(name);
+  }
+}
+
+bool ReadPngHeader(const uint8_t* file, size_t size, PngHeader* header) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 33 || std::memcmp(file, signature, 8) != 0 || std::memcmp(file + 12, "IHDR", 4) != 0) {
+    return false;
+  }
+  header->bitDepth = file[24];
+  header->colourType = file[25];
+  header->transparency = false;
+  for (size_t at = 8; size - at >= 12;) {
+    uint32_t length = BigEndian32(file + at);
+    const uint8_t* type = file + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) break;
+    if (std::memcmp(type, "tRNS", 4) == 0) header->transparency = true;
+    if (length > size - at - 12) break;
+    at += 12 + static_cast<size_t>(length);
+  }
+  return true;
+}
+
+bool ReadTiffPageTags(const uint8_t* file, size_t size, std::vector<std::vector<uint16_t>>* pages) {
+  if (size < 8) return false;
+  bool little = file[0] == 'I' && file[1] == 'I';
+  if (!little && !(file[0] == 'M' && file[1] == 'M')) return false;
+  auto u16 = [&](size_t at) {
+    return static_cast<uint16_t>(little ? file[at] | file[at + 1] << 8 : file[at] << 8 | file[at + 1]);
+  };
+  auto u32 = [&](size_t at) {
+    return little ? static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16
+                  : static_cast<uint32_t>(u16(at)) << 16 | u16(at + 2);
+  };
+  if (u16(2) != 42) return false;
+  pages->clear();
+  // A loop of directories would never end: no more pages than the file could hold.
+  for (uint32_t next = u32(4); next != 0;) {
+    if (next > size - 2) return false;
+    if (pages->size() >= size / 14) break;
+    size_t count = u16(next);
+    if (count * 12 + 6 > size - next) return false;
+    std::vector<uint16_t> tags;
+    for (size_t i = 0; i < count; ++i) tags.push_back(u16(next + 2 + 12 * i));
+    pages->push_back(tags);
+    next = u32(next + 2 + 12 * count);
+  }
+  return true;
+}
+
+std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags) {
+  static const struct {
+    uint16_t tag;
+    const char* name;
+  } known[] = {{34675, "ICC profile"}, {34665, "EXIF"},      {34853, "GPS"},
+               {700, "XMP"},           {33723, "IPTC"},      {34377, "Photoshop"},
+               {270, "text"},          {315, "text"},        {33432, "text"},
+               {269, "text"},          {285, "text"}};
+  std::vector<std::string> names;
+  for (uint16_t tag : tags) {
+    for (const auto& k : known) {
+      if (k.tag == tag) AddName(&names, k.name);
+    }
+  }
+  return names;
+}
+
+std::string PngChunkName(const std::string& type, const std::vector<uint8_t>& data) {
+  if (type == "iCCP") return "ICC profile";
+  if (type == "eXIf" || type == "zxIf") return "EXIF";
+  if (type == "pHYs") return "resolution";
+  if (type == "iTXt" && StartsWith(data, 0, "XML:com.adobe.xmp")) return "XMP";
+  if (type == "tEXt" || type == "zTXt" || type == "iTXt") return "text";
+  if (type == "gAMA" || type == "cHRM" || type == "sRGB" || type == "cICP") return "colour space";
+  if (type == "tIME") return "time";
+  return type + " chunk";
+}
+
+std::string JpegSegmentName(const std::vector<uint8_t>& segment) {
+  if (segment.size() < 4) return "";
+  uint8_t marker = segment[1];
+  if (marker == 0xFE) return "comment";
+  if (marker == 0xE0 && StartsWith(segment, 4, "JFIF")) return "";
+  if (marker == 0xEE && StartsWith(segment, 4, "Adobe")) return "";
+  if (marker == 0xE1 && StartsWith(segment, 4, "Exif")) return "EXIF";
+  if (marker == 0xE1 && StartsWith(segment, 4, "http://ns.adobe.com/xap/1.0/")) return "XMP";
+  if (marker == 0xE2 && StartsWith(segment, 4, "ICC_PROFILE")) return "ICC profile";
+  if (marker == 0xED) return "IPTC";
+  return "APP" + std::to_string(marker - 0xE0) + " segment";
+}

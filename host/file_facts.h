@@ -1,0 +1,35 @@
+// What an input file holds beside its pixels, read from its own bytes where the decoder does not
+// tell: a PNG's colour type, the tags of each TIFF page, and the names under which a PNG chunk,
+// a JPEG segment or a TIFF tag is reported when an output cannot carry it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PngHeader {
+  int bitDepth = 0;
+  int colourType = 0;  // 0 grey, 2 colour, 3 palette, 4 grey and alpha, 6 colour and alpha
+  bool transparency = false;  // a tRNS chunk before the image data
+};
+
+// False when the bytes do not begin as a PNG does.
+bool ReadPngHeader(const uint8_t* file, size_t size, PngHeader* header);
+
+// The tag numbers of every page (image file directory) of a TIFF, in page order; false when the
+// bytes are not a TIFF or a directory lies outside them.
+bool ReadTiffPageTags(const uint8_t* file, size_t size, std::vector<std::vector<uint16_t>>* pages);
+
+// What a TIFF page holds that the TIFF encoder cannot write again (ICC profile, EXIF, GPS, XMP,
+// IPTC, Photoshop, texts), as names, each once.
+std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags);
+
+// The name of a PNG chunk's content ("ICC profile", "EXIF", "XMP", "text", ...), or its type.
+std::string PngChunkName(const std::string& type, const std::vector<uint8_t>& data);
+
+// The name of a JPEG segment's content (marker, length, data); empty for the JFIF and Adobe
+// segments, which say how the pixels are coded rather than what the picture is.
+std::string JpegSegmentName(const std::vector<uint8_t>& segment);
+
+// Adds name to names unless it is empty or there already.
+void AddName(std::vector<std::string>* names, const std::string& name);

@@ -1,0 +1,15 @@
+// Metadata from one container into the other: what a PNG's chunks hold (ICC profile, EXIF, XMP,
+// the comment) as the JPEG segments that hold the same, and back; what has no place there is
+// named. Resolution and the time of the last change are left to the caller.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/png_codec.h"
+
+void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
+                             std::vector<std::vector<uint8_t>>* segments, std::vector<std::string>* lost);
+
+void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
+                             std::vector<PngChunk>* chunks, std::vector<std::string>* lost);

@@ -1,0 +1,181 @@
+// The span writer in every pixel layout, growth of a grey image into colour, and the rows that
+// encoders are given.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_image.h"
+
+namespace {
+
+HostImage Filled(int32_t width, int32_t height, SampleLayout layout, uint8_t byte) {
+  HostImage image;
+  AllocatePixels(&image, width, height, layout);
+  std::fill(image.pixels.begin(), image.pixels.end(), byte);
+  return image;
+}
+
+// Paints the run into the image through WriteSpan, as the plug-in does; returns the count.
+int64_t Paint(HostImage* image, int32_t row, int32_t first, int32_t last, const uint8_t* pixels) {
+  SpanTarget target;
+  target.image = image;
+  spanTarget = &target;
+  WriteSpan(row, first, last, pixels, -1);
+  spanTarget = nullptr;
+  return target.paintedInside;
+}
+
+// One letter a pixel of a Bgr8 image: '.' untouched, otherwise the run's pixel index as 'a', 'b'...
+std::string Letters(const HostImage& image, int32_t row) {
+  std::string text;
+  for (int32_t x = 0; x < image.width; ++x) {
+    uint8_t blue = image.Row(row)[x * 3];
+    text += blue == 0xCC ? '.' : static_cast<char>('a' + blue);
+  }
+  return text;
+}
+
+std::vector<uint8_t> Bytes(const HostImage& image) { return image.pixels; }
+
+}  // namespace
+
+TEST(SpanWriter, ClipsEachRunToTheImageAndCountsWhatLands) {
+  struct Case {
+    int32_t row, first, last;
+    const char* row0;
+    const char* row1;
+    int64_t painted;
+  } cases[] = {
+      // row, first, last: the run's pixel i has blue i, so the letters show which pixel landed.
+      {0, 1, 3, ".abc..", "......", 3},
+      {1, -2, 2, "......", "cde...", 3},
+      {0, 4, 9, "....ab", "......", 2},
+      {1, -3, 8, "......", "defghi", 6},
+      {0, 3, 2, "......", "......", 0},   // last before first: nothing
+      {2, 0, 5, "......", "......", 0},   // row outside
+      {-1, 0, 5, "......", "......", 0},
+      {0, 6, 8, "......", "......", 0},   // wholly right of the image
+      {0, -5, -1, "......", "......", 0}, // wholly left of it
+      {0, 2, 2, "..a...", "......", 1},
+  };
+  uint8_t pixels[3 * 12];
+  for (int i = 0; i < 12; ++i) pixels[3 * i] = pixels[3 * i + 1] = pixels[3 * i + 2] = uint8_t(i);
+  for (const Case& c : cases) {
+    HostImage image = Filled(6, 2, SampleLayout::Bgr8, 0xCC);
+    int64_t painted = Paint(&image, c.row, c.first, c.last, pixels);
+    std::string where = "run (" + std::to_string(c.row) + ", " + std::to_string(c.first) + ", " +
+                        std::to_string(c.last) + ")";
+    EXPECT_EQ(Letters(image, 0), c.row0) << where;
+    EXPECT_EQ(Letters(image, 1), c.row1) << where;
+    EXPECT_EQ(painted, c.painted) << where;
+  }
+}
+
+TEST(SpanWriter, ExtremeColumnsClipWithoutOverflow) {
+  int32_t from = 0, to = 0;
+  ASSERT_TRUE(ClipRunToRow(INT32_MIN, INT32_MAX, 5, &from, &to));
+  EXPECT_EQ(from, 0);
+  EXPECT_EQ(to, 4);
+  EXPECT_FALSE(ClipRunToRow(INT32_MAX, INT32_MAX, 5, &from, &to));
+  EXPECT_FALSE(ClipRunToRow(0, 3, 0, &from, &to));
+}
+
+// Pixel 1 of a 3-pixel row painted blue 0x10, green 0x20, red 0x30: its bytes in each layout;
+// pixels 0 and 2, alpha included, keep the 0x5A they held.
+TEST(SpanWriter, PaintsEachLayoutOpaqueAndLeavesTheRest) {
+  struct Case {
+    SampleLayout layout;
+    std::vector<uint8_t> painted;
+  } cases[] = {
+      {SampleLayout::Bgr8, {0x10, 0x20, 0x30}},
+      {SampleLayout::Bgra8, {0x10, 0x20, 0x30, 0xFF}},
+      {SampleLayout::Rgb16, {0x30, 0x30, 0x20, 0x20, 0x10, 0x10}},
+      {SampleLayout::Rgba16, {0x30, 0x30, 0x20, 0x20, 0x10, 0x10, 0xFF, 0xFF}},
+  };
+  const uint8_t run[] = {0x10, 0x20, 0x30};
+  for (const Case& c : cases) {
+    HostImage image = Filled(3, 1, c.layout, 0x5A);
+    Paint(&image, 0, 1, 1, run);
+    size_t size = BytesPerPixelOf(c.layout);
+    std::vector<uint8_t> want(size, 0x5A);
+    want.insert(want.end(), c.painted.begin(), c.painted.end());
+    want.insert(want.end(), size, 0x5A);
+    EXPECT_EQ(Bytes(image), want) << "layout " << int(c.layout);
+  }
+}
+
+TEST(SpanWriter, GreyStaysGreyForAGreyFrameAndGrowsIntoColourOtherwise) {
+  const uint8_t grey[] = {0x40, 0x40, 0x40};
+  const uint8_t colour[] = {0x01, 0x02, 0x03};
+  HostImage image = Filled(3, 1, SampleLayout::Grey8, 0x07);
+  image.pixels[2] = 0x09;
+  Paint(&image, 0, 0, 0, grey);
+  EXPECT_EQ(image.layout, SampleLayout::Grey8);
+  EXPECT_EQ(Bytes(image), (std::vector<uint8_t>{0x40, 0x07, 0x09}));
+  Paint(&image, 0, 1, 1, colour);
+  EXPECT_EQ(image.layout, SampleLayout::Bgr8);
+  EXPECT_EQ(Bytes(image), (std::vector<uint8_t>{0x40, 0x40, 0x40, 0x01, 0x02, 0x03, 0x09, 0x09, 0x09}));
+
+  HostImage deep = Filled(2, 1, SampleLayout::Grey16, 0);
+  deep.pixels = {0x34, 0x12, 0x78, 0x56};
+  Paint(&deep, 0, 1, 1, grey);
+  EXPECT_EQ(Bytes(deep), (std::vector<uint8_t>{0x34, 0x12, 0x40, 0x40}));
+  Paint(&deep, 0, 0, 0, colour);
+  EXPECT_EQ(deep.layout, SampleLayout::Rgb16);
+  EXPECT_EQ(Bytes(deep), (std::vector<uint8_t>{0x03, 0x03, 0x02, 0x02, 0x01, 0x01,  //
+                                               0x40, 0x40, 0x40, 0x40, 0x40, 0x40}));
+}
+
+TEST(RowConversion, GivesEachEncoderItsOrderDepthAndChannels) {
+  HostImage colour16;
+  AllocatePixels(&colour16, 1, 1, SampleLayout::Rgba16);
+  colour16.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x80, 0x00};  // R 0x0201 G 0x0403 B 0x0605 A 0x0080
+  HostImage bgra;
+  AllocatePixels(&bgra, 1, 1, SampleLayout::Bgra8);
+  bgra.pixels = {0x11, 0x11, 0x11, 0x22};
+  HostImage bgr;
+  AllocatePixels(&bgr, 2, 1, SampleLayout::Bgr8);
+  bgr.pixels = {1, 2, 3, 4, 5, 6};
+  struct Case {
+    const HostImage* image;
+    RowFormat format;
+    std::vector<uint8_t> want;
+  } cases[] = {
+      {&colour16, {4, 2, false, true}, {0x02, 0x01, 0x04, 0x03, 0x06, 0x05, 0x00, 0x80}},  // PNG
+      {&colour16, {3, 2, false, false}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}},            // no alpha
+      {&colour16, {3, 1, true, false}, {0x06, 0x04, 0x02}},  // 8 bits, nearest: 0x0605 -> 6
+      {&bgra, {2, 1, false, true}, {0x11, 0x22}},            // grey and alpha
+      {&bgra, {1, 1, false, false}, {0x11}},
+      {&bgra, {4, 2, false, true}, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x22, 0x22}},
+      {&bgr, {3, 1, false, false}, {3, 2, 1, 6, 5, 4}},
+      {&bgr, {4, 1, true, false}, {1, 2, 3, 0xFF, 4, 5, 6, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out(c.want.size() + 1, 0xEE);
+    ConvertRow(*c.image, 0, c.format, out.data());
+    EXPECT_EQ(out.back(), 0xEE) << "wrote past the row";
+    out.pop_back();
+    EXPECT_EQ(out, c.want) << "channels " << c.format.channels << " bytes " << c.format.bytesPerSample;
+  }
+  // 16 to 8 bits rounds to nearest, as ImageMagick does: 128 / 257 -> 0, 129 / 257 -> 1.
+  HostImage deep;
+  AllocatePixels(&deep, 2, 1, SampleLayout::Grey16);
+  deep.pixels = {128, 0, 129, 0};
+  uint8_t out[2] = {};
+  ConvertRow(deep, 0, RowFormat{1, 1, false, false}, out);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 1);
+}
+
+TEST(ImageChecks, GreyAndOpaqueLookAtEveryPixel) {
+  HostImage image = Filled(3, 2, SampleLayout::Bgra8, 0xFF);
+  EXPECT_TRUE(AllPixelsGrey(image));
+  EXPECT_TRUE(AllPixelsOpaque(image));
+  image.Row(1)[2 * 4 + 3] = 0xFE;
+  EXPECT_FALSE(AllPixelsOpaque(image));
+  image.Row(1)[2 * 4 + 1] = 0x00;
+  EXPECT_FALSE(AllPixelsGrey(image));
+  HostImage huge;
+  EXPECT_FALSE(AllocatePixels(&huge, INT32_MAX, INT32_MAX, SampleLayout::Rgba16));
+}

@@ -1,0 +1,247 @@
+#!/usr/bin/env bash
+# wakusen-host keeps what a file holds: a table of inputs, each framed and compared with
+# ImageMagick drawing the same frame (pixels, alpha, depth, pages) and with the input's own
+# metadata; what cannot be kept is refused, or written under --allow-loss. Also: in place, two
+# batches into one folder at once, a leftover of a killed run, and memory running out in a batch.
+set -euo pipefail
+host="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
+run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
+source "$here/../../scripts/reference-frame.sh"
+IM=/usr/bin
+export LC_ALL=C
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# Frames: colour 200/30/90 or grey 128, insets 3 and 2, thickness 2.
+mkdir colour grey
+printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x03\0\0\0\x02\0\0\0\x02\0\0\0' > colour/vk_sarno.dat
+printf '\x80\0\0\0\x80\0\0\0\x80\0\0\0\x03\0\0\0\x02\0\0\0\x02\0\0\0' > grey/vk_sarno.dat
+colour_of() { [ "$1" = grey ] && echo "rgb(128,128,128)" || echo "rgb(200,30,90)"; }
+
+# The inputs: the sRGB profile Wine ships, and EXIF data (orientation 6, maker, time) of our own.
+source "$here/../../scripts/wine-env.sh"
+cp "$WINEPREFIX/drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm" test.icc
+python3 - <<'EOF'
+import struct
+def entry(tag, typ, count, value):
+    return struct.pack('<HHI', tag, typ, count) + value.ljust(4, b'\0')
+make, when = b'Wakusen\0', b'2024:05:06 07:08:09\0'
+ifd0_at, exif_at = 8, 8 + 2 + 3 * 12 + 4
+make_at = exif_at + 2 + 12 + 4
+when_at = make_at + len(make)
+tiff = b'II*\0' + struct.pack('<I', ifd0_at)
+tiff += struct.pack('<H', 3) + entry(0x112, 3, 1, struct.pack('<H', 6)) + \
+    entry(0x10F, 2, len(make), struct.pack('<I', make_at)) + \
+    entry(0x8769, 4, 1, struct.pack('<I', exif_at)) + struct.pack('<I', 0)
+tiff += struct.pack('<H', 1) + entry(0x9003, 2, len(when), struct.pack('<I', when_at)) + struct.pack('<I', 0)
+tiff += make + when
+open('meta.exif', 'wb').write(b'Exif\0\0' + tiff)
+EOF
+plasma() { "$IM/convert" -size "$1" -seed "$2" plasma:fractal "${@:3}"; }
+plasma 40x30 7 -alpha set -channel A -fx 'i/w' +channel -profile test.icc -density 300 \
+  -units PixelsPerInch -set comment "framed by a test" -set Title "alpha" PNG32:rgba.png
+plasma 40x30 8 -depth 16 -density 200 -units PixelsPerInch -set comment "sixteen" PNG48:rgb16.png
+plasma 40x30 9 -depth 16 -compress none rgb16.tif
+"$IM/convert" -size 40x30 gradient: -colorspace Gray -depth 8 -set comment "grey" PNG8:grey.png
+"$IM/convert" -size 40x30 gradient: -colorspace Gray -alpha set -channel A -fx 'j/h' +channel \
+  -depth 8 png:greya.png
+"$IM/convert" -size 40x30 xc:red -fill blue -draw 'circle 20,15 25,15' -transparent red PNG8:palette.png
+plasma 48x32 5 -depth 8 -quality 76 -sampling-factor 2x2 -profile test.icc -profile APP1:meta.exif \
+  -density 300 -units PixelsPerInch -set comment "a comment" photo.jpg
+plasma 48x32 6 -depth 8 -quality 92 -sampling-factor 1x1 -profile APP1:meta.exif photo92.jpg
+plasma 40x30 3 -colorspace CMYK -quality 76 cmyk.jpg
+plasma 30x20 1 -depth 8 page1.png && plasma 30x20 2 -depth 8 page2.png && plasma 30x20 3 -depth 8 page3.png
+"$IM/convert" page1.png page2.png page3.png -compress none pages.tif
+plasma 40x30 4 -depth 8 -density 300 -units PixelsPerInch -compress none dpi.tif
+
+# What identify says beside the pixels: profiles, resolution, orientation, texts, EXIF; not the
+# container's own bookkeeping (header fields, chunk counts of the palette, file times, hashes).
+facts() {
+  "$IM/identify" -verbose "$1" | grep -E '^  (Resolution|Units|Orientation):|^    (Profile-|[A-Za-z]+:)' |
+    grep -vE '^    (date:|signature|png:(IHDR|PLTE|tRNS|sRGB|bKGD)|jpeg:|tiff:|filename|verbose|Profile-8bim)' |
+    grep -vE '^    [A-Za-z]+:( [0-9]+(-bit)?)?$' || true
+}
+pages_of() { "$IM/identify" "$1" 2>/dev/null | wc -l; }
+shape() { "$IM/identify" -format '%z %[channels]\n' "$1" 2>/dev/null | head -1; }
+ae() { "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
+reference() {  # IN FRAME OUT: ImageMagick's frame over every page of IN
+  local w h
+  read -r w h <<<"$("$IM/identify" -format "%w %h\n" "$1" | head -1)"
+  draw_reference_frame "$1" "$w" "$h" 3 2 2 "$(colour_of "$2")" "$3"
+}
+
+# name input output frame depth-and-channels pages
+table="
+rgba      rgba.png     png colour 8 srgba    1
+rgb16     rgb16.png    png colour 16 srgb    1
+tiff16    rgb16.tif    tif colour 16 srgb    1
+grey      grey.png     png grey   8 gray     1
+greyred   grey.png     png colour 8 srgb     1
+greyalpha greya.png    png grey   8 graya    1
+palette   palette.png  png colour 8 srgba    1
+pages     pages.tif    tif colour 8 srgb     3
+dpi       dpi.tif      tif colour 8 srgb     1
+photo     photo.jpg    jpg colour 8 srgb     1
+"
+while read -r name in ext frame depth channels pages; do
+  [ -n "$name" ] || continue
+  out="out-$name.$ext"
+  if ! run apply "$in" "$out" --data-folder "$frame" 2>"err-$name.txt"; then
+    fail "$name: not written ($(cat "err-$name.txt"))"
+    continue
+  fi
+  reference "$in" "$frame" "ref-$name.$ext"
+  [ "$(pages_of "$out")" = "$pages" ] || fail "$name: $(pages_of "$out") pages, not $pages"
+  [ "$(shape "$out")" = "$depth $channels" ] || fail "$name: $(shape "$out"), not $depth $channels"
+  if [ "$ext" = jpg ]; then
+    # Lossy both ways: the frame must be there as ImageMagick's, within the encoder's error.
+    psnr="$("$IM/compare" -metric PSNR "$out" "ref-$name.$ext" null: 2>&1 || true)"
+    awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 25) }' || fail "$name: PSNR $psnr dB against ImageMagick's"
+    [ "$("$IM/identify" -format %Q "$out")" = "$("$IM/identify" -format %Q "$in")" ] || fail "$name: quality changed"
+  else
+    for ((p = 0; p < pages; ++p)); do
+      [ "$(ae "$out[$p]" "ref-$name.$ext[$p]")" = 0 ] || fail "$name: page $p differs from ImageMagick's frame"
+    done
+  fi
+  [ "$(facts "$out")" = "$(facts "$in")" ] ||
+    fail "$name: metadata changed: $(diff <(facts "$in") <(facts "$out") | tr '\n' ' ')"
+done <<<"$table"
+# The table's facts must name what they guard, or the comparisons above prove nothing.
+grep -q 'Profile-icc' <(facts rgba.png) && grep -q 'Resolution: 300x300' <(facts photo.jpg) &&
+  grep -q 'exif:Make: Wakusen' <(facts photo.jpg) && grep -q 'Orientation: RightTop' <(facts photo.jpg) &&
+  grep -q 'comment: framed by a test' <(facts rgba.png) || fail "the inputs lack the metadata they should carry"
+
+# Refused without --allow-loss: non-zero exit, no output, the input as it was; written with it,
+# with a warning.
+refused() {  # name input output what-the-written-output-shows [options...]
+  local name=$1 in=$2 out=$3 want=$4
+  shift 4
+  cp "$in" "before-$name"
+  rm -f "$out"
+  if run apply "$in" "$out" --data-folder colour "$@" 2>/dev/null; then fail "$name: not refused"; fi
+  [ ! -e "$out" ] || fail "$name: refused, but an output was written"
+  cmp -s "$in" "before-$name" || fail "$name: the input changed"
+  run apply "$in" "$out" --data-folder colour --allow-loss "$@" 2>"err-$name.txt" ||
+    fail "$name: not written under --allow-loss: $(cat "err-$name.txt")"
+  [ -s "err-$name.txt" ] || fail "$name: no warning under --allow-loss"
+  [ "$(shape "$out") $(pages_of "$out")" = "$want" ] ||
+    fail "$name: under --allow-loss $(shape "$out") $(pages_of "$out"), not $want"
+}
+# Each input holds nothing else that its output would lose (stripped; JPEGs at the quality that
+# Wine's encoder writes), so that each row is refused for its own loss alone.
+"$IM/convert" rgba.png -strip PNG32:plain-rgba.png
+"$IM/convert" rgb16.png -strip PNG48:plain-rgb16.png
+refused cmyk cmyk.jpg lost-cmyk.jpg "8 srgb 1"
+refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
+refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1" --quality 76
+refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
+reference pages.tif colour ref-pages.tif
+[ "$(ae lost-pages.png "ref-pages.tif[0]")" = 0 ] || fail "pages-into-png: the first page is not framed as ImageMagick's"
+
+# Across formats what both can hold goes along: JPEG to PNG the profile, EXIF (as eXIf, which
+# this ImageMagick does not read: compared by bytes), comment and resolution; PNG to JPEG the
+# same back.
+exif_of_png() { python3 - "$1" <<'EOF'
+import struct, sys
+d = open(sys.argv[1], 'rb').read(); i = 8
+while i < len(d):
+    n, t = struct.unpack('>I', d[i:i + 4])[0], d[i + 4:i + 8]
+    if t == b'eXIf': sys.stdout.buffer.write(d[i + 8:i + 8 + n])
+    i += 12 + n
+EOF
+}
+across() { facts "$1" | grep -iE 'Profile-icc|Resolution|Units|comment|exif:' | sed 's/^ *//' | sort; }
+run apply photo.jpg photo.png --data-folder colour || fail "JPEG to PNG: not written"
+exif_of_png photo.png | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
+grep -q 'Profile-icc: 3024 bytes' <(facts photo.png) && grep -q 'Resolution: 118.11x118.11' <(facts photo.png) &&
+  grep -qi 'comment: a comment' <(facts photo.png) || fail "JPEG to PNG: $(across photo.png | tr '\n' ' ')"
+run apply photo.png photo-back.jpg --data-folder colour --quality 76 || fail "PNG to JPEG: not written"
+[ "$(across photo-back.jpg)" = "$(across photo.jpg)" ] ||
+  fail "PNG to JPEG: $(diff <(across photo.jpg) <(across photo-back.jpg) | tr '\n' ' ')"
+
+# Quality 92 at 4:4:4: kept where the encoder takes both, otherwise refused for the quality.
+rm -f q92.jpg
+if run apply photo92.jpg q92.jpg --data-folder colour 2>/dev/null; then
+  [ "$("$IM/identify" -format '%Q %[jpeg:sampling-factor]' q92.jpg)" = "92 1x1,1x1,1x1" ] ||
+    fail "quality 92: written as $("$IM/identify" -format '%Q %[jpeg:sampling-factor]' q92.jpg)"
+else
+  [ ! -e q92.jpg ] || fail "quality 92: refused, but written"
+fi
+[ ! -e q92.jpg ] || [ "$(facts photo92.jpg)" = "$(facts q92.jpg)" ] || fail "quality 92: metadata changed"
+
+# In place: the file framed over itself keeps everything.
+cp rgba.png inplace.png
+run apply inplace.png inplace.png --data-folder colour || fail "in place: non-zero exit"
+[ "$(ae inplace.png ref-rgba.png)" = 0 ] || fail "in place: not the framed input"
+[ "$(facts inplace.png)" = "$(facts rgba.png)" ] || fail "in place: metadata changed"
+
+# Input and output faults: a non-zero exit and nothing written.
+nothing_written() {  # name out args...
+  local name=$1 out=$2; shift 2
+  if run apply "$@" --data-folder colour 2>/dev/null; then fail "$name: exit code 0"; fi
+  [ -z "$(ls "$out"* 2>/dev/null)" ] || fail "$name: left $(ls "$out"*)"
+}
+mkdir folder.png
+head -c 300 rgb16.png > damaged.png
+nothing_written "input is a folder" f1.png folder.png f1.png
+nothing_written "damaged input" f2.png damaged.png f2.png
+mkdir -p taken/out.png
+if run apply grey.png taken/out.png --data-folder colour 2>/dev/null; then fail "output is a folder: exit code 0"; fi
+[ -d taken/out.png ] && [ "$(ls taken)" = out.png ] || fail "output is a folder: left $(ls taken)"
+
+# Two batches into one folder at once, the second in the opposite order, so that they meet on
+# some file: no spurious failures, nothing left behind. A killed run's leftover (its process
+# gone) is removed; files that only look alike are not.
+mkdir many shared
+plasma 400x300 11 -depth 8 PNG24:many.png
+reference many.png colour ref-many.png
+for i in $(seq 10 25); do cp many.png "many/f$i.png"; done
+: > shared/old.png.999999-1.wakusen-part
+: > shared/mine.wakusen-part.txt
+run apply 'many/*' --out-dir shared --data-folder colour 2>batch1.txt &
+first=$!
+# shellcheck disable=SC2046
+run apply $(ls -r many | sed 's|^|many/|') --out-dir shared --data-folder colour 2>batch2.txt ||
+  fail "concurrent batch: $(tail -1 batch2.txt)"
+wait "$first" || fail "concurrent batch: $(tail -1 batch1.txt)"
+for i in $(seq 10 25); do
+  [ "$(ae "shared/f$i.png" ref-many.png)" = 0 ] || fail "concurrent batch: f$i.png is not the framed input"
+done
+[ ! -e shared/old.png.999999-1.wakusen-part ] || fail "a killed run's leftover was not removed"
+[ -e shared/mine.wakusen-part.txt ] || fail "a file that only looks like a leftover was removed"
+[ -z "$(ls shared | grep -v '^f[0-9]*\.png$' | grep -v mine.wakusen-part.txt)" ] ||
+  fail "concurrent batch left $(ls shared | tr '\n' ' ')"
+
+# Memory running out on one file of a batch: that file fails, the others are written. Wine itself
+# needs about 1.8 GB of address space to start.
+# 23000 x 23000 pixels (1.5 GB decoded) in a file of 7 MB, written row by row: ImageMagick's
+# own limits refuse an image this large.
+mkdir big bigout
+python3 - big/b-big.png <<'EOF'
+import struct, sys, zlib
+w = h = 23000
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+z = zlib.compressobj(1)
+row = b'\0' + b'\xff' * (3 * w)
+data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)))
+    f.write(chunk(b'IDAT', data) + chunk(b'IEND', b''))
+EOF
+cp rgba.png big/a-small.png
+cp rgba.png big/c-small.png
+if (ulimit -v "${WAKUSEN_MEMORY_LIMIT_KB:-2200000}"; run apply 'big/*' --out-dir bigout --data-folder colour) 2>oom.txt; then
+  fail "out of memory: exit code 0"
+fi
+for name in a-small c-small; do
+  [ "$(ae "bigout/$name.png" ref-rgba.png)" = 0 ] || fail "out of memory: $name.png not written"
+done
+[ ! -e bigout/b-big.png ] || fail "out of memory: the large file was written"
+
+[ "$failures" -eq 0 ] && echo "keeps end to end: all checks passed"
+exit "$failures"
