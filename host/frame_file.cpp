@@ -14,6 +14,7 @@
 #include "host/file_facts.h"
 #include "host/host_image.h"
 #include "host/image_file.h"
+#include "host/jpeg_encoder.h"
 #include "host/jpeg_markers.h"
 #include "host/metadata_carry.h"
 #include "host/png_codec.h"
@@ -242,7 +243,7 @@ RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat form
     case ImageFormat::Png:
       return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, true};
     case ImageFormat::Jpeg:
-      return grey ? RowFormat{1, 1, false, false} : RowFormat{3, 1, true, false};
+      return grey ? RowFormat{1, 1, false, false} : RowFormat{3, 1, false, false};
     case ImageFormat::Tiff:
       // Wine's TIFF encoder takes 16-bit grey but writes it wrongly; 16-bit RGB it writes well.
       if (IsGrey(image.layout) && bytes == 1) return {1, 1, false, false};
@@ -331,7 +332,7 @@ bool WriteWicFile(IWICImagingFactory* factory, const std::wstring& out, ImageFor
     ComRef<IWICStream> stream;
     hr = factory->CreateStream(&stream);
     if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(file.temporary.c_str(), GENERIC_WRITE);
-    if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, format, pages, input.dpiX, input.dpiY, {});
+    if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, format, pages, input.dpiX, input.dpiY);
   }
   if (FAILED(hr)) {
     *failure = EncodeFailure(hr);
@@ -351,35 +352,52 @@ std::wstring SubsamplingName(ChromaSubsampling s) {
   }
 }
 
+// What the JPEG is asked to keep: --quality, else a JPEG input's own quality, else 92; a colour
+// JPEG input's subsampling, else 4:2:0 below quality 90 and 4:4:4 from 90 (as ImageMagick does).
+JpegEncoding JpegEncodingFor(const OutputPage& page, const InputImage& input, const InputFacts& facts,
+                             const FrameOptions& options, ChromaSubsampling* asked) {
+  JpegEncoding e;
+  e.width = static_cast<uint32_t>(page.image->width);
+  e.height = static_cast<uint32_t>(page.image->height);
+  e.components = page.rows.channels >= 3 ? 3 : 1;
+  e.quality = options.quality >= 1 && options.quality <= 100 ? options.quality
+              : facts.isJpeg && facts.jpeg.quality > 0       ? facts.jpeg.quality
+                                                             : 92;
+  ChromaSubsampling byQuality = e.quality < 90 ? ChromaSubsampling::Quarter420 : ChromaSubsampling::None444;
+  *asked = facts.isJpeg && facts.jpeg.components == 3 && e.components == 3 ? facts.jpeg.subsampling : byQuality;
+  // 4:1:1 and rarer ones the encoder does not write: the measurement below names the change.
+  bool writable = *asked == ChromaSubsampling::None444 || *asked == ChromaSubsampling::Half422 ||
+                  *asked == ChromaSubsampling::Quarter420 || *asked == ChromaSubsampling::Half440;
+  e.subsampling = writable ? *asked : byQuality;
+  // JFIF holds whole dots an inch.
+  auto dpi = [](double v) { return static_cast<uint16_t>(v > 0 ? std::min(std::floor(v + 0.5), 65535.0) : 0); };
+  e.dpiX = dpi(input.dpiX);
+  e.dpiY = dpi(input.dpiY);
+  if (e.dpiX == 0 || e.dpiY == 0) e.dpiX = e.dpiY = 0;
+  return e;
+}
+
+bool AppendBytes(void* context, const uint8_t* bytes, size_t count) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), bytes, bytes + count);
+  return true;
+}
+
 // Encodes in memory, checks that the encoder wrote what was asked, puts the input's segments in.
-bool WriteJpegFile(IWICImagingFactory* factory, const std::wstring& out, const OutputPage& page,
-                   const InputImage& input, const InputFacts& facts, const Carried& carried,
-                   const FrameOptions& options, FrameResult* result, Failure* failure) {
-  JpegSettings settings;
-  settings.quality = options.quality >= 1 && options.quality <= 100 ? options.quality
-                     : facts.isJpeg && facts.jpeg.quality > 0   ? facts.jpeg.quality
-                                                                : 92;
-  bool colour = page.rows.channels >= 3;
-  if (facts.isJpeg && facts.jpeg.components == 3 && colour) settings.subsampling = facts.jpeg.subsampling;
-  ComRef<IStream> stream;
-  HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-  // JFIF holds whole dots an inch; Wine's encoder would cut 299.9994 (11811 a metre) to 299.
-  double dpiX = std::floor(input.dpiX + 0.5), dpiY = std::floor(input.dpiY + 0.5);
-  if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, ImageFormat::Jpeg, {page}, dpiX, dpiY, settings);
-  STATSTG stat{};
-  if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
-  if (SUCCEEDED(hr) && stat.cbSize.QuadPart > 0xFFFFFFFFULL) hr = E_OUTOFMEMORY;
-  std::vector<uint8_t> encoded;
-  if (SUCCEEDED(hr)) {
-    encoded.resize(static_cast<size_t>(stat.cbSize.QuadPart));
-    LARGE_INTEGER start{};
-    ULONG got = 0;
-    hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    if (SUCCEEDED(hr)) hr = stream->Read(encoded.data(), static_cast<ULONG>(encoded.size()), &got);
-    if (SUCCEEDED(hr) && got != encoded.size()) hr = E_FAIL;
+bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
+                   const InputFacts& facts, const Carried& carried, const FrameOptions& options,
+                   FrameResult* result, Failure* failure) {
+  if (page.image->width > 65535 || page.image->height > 65535) {  // JPEG's own limit
+    *failure = {FrameStatus::TooLarge, L""};
+    return false;
   }
-  if (FAILED(hr)) {
-    *failure = EncodeFailure(hr);
+  ChromaSubsampling askedSubsampling;
+  JpegEncoding encoding = JpegEncodingFor(page, input, facts, options, &askedSubsampling);
+  PngRows rows{page.image, page.rows};
+  std::vector<uint8_t> encoded;
+  if (!WriteJpeg(encoding, &FillPngRow, &rows, &AppendBytes, &encoded)) {
+    // The sizes fit and the sink never refuses: memory ran out.
+    *failure = {FrameStatus::OutOfMemory, L""};
     return false;
   }
   JpegInfo written;
@@ -387,14 +405,14 @@ bool WriteJpegFile(IWICImagingFactory* factory, const std::wstring& out, const O
     *failure = {FrameStatus::WriteFailed, L"the JPEG encoder wrote no well-formed JPEG"};
     return false;
   }
-  // Wine's encoder, for one, ignores both options.
-  if (written.quality != 0 && std::abs(written.quality - settings.quality) > 1) {
+  // Measured on what was written, so that no change goes unnamed.
+  if (written.quality != 0 && std::abs(written.quality - encoding.quality) > 1) {
     AddLoss(result, Loss::Quality, L"quality " + std::to_wstring(written.quality) + L" instead of " +
-                                       std::to_wstring(settings.quality));
+                                       std::to_wstring(encoding.quality));
   }
-  if (settings.subsampling != ChromaSubsampling::Other && written.subsampling != settings.subsampling) {
+  if (encoding.components == 3 && written.subsampling != askedSubsampling) {
     AddLoss(result, Loss::Quality, L"chroma subsampling " + SubsamplingName(written.subsampling) +
-                                       L" instead of " + SubsamplingName(settings.subsampling));
+                                       L" instead of " + SubsamplingName(askedSubsampling));
   }
   if (!result->losses.empty() && !options.allowLoss) {
     *failure = {FrameStatus::WouldLose, L""};
@@ -534,7 +552,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   switch (outFormat) {
     case ImageFormat::Png: return WritePngFile(out, outputs[0], bytes, carried, options, result, failure);
     case ImageFormat::Jpeg:
-      return WriteJpegFile(factory.p, out, outputs[0], input, facts, carried, options, result, failure);
+      return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
     default: return WriteWicFile(factory.p, out, outFormat, outputs, input, failure);
   }
 }

@@ -262,41 +262,11 @@ bool WicFormatFor(const RowFormat& rows, WICPixelFormatGUID* format) {
 
 namespace {
 
-HRESULT WriteOption(IPropertyBag2* bag, const wchar_t* name, const VARIANT& value) {
-  PROPBAG2 option{};
-  option.pstrName = const_cast<LPOLESTR>(name);
-  VARIANT copy = value;
-  return bag->Write(1, &option, &copy);
-}
-
-void SetJpegOptions(IPropertyBag2* bag, const JpegSettings& jpeg) {
-  VARIANT quality;
-  VariantInit(&quality);
-  quality.vt = VT_R4;
-  quality.fltVal = static_cast<float>(jpeg.quality) / 100.0f;
-  WriteOption(bag, L"ImageQuality", quality);
-  BYTE subsampling = 0;
-  switch (jpeg.subsampling) {
-    case ChromaSubsampling::Quarter420: subsampling = WICJpegYCrCbSubsampling420; break;
-    case ChromaSubsampling::Half422: subsampling = WICJpegYCrCbSubsampling422; break;
-    case ChromaSubsampling::None444: subsampling = WICJpegYCrCbSubsampling444; break;
-    case ChromaSubsampling::Half440: subsampling = WICJpegYCrCbSubsampling440; break;
-    default: return;  // the encoder's own
-  }
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_UI1;
-  value.bVal = subsampling;
-  WriteOption(bag, L"JpegYCrCbSubsampling", value);
-}
-
-HRESULT EncodePage(IWICBitmapEncoder* encoder, const OutputPage& page, ImageFormat format,
-                   double dpiX, double dpiY, const JpegSettings& jpeg) {
+HRESULT EncodePage(IWICBitmapEncoder* encoder, const OutputPage& page, double dpiX, double dpiY) {
   ComRef<IWICBitmapFrameEncode> frame;
   ComRef<IPropertyBag2> bag;
   HRESULT hr = encoder->CreateNewFrame(&frame, &bag);
   if (FAILED(hr)) return hr;
-  if (format == ImageFormat::Jpeg && bag.p != nullptr) SetJpegOptions(bag.p, jpeg);
   const HostImage& image = *page.image;
   WICPixelFormatGUID wanted{}, given{};
   if (!WicFormatFor(page.rows, &wanted)) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
@@ -325,13 +295,12 @@ HRESULT EncodePage(IWICBitmapEncoder* encoder, const OutputPage& page, ImageForm
 }  // namespace
 
 HRESULT EncodeWithWic(IWICImagingFactory* factory, IStream* stream, ImageFormat format,
-                      const std::vector<OutputPage>& pages, double dpiX, double dpiY,
-                      const JpegSettings& jpeg) {
+                      const std::vector<OutputPage>& pages, double dpiX, double dpiY) {
   ComRef<IWICBitmapEncoder> encoder;
   HRESULT hr = factory->CreateEncoder(ContainerOf(format), nullptr, &encoder);
   if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
   for (size_t i = 0; SUCCEEDED(hr) && i < pages.size(); ++i) {
-    hr = EncodePage(encoder.p, pages[i], format, dpiX, dpiY, jpeg);
+    hr = EncodePage(encoder.p, pages[i], dpiX, dpiY);
   }
   if (SUCCEEDED(hr)) hr = encoder->Commit();
   return hr;

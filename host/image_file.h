@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "host/host_image.h"
-#include "host/jpeg_markers.h"
 
 // Releases a COM interface when it leaves scope.
 template <typename T>
@@ -69,19 +68,14 @@ struct OutputPage {
   RowFormat rows;
 };
 
-struct JpegSettings {
-  int quality = 92;  // 1..100
-  ChromaSubsampling subsampling = ChromaSubsampling::Other;  // Other: the encoder's own
-};
-
 // The WIC pixel format for rows of this format, or false when the encoder of that format does not
 // take them (then the caller picks another).
 bool WicFormatFor(const RowFormat& rows, WICPixelFormatGUID* format);
 
-// Encodes the pages with WIC's encoder of the container into the stream.
+// Encodes the pages with WIC's encoder of the container into the stream (JPEG has an encoder of
+// the host's own: Wine's ignores the quality and subsampling asked for).
 HRESULT EncodeWithWic(IWICImagingFactory* factory, IStream* stream, ImageFormat format,
-                      const std::vector<OutputPage>& pages, double dpiX, double dpiY,
-                      const JpegSettings& jpeg);
+                      const std::vector<OutputPage>& pages, double dpiX, double dpiY);
 
 // A file written under a temporary name beside its final path and moved over it at the end;
 // dropped unfinished, the temporary file is removed.

@@ -71,10 +71,14 @@ struct Tables {
   int values[4][64] = {};  // natural (row by row) order
 };
 
-const int kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+}  // namespace
+
+const int kJpegZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                          12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                          35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                          58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+namespace {
 
 bool ReadQuantisationTables(const uint8_t* d, size_t length, Tables* t) {
   size_t pos = 0;
@@ -84,7 +88,7 @@ bool ReadQuantisationTables(const uint8_t* d, size_t length, Tables* t) {
     size_t bytes = precision ? 128 : 64;
     if (length - pos - 1 < bytes) return false;
     const uint8_t* q = d + pos + 1;
-    for (int k = 0; k < 64; ++k) t->values[id][kZigzag[k]] = precision ? q[2 * k] << 8 | q[2 * k + 1] : q[k];
+    for (int k = 0; k < 64; ++k) t->values[id][kJpegZigzag[k]] = precision ? q[2 * k] << 8 | q[2 * k + 1] : q[k];
     t->present[id] = true;
     pos += 1 + bytes;
   }
@@ -101,12 +105,19 @@ const int kChroma[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99,
                          99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
                          99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
-// An entry of the IJG encoder's table for `quality` (1..100), limited to baseline's 8 bits.
 int ScaledEntry(int base, int quality) {
   int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
   int v = (base * scale + 50) / 100;
   return v < 1 ? 1 : v > 255 ? 255 : v;
 }
+
+}  // namespace
+
+int IjgQuantisationEntry(bool chroma, int naturalIndex, int quality) {
+  return ScaledEntry(chroma ? kChroma[naturalIndex] : kLuma[naturalIndex], quality);
+}
+
+namespace {
 
 // Two figures per quality: the sum of every entry and a few sample entries, compared as
 // ImageMagick compares them: walking from quality 1 up, the first quality whose tables are not

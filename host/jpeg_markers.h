@@ -18,6 +18,13 @@ struct JpegInfo {
   std::vector<std::vector<uint8_t>> segments;
 };
 
+// Zigzag position k's index in natural (row by row) order.
+extern const int kJpegZigzag[64];
+
+// Entry `naturalIndex` of the IJG encoder's luminance or chrominance table for `quality` (1..100):
+// the standard's example table scaled, limited to baseline's 1..255.
+int IjgQuantisationEntry(bool chroma, int naturalIndex, int quality);
+
 // False when the bytes are not a well-formed JPEG up to its first scan.
 bool ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info);
 

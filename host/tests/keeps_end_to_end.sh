@@ -131,13 +131,15 @@ refused() {  # name input output what-the-written-output-shows [options...]
   [ "$(shape "$out") $(pages_of "$out")" = "$want" ] ||
     fail "$name: under --allow-loss $(shape "$out") $(pages_of "$out"), not $want"
 }
-# Each input holds nothing else that its output would lose (stripped; JPEGs at the quality that
-# Wine's encoder writes), so that each row is refused for its own loss alone.
+# Each input holds nothing else that its output would lose (stripped), so that each row is
+# refused for its own loss alone.
 "$IM/convert" rgba.png -strip PNG32:plain-rgba.png
 "$IM/convert" rgb16.png -strip PNG48:plain-rgb16.png
 refused cmyk cmyk.jpg lost-cmyk.jpg "8 srgb 1"
 refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
-refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1" --quality 76
+refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1"
+plasma 64x48 2 -quality 80 -sampling-factor 4x1 s411.jpg  # a subsampling the encoder does not write
+refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif
@@ -160,19 +162,33 @@ run apply photo.jpg photo.png --data-folder colour || fail "JPEG to PNG: not wri
 exif_of_png photo.png | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
 grep -q 'Profile-icc: 3024 bytes' <(facts photo.png) && grep -q 'Resolution: 118.11x118.11' <(facts photo.png) &&
   grep -qi 'comment: a comment' <(facts photo.png) || fail "JPEG to PNG: $(across photo.png | tr '\n' ' ')"
-run apply photo.png photo-back.jpg --data-folder colour --quality 76 || fail "PNG to JPEG: not written"
+run apply photo.png photo-back.jpg --data-folder colour || fail "PNG to JPEG: not written"
 [ "$(across photo-back.jpg)" = "$(across photo.jpg)" ] ||
   fail "PNG to JPEG: $(diff <(across photo.jpg) <(across photo-back.jpg) | tr '\n' ' ')"
 
-# Quality 92 at 4:4:4: kept where the encoder takes both, otherwise refused for the quality.
-rm -f q92.jpg
-if run apply photo92.jpg q92.jpg --data-folder colour 2>/dev/null; then
-  [ "$("$IM/identify" -format '%Q %[jpeg:sampling-factor]' q92.jpg)" = "92 1x1,1x1,1x1" ] ||
-    fail "quality 92: written as $("$IM/identify" -format '%Q %[jpeg:sampling-factor]' q92.jpg)"
-else
-  [ ! -e q92.jpg ] || fail "quality 92: refused, but written"
-fi
-[ ! -e q92.jpg ] || [ "$(facts photo92.jpg)" = "$(facts q92.jpg)" ] || fail "quality 92: metadata changed"
+# Quality 92 at 4:4:4 kept, and 4:2:2 and 4:4:0, each with its metadata; with no quality asked
+# for, a PNG becomes quality 92 at 4:4:4 and --quality 80 gives 4:2:0.
+plasma 48x32 6 -depth 8 -quality 92 -sampling-factor 2x1 -profile APP1:meta.exif photo422.jpg
+plasma 48x32 6 -depth 8 -quality 60 -sampling-factor 1x2 -profile APP1:meta.exif photo440.jpg
+while read -r in quality factors options; do
+  want="$quality $factors"
+  rm -f q.jpg
+  # shellcheck disable=SC2086  # the options are words
+  run apply "$in" q.jpg --data-folder colour $options 2>"err-q.txt" || { fail "$in: not written ($(cat err-q.txt))"; continue; }
+  [ "$("$IM/identify" -format '%Q %[jpeg:sampling-factor]' q.jpg)" = "$want" ] ||
+    fail "$in $options: written as $("$IM/identify" -format '%Q %[jpeg:sampling-factor]' q.jpg), not $want"
+  [ "${in##*.}" != jpg ] || [ "$(facts "$in")" = "$(facts q.jpg)" ] ||
+    fail "$in: metadata changed: $(diff <(facts "$in") <(facts q.jpg) | tr '\n' ' ')"
+  # Only the line that says it was framed: no loss named.
+  [ -n "$options" ] || [ "$(wc -l < err-q.txt)" = 1 ] || fail "$in: a warning: $(cat err-q.txt)"
+done <<'EOF2'
+photo92.jpg 92 1x1,1x1,1x1
+photo422.jpg 92 2x1,1x1,1x1
+photo440.jpg 60 1x2,1x1,1x1
+photo.jpg 76 2x2,1x1,1x1
+plain-rgba.png 92 1x1,1x1,1x1 --allow-loss
+dpi.tif 80 2x2,1x1,1x1 --quality 80
+EOF2
 
 # A small drawn picture comes out about as small as ImageMagick writes it, not in the fast
 # effort's file many times larger (which is kept for pictures where it saves time).
