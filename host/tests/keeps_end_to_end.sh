@@ -127,7 +127,7 @@ refused() {  # name input output what-the-written-output-shows [options...]
   cmp -s "$in" "before-$name" || fail "$name: the input changed"
   run apply "$in" "$out" --data-folder colour --allow-loss "$@" 2>"err-$name.txt" ||
     fail "$name: not written under --allow-loss: $(cat "err-$name.txt")"
-  [ -s "err-$name.txt" ] || fail "$name: no warning under --allow-loss"
+  grep -q '^wakusen-host: 警告: ' "err-$name.txt" || fail "$name: no warning under --allow-loss"
   [ "$(shape "$out") $(pages_of "$out")" = "$want" ] ||
     fail "$name: under --allow-loss $(shape "$out") $(pages_of "$out"), not $want"
 }
