@@ -24,6 +24,10 @@ int FailureMessageId(FrameStatus status) {
   }
 }
 
+bool EndsWith(const std::wstring& text, const std::wstring& end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::wstring JoinedLosses(const FrameResult& result) {
   std::wstring joined;
   for (const LossItem& loss : result.losses) {
@@ -42,13 +46,33 @@ std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in,
                std::to_wstring(static_cast<int>(result.status))});
 }
 
+std::wstring MetadataName(const std::wstring& name) {
+  static const struct {
+    const wchar_t* name;
+    int id;
+  } kNames[] = {{L"ICC profile", IDS_META_ICC},   {L"EXIF", IDS_META_EXIF},
+                {L"GPS", IDS_META_GPS},           {L"XMP", IDS_META_XMP},
+                {L"IPTC", IDS_META_IPTC},         {L"Photoshop", IDS_META_PHOTOSHOP},
+                {L"text", IDS_META_TEXT},         {L"comment", IDS_META_COMMENT},
+                {L"colour space", IDS_META_COLOUR_SPACE}, {L"resolution", IDS_META_RESOLUTION},
+                {L"time", IDS_META_TIME},         {L"other", IDS_META_OTHER}};
+  for (const auto& known : kNames) {
+    if (name == known.name) return Text(known.id);
+  }
+  // A chunk's or segment's own name ("zTXt", "APP13") stays as the file has it.
+  for (const auto& [suffix, id] : {std::pair<std::wstring, int>{L" chunk", IDS_META_CHUNK}, {L" segment", IDS_META_SEGMENT}}) {
+    if (EndsWith(name, suffix)) return Text(id, {name.substr(0, name.size() - suffix.size())});
+  }
+  return name;
+}
+
 std::wstring LossText(const LossItem& loss, uint32_t pages) {
   switch (loss.kind) {
     case Loss::CmykColour: return Text(IDS_LOSS_CMYK);
     case Loss::Pages: return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
     case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
     case Loss::Depth: return Text(IDS_LOSS_DEPTH);
-    case Loss::Metadata: return Text(IDS_LOSS_METADATA, {loss.detail});
+    case Loss::Metadata: return Text(IDS_LOSS_METADATA, {MetadataName(loss.detail)});
     case Loss::Quality: return Text(IDS_LOSS_QUALITY, {loss.detail});
     default: return Text(IDS_LOSS_UNKNOWN, {loss.detail});
   }

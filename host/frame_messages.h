@@ -9,5 +9,8 @@ std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in,
 
 std::wstring LossText(const LossItem& loss, uint32_t pages);
 
+// A kind of metadata as FrameFile names it ("ICC profile", "zTXt chunk"), in the user's words.
+std::wstring MetadataName(const std::wstring& name);
+
 // The warnings of a framed file, one line each: every loss let go, a frame outside the image.
 std::vector<std::wstring> FrameWarnings(const FrameResult& result, const std::wstring& out);

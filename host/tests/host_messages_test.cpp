@@ -93,3 +93,25 @@ TEST(HostMessages, RefusalListsTheLossesAndWarningsAreOneLineEach) {
   EXPECT_NE(lines[0].find(L"20 × 12"), std::wstring::npos);
   EXPECT_TRUE(FrameWarnings(FrameResult{}, L"a.png").empty());
 }
+
+TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
+  // name as FrameFile gives it | in Japanese | in English
+  const struct {
+    const wchar_t* name;
+    const wchar_t* japanese;
+    const wchar_t* english;
+  } cases[] = {
+      {L"ICC profile", L"ICC プロファイル", L"ICC profile"},
+      {L"text", L"テキスト", L"text"},
+      {L"colour space", L"色空間の情報", L"colour space"},
+      {L"zTXt chunk", L"zTXt チャンク", L"zTXt chunk"},
+      {L"APP13 segment", L"APP13 セグメント", L"APP13 segment"},
+      {L"EXIF", L"EXIF", L"EXIF"},
+      {L"something new", L"something new", L"something new"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MetadataName(c.name), UserReadsJapanese() ? c.japanese : c.english) << c.english;
+  }
+  EXPECT_NE(LossText(LossItem{Loss::Metadata, L"comment"}, 1).find(UserReadsJapanese() ? L"コメント" : L"comment"),
+            std::wstring::npos);
+}
