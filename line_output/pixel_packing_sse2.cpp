@@ -120,17 +120,33 @@ void PlaceEight(uint8_t* row, const uint8_t* line, int32_t i) {
   }
 }
 
-// Eight pixels a step while the last load, 4 bytes past pixel i + 7, stays within the line; then
-// one step ending there, over pixels already placed, which it places again the same.
+// Pixels i..i+3, for what the 8-pixel steps leave: eight bytes from pixel i and eight from pixel
+// i + 2, 14 in all, within 5 pixels; each second pixel moves up by a 64-bit shift.
+void PlaceFour(uint8_t* row, const uint8_t* line, int32_t i) {
+  const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), high3 = _mm_set1_epi64x(0xFFFFFF00000000);
+  const __m128i fourth = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
+  const __m128i pairs = _mm_castpd_si128(
+      _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr))),
+                   reinterpret_cast<const double*>(bgr + 6)));
+  const __m128i quads =
+      _mm_or_si128(_mm_and_si128(pairs, low3), _mm_and_si128(_mm_slli_epi64(pairs, 8), high3));
+  uint8_t* pixel = row + 4 * static_cast<size_t>(i);
+  Store(pixel, _mm_or_si128(quads, _mm_and_si128(Load(pixel), fourth)));
+}
+
+// Eight pixels a step while the last load, 4 bytes past pixel i + 7, stays within the line.
 template <bool kAligned>
 int32_t PlaceEights(uint8_t* row, const uint8_t* line, int32_t i, int32_t count) {
   for (; i + 33 <= count; i += 32) {
     for (int32_t k = 0; k < 32; k += 8) PlaceEight<kAligned>(row, line, i + k);
   }
   for (; i + 9 <= count; i += 8) PlaceEight<kAligned>(row, line, i);
-  if (count < 9 || i == count - 1) return i;
-  PlaceEight<false>(row, line, count - 9);
-  return count - 1;
+  if (i + 5 <= count) {
+    PlaceFour(row, line, i);
+    i += 4;
+  }
+  return i;
 }
 
 }  // namespace
