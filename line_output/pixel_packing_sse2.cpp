@@ -1,9 +1,11 @@
 // The line packing in SSE2, the baseline of every x86-64: 16 pixels a step for the dithered
-// words, 4 for the usual 32-bit layout.
+// words, 8 for the usual 32-bit layout.
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "line_output/pixel_packing_kernels.h"
 
@@ -89,7 +91,37 @@ int32_t PackWords(uint8_t* row, const uint8_t* line, int32_t count, const LineDi
   return i;
 }
 
-// Pixels i..i+3: eight bytes from pixel i and eight from pixel i + 2, 14 in all, within 5 pixels.
+// Pixels i..i+7. A 16-byte load from pixel k holds pixel k in its first 32-bit lane and k + 4 in
+// its last; four such loads and four dword shuffles give both vectors, each lane's fourth byte
+// the next pixel's blue. No bit shift: on some processors those share a port with the stores.
+template <bool kAligned>
+void PlaceEight(uint8_t* row, const uint8_t* line, int32_t i) {
+  const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
+  const auto load = [](const uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); };
+  const __m128 x = _mm_shuffle_ps(load(bgr), load(bgr + 3), _MM_SHUFFLE(3, 0, 3, 0));  // 0 4 1 5
+  const __m128 y = _mm_shuffle_ps(load(bgr + 6), load(bgr + 9), _MM_SHUFFLE(3, 0, 3, 0));  // 2 6 3 7
+  const __m128i quads[2] = {_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))),
+                            _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)))};
+  // row ^ ((row ^ quads) & low3): the three bytes from the line, the fourth from the row.
+  const __m128i low3 = _mm_set1_epi32(0xFFFFFF);
+  for (int32_t h = 0; h < 2; ++h) {
+    __m128i q = quads[h];
+    __m128i* pixels = reinterpret_cast<__m128i*>(row + 4 * static_cast<size_t>(i)) + h;
+    if (kAligned) {
+      // The row read straight from memory by both xors: the compiler would load it into a
+      // register first, one instruction more of the few that bound this loop.
+      __asm__("xorps %[row], %[q]\n\tandps %[low3], %[q]\n\txorps %[row], %[q]\n\tmovaps %[q], %[row]"
+              : [q] "+x"(q), [row] "+m"(*pixels)
+              : [low3] "x"(low3));
+    } else {
+      const __m128i old = _mm_loadu_si128(pixels);
+      _mm_storeu_si128(pixels, _mm_xor_si128(_mm_and_si128(_mm_xor_si128(old, q), low3), old));
+    }
+  }
+}
+
+// Pixels i..i+3, for what the 8-pixel steps leave: eight bytes from pixel i and eight from pixel
+// i + 2, 14 in all, within 5 pixels; each second pixel moves up by a 64-bit shift.
 void PlaceFour(uint8_t* row, const uint8_t* line, int32_t i) {
   const __m128i low3 = _mm_set1_epi64x(0xFFFFFF), high3 = _mm_set1_epi64x(0xFFFFFF00000000);
   const __m128i fourth = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
@@ -97,11 +129,24 @@ void PlaceFour(uint8_t* row, const uint8_t* line, int32_t i) {
   const __m128i pairs = _mm_castpd_si128(
       _mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bgr))),
                    reinterpret_cast<const double*>(bgr + 6)));
-  // In each 64-bit half, the second pixel's three bytes move up by one to start at byte 4.
   const __m128i quads =
       _mm_or_si128(_mm_and_si128(pairs, low3), _mm_and_si128(_mm_slli_epi64(pairs, 8), high3));
   uint8_t* pixel = row + 4 * static_cast<size_t>(i);
   Store(pixel, _mm_or_si128(quads, _mm_and_si128(Load(pixel), fourth)));
+}
+
+// Eight pixels a step while the last load, 4 bytes past pixel i + 7, stays within the line.
+template <bool kAligned>
+int32_t PlaceEights(uint8_t* row, const uint8_t* line, int32_t i, int32_t count) {
+  for (; i + 33 <= count; i += 32) {
+    for (int32_t k = 0; k < 32; k += 8) PlaceEight<kAligned>(row, line, i + k);
+  }
+  for (; i + 9 <= count; i += 8) PlaceEight<kAligned>(row, line, i);
+  if (i + 5 <= count) {
+    PlaceFour(row, line, i);
+    i += 4;
+  }
+  return i;
 }
 
 }  // namespace
@@ -112,13 +157,13 @@ int32_t PackWordsSse2(uint8_t* row, const uint8_t* line, int32_t count, const Li
 }
 
 int32_t PlaceQuadsSse2(uint8_t* row, const uint8_t* line, int32_t count) {
-  int32_t i = 0;
-  for (; i + 17 <= count; i += 16) {  // four at a time, fewer loop steps
-    PlaceFour(row, line, i);
-    PlaceFour(row, line, i + 4);
-    PlaceFour(row, line, i + 8);
-    PlaceFour(row, line, i + 12);
+  // A row of whole 4-byte pixels reaches 16-byte alignment within 3 pixels, placed one by one;
+  // SSE2 takes a memory operand only when aligned.
+  const uintptr_t address = reinterpret_cast<uintptr_t>(row);
+  if (address % 4 != 0) return PlaceEights<false>(row, line, 0, count);
+  const int32_t lead = std::min<int32_t>(static_cast<int32_t>((0 - address) % 16 / 4), count);
+  for (int32_t i = 0; i < lead; ++i) {
+    std::memcpy(row + 4 * static_cast<size_t>(i), line + 3 * static_cast<size_t>(i), 3);
   }
-  for (; i + 5 <= count; i += 4) PlaceFour(row, line, i);
-  return i;
+  return PlaceEights<true>(row, line, lead, count);
 }

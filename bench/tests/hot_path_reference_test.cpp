@@ -211,19 +211,23 @@ TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
         for (int32_t green = 0; green < 3; ++green) {
           for (int32_t blue = 0; blue < 3; ++blue) {
             const PixelLayout layout{depth, red, green, blue};
-            // Around the vector steps' ends: 4 and 8 pixels, reads running 2 or 4 bytes over.
-            for (int32_t n : {0, 1, 2, 4, 5, 8, 9, 10, 11, 17, 18, count}) {
-              std::vector<uint8_t> want = Noise(bytesPerPixel * count + 4, 9);
-              std::vector<uint8_t> got = want;
-              for (int32_t i = 0; i < n; ++i) {
-                want[bytesPerPixel * i + red] = line[3 * i + 2];
-                want[bytesPerPixel * i + green] = line[3 * i + 1];
-                want[bytesPerPixel * i + blue] = line[3 * i];
+            // Every length around the vector steps' ends (4, 8 and 32 pixels, after up to 3 placed
+            // one by one to align the row), reads running 2 or 4 bytes over; the row at each
+            // offset within 16 bytes, aligned or not.
+            for (int32_t n = 0; n <= 48; ++n) {
+              for (size_t offset = 0; offset < 16; ++offset) {
+                std::vector<uint8_t> want = Noise(bytesPerPixel * count + 20, 9);
+                std::vector<uint8_t> got = want;
+                for (int32_t i = 0; i < n; ++i) {
+                  want[offset + bytesPerPixel * i + red] = line[3 * i + 2];
+                  want[offset + bytesPerPixel * i + green] = line[3 * i + 1];
+                  want[offset + bytesPerPixel * i + blue] = line[3 * i];
+                }
+                (depth == 24 ? PackLine24 : PackLine32)(
+                    got.data() + offset, GuardedBytes(line, 3 * n).data(), n, layout);
+                EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green
+                                     << "/" << blue << ", count " << n << ", offset " << offset;
               }
-              (depth == 24 ? PackLine24 : PackLine32)(got.data(), GuardedBytes(line, 3 * n).data(),
-                                                      n, layout);
-              EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green << "/"
-                                   << blue << ", count " << n;
             }
           }
         }
