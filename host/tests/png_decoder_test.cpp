@@ -18,14 +18,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Removed at exit; each file in it is removed once compared.
+char tempDir[] = "/tmp/png_decoder_test.XXXXXX";
+
 std::string TempDir() {
-  static std::string dir = [] {
-    char name[] = "/tmp/png_decoder_test.XXXXXX";
-    std::string made = mkdtemp(name);
-    std::atexit([] { std::remove(TempDir().c_str()); });
-    return made;
+  static bool made = [] {
+    std::atexit([] { std::remove(tempDir); });
+    return mkdtemp(tempDir) != nullptr;
   }();
-  return dir;
+  return made ? tempDir : "/tmp";
 }
 
 Bytes ReadWhole(const std::string& path) {
