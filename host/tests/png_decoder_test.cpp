@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "host/png_decoder.h"
+#include "host/tests/png_test_chunks.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using png_test::Bytes;
+using png_test::Chunk;
+using png_test::Header;
 
 // Removed at exit; each file in it is removed once compared.
 char tempDir[] = "/tmp/png_decoder_test.XXXXXX";
@@ -177,21 +180,6 @@ TEST(PngDecoder, EveryKindMatchesImageMagickPixelForPixel) {
 
 // ---- Crafted files
 
-void PushBe32(Bytes* b, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b->push_back(uint8_t(v >> shift));
-}
-
-Bytes Chunk(const std::string& type, const Bytes& data) {
-  Bytes out;
-  PushBe32(&out, uint32_t(data.size()));
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-  if (!data.empty()) crc = crc32(crc, data.data(), uInt(data.size()));
-  PushBe32(&out, uint32_t(crc));
-  return out;
-}
-
 Bytes Deflate(const Bytes& raw) {
   uLongf size = compressBound(uLong(raw.size()));
   Bytes out(size);
@@ -205,11 +193,7 @@ Bytes Deflate(const Bytes& raw) {
 Bytes Craft(uint32_t width, uint32_t height, uint8_t depth, uint8_t type, const std::vector<Bytes>& before,
             const Bytes& filtered, int idatChunks = 1) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes header;
-  PushBe32(&header, width);
-  PushBe32(&header, height);
-  header.insert(header.end(), {depth, type, 0, 0, 0});
-  Bytes ihdr = Chunk("IHDR", header);
+  Bytes ihdr = Chunk("IHDR", Header(width, height, depth, type));
   png.insert(png.end(), ihdr.begin(), ihdr.end());
   for (const Bytes& c : before) png.insert(png.end(), c.begin(), c.end());
   Bytes z = Deflate(filtered);
