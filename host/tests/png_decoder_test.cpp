@@ -232,6 +232,43 @@ TEST(PngDecoder, PaletteIndexOutsideThePaletteIsOpaqueBlack) {
   EXPECT_EQ(image.pixels, (Bytes{3, 2, 1, 128, 6, 5, 4, 255, 0, 0, 0, 255}));
 }
 
+// What the host takes from the plan beside the layout: resolution (only in metres, as WIC reads
+// it), greyness of a palette, transparency.
+TEST(PngDecoder, PlanTellsResolutionGreyAndAlpha) {
+  auto phys = [](uint32_t x, uint32_t y, uint8_t unit) {
+    Bytes d;
+    png_test::PushBe32(&d, x);
+    png_test::PushBe32(&d, y);
+    d.push_back(unit);
+    return Chunk("pHYs", d);
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    double dpiX, dpiY;
+    bool grey, alpha;
+  } cases[] = {
+      {"metres", Craft(1, 1, 8, 2, {phys(11811, 3937, 1)}, {0, 0, 0, 0}), 11811 * 0.0254, 3937 * 0.0254, false, false},
+      {"no unit", Craft(1, 1, 8, 0, {phys(11811, 11811, 0)}, {0, 0}), 96, 96, true, false},
+      {"grey palette", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 9})}, {0, 0}), 96, 96, true, false},
+      {"colour palette, opaque tRNS", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 8}), Chunk("tRNS", {255})}, {0, 0}),
+       96, 96, false, true},
+      {"grey and alpha", Craft(1, 1, 8, 4, {}, {0, 0, 0}), 96, 96, true, true},
+  };
+  for (const Case& c : cases) {
+    PngPixelPlan plan;
+    ASSERT_TRUE(PlanPngPixels(c.file.data(), c.file.size(), &plan)) << c.name;
+    EXPECT_DOUBLE_EQ(plan.dpiX, c.dpiX) << c.name;
+    EXPECT_DOUBLE_EQ(plan.dpiY, c.dpiY) << c.name;
+    EXPECT_EQ(plan.grey, c.grey) << c.name;
+    EXPECT_EQ(plan.alpha, c.alpha) << c.name;
+  }
+  // A tRNS that leaves every entry opaque keeps the palette's three bytes a pixel.
+  PngPixelPlan plan;
+  ASSERT_TRUE(PlanPngPixels(cases[3].file.data(), cases[3].file.size(), &plan));
+  EXPECT_EQ(plan.layout, SampleLayout::Bgr8);
+}
+
 TEST(PngDecoder, DamagedFilesAreDamaged) {
   Bytes rows = {0, 1, 2, 3, 2, 4, 5, 6};  // 1 x 2 RGB, None then Up
   Bytes good = Craft(1, 2, 8, 2, {}, rows, 2);
