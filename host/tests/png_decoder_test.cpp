@@ -21,12 +21,14 @@ using png_test::Bytes;
 using png_test::Chunk;
 using png_test::Header;
 
-// Removed at exit; each file in it is removed once compared.
+// Removed at exit with what a failed case left in it; each file is removed once compared.
 char tempDir[] = "/tmp/png_decoder_test.XXXXXX";
 
 std::string TempDir() {
   static bool made = [] {
-    std::atexit([] { std::remove(tempDir); });
+    std::atexit([] {
+      if (std::system((std::string("rm -rf ") + tempDir).c_str()) != 0) std::remove(tempDir);
+    });
     return mkdtemp(tempDir) != nullptr;
   }();
   return made ? tempDir : "/tmp";
