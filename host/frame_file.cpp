@@ -534,7 +534,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     }
   }
   // The decoder may hold a decoded copy of its own: given back before the pixels are worked on.
-  input.decoder.p->Release();
+  if (input.decoder.p != nullptr) input.decoder.p->Release();
   input.decoder.p = nullptr;
   bool pngToPng = input.format == ImageFormat::Png && outFormat == ImageFormat::Png;
   if (!pngToPng) std::vector<uint8_t>().swap(bytes);

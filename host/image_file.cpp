@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/file_facts.h"
+#include "host/png_decoder.h"
 #include "host/temporary_name.h"
 
 namespace {
@@ -138,6 +139,28 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
   return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
 }
 
+// A PNG is planned and decoded by the host's own decoder: Wine's decodes the whole image when it
+// is opened and keeps that copy beside ours.
+HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
+  PngPixelPlan png;
+  if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) return WINCODEC_ERR_BADHEADER;
+  PagePlan page;
+  page.width = png.width;
+  page.height = png.height;
+  page.layout = png.layout;
+  page.alpha = png.alpha;
+  page.grey = png.grey;
+  for (const auto& native : kNativeFormats) {
+    if (native.layout == png.layout) page.source = page.decodeAs = *native.format;
+  }
+  input->format = ImageFormat::Png;
+  input->pngBytes = &bytes;
+  input->pages.assign(1, page);
+  input->dpiX = png.dpiX;
+  input->dpiY = png.dpiY;
+  return S_OK;
+}
+
 }  // namespace
 
 ImageFormat FormatOfPath(const std::wstring& path) {
@@ -165,6 +188,8 @@ bool CreateFactory(IWICImagingFactory** factory) {
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
+  PngHeader header;
+  if (ReadPngHeader(bytes.data(), bytes.size(), &header)) return PlanOwnPng(bytes, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {
@@ -182,8 +207,6 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
   if (FAILED(hr)) return hr;
   if (count == 0) return WINCODEC_ERR_FRAMEMISSING;
   input->format = FormatOfContainer(container);
-  PngHeader png;
-  bool isPng = input->format == ImageFormat::Png && ReadPngHeader(bytes.data(), bytes.size(), &png);
   input->pages.assign(count, PagePlan{});
   for (UINT i = 0; i < count; ++i) {
     ComRef<IWICBitmapFrameDecode> frame;
@@ -191,12 +214,6 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
     if (SUCCEEDED(hr)) hr = PlanPage(factory, frame.p, &input->pages[i]);
     if (SUCCEEDED(hr) && i == 0) hr = frame->GetResolution(&input->dpiX, &input->dpiY);
     if (FAILED(hr)) return hr;
-  }
-  if (isPng) {
-    // The decoder hands grey with alpha over as colour; the file says what it is.
-    PagePlan& page = input->pages[0];
-    page.grey = png.colourType == 0 || png.colourType == 4 || (png.colourType == 3 && page.grey);
-    page.alpha = png.colourType == 4 || png.colourType == 6 || png.transparency;
   }
   return S_OK;
 }
@@ -207,6 +224,13 @@ HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT in
   if (plan.width > 0x7FFFFFFFu || plan.height > 0x7FFFFFFFu ||
       uint64_t{plan.width} * BytesPerPixelOf(plan.layout) > 0xFFFFFFFFu) {
     return E_INVALIDARG;
+  }
+  if (input.pngBytes != nullptr) {
+    switch (DecodePng(input.pngBytes->data(), input.pngBytes->size(), SIZE_MAX, image)) {
+      case PngDecodeStatus::Decoded: return S_OK;
+      case PngDecodeStatus::TooLarge: return E_INVALIDARG;
+      default: return WINCODEC_ERR_BADIMAGE;
+    }
   }
   ComRef<IWICBitmapFrameDecode> frame;
   HRESULT hr = input.decoder->GetFrame(index, &frame);

@@ -51,9 +51,12 @@ struct InputImage {
   ImageFormat format = ImageFormat::Unknown;
   std::vector<PagePlan> pages;
   double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it
+  // A PNG has no WIC decoder: its pages are decoded by the host's own from these bytes.
+  const std::vector<uint8_t>* pngBytes = nullptr;
 };
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
+// A PNG (told by its signature, whatever the file's name) is planned from its own chunks.
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
                        InputImage* input);
 

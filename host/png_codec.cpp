@@ -62,12 +62,7 @@ void NoteDropped(std::vector<std::string>* dropped, const std::string& type) {
   if (std::find(dropped->begin(), dropped->end(), type) == dropped->end()) dropped->push_back(type);
 }
 
-struct RawChunk {
-  std::string type;
-  const uint8_t* data;
-  uint32_t length;
-  bool afterImageData;
-};
+using RawChunk = PngChunkView;
 
 struct Header {
   int bitDepth = 0;
@@ -190,6 +185,13 @@ bool IsValidOutput(int bitDepth, int channels) {
 }
 
 }  // namespace
+
+bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks) {
+  chunks->clear();
+  Header h;
+  uint32_t width = 0, height = 0;
+  return WalkChunks(file, size, &h, &width, &height, chunks);
+}
 
 bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout) {
   try {

@@ -32,6 +32,19 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChun
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
                            std::vector<PngChunk>* chunks, std::vector<std::string>* dropped);
 
+// A chunk as it stands in an input file's bytes.
+struct PngChunkView {
+  std::string type;
+  const uint8_t* data;
+  uint32_t length;
+  bool afterImageData;
+};
+
+// Every chunk of an input PNG from its header to its end chunk, each checked for length, CRC and
+// order (header first and valid, a palette before the image data, no unknown critical chunk).
+// False for anything a decoder would refuse at chunk level. Throws std::bad_alloc.
+bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks);
+
 struct PngLayout {
   uint32_t width = 0;
   uint32_t height = 0;

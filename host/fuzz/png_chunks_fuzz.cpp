@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "host/fuzz/png_fuzz_crcs.h"
 #include "host/png_codec.h"
 
 namespace {
@@ -28,20 +29,6 @@ size_t FindChunk(const uint8_t* file, size_t size, size_t from, const PngChunk& 
   return SIZE_MAX;
 }
 
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
-// A copy of the input with every CRC it can reach made right, so that the fuzzer gets past them.
-std::vector<uint8_t> WithRightCrcs(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> copy(data, data + size);
-  for (size_t pos = 8; pos + 12 <= size;) {
-    uint32_t length = Be32(&copy[pos]);
-    if (length > size - pos - 12) break;
-    uint32_t crc = uint32_t(crc32(0, &copy[pos + 4], uInt(length + 4)));
-    for (int i = 0; i < 4; ++i) copy[pos + 8 + length + i] = uint8_t(crc >> (24 - 8 * i));
-    pos += 12 + size_t{length};
-  }
-  return copy;
-}
 
 bool SameApartFromBackground(const std::vector<PngChunk>& a, const std::vector<PngChunk>& b) {
   std::vector<const PngChunk*> x, y;
@@ -94,8 +81,6 @@ void CheckOne(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  CheckOne(data, size);
-  std::vector<uint8_t> fixed = WithRightCrcs(data, size);
-  CheckOne(fixed.data(), fixed.size());
+  CheckWithAndWithoutRightCrcs(&CheckOne, data, size);
   return 0;
 }

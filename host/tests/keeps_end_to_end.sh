@@ -50,6 +50,22 @@ plasma 40x30 9 -depth 16 -compress none rgb16.tif
 "$IM/convert" -size 40x30 gradient: -colorspace Gray -alpha set -channel A -fx 'j/h' +channel \
   -depth 8 png:greya.png
 "$IM/convert" -size 40x30 xc:red -fill blue -draw 'circle 20,15 25,15' -transparent red PNG8:palette.png
+# The PNG kinds the host decodes itself beside those above: grey of 1, 2 and 4 bits, grey with a
+# transparent value, 16-bit grey with alpha, and Adam7 interlacing.
+for bits in 1 2 4; do plasma 41x29 "1$bits" -colorspace Gray -depth "$bits" "grey$bits.png"; done
+plasma 41x29 14 -colorspace Gray -depth 2 -fill black -draw 'rectangle 5,5 20,12' -transparent black \
+  -define png:color-type=0 -define png:bit-depth=2 greytrns.png
+plasma 41x29 15 -colorspace Gray -alpha set -channel A -fx 'i/w' +channel -depth 16 -type GrayscaleAlpha greya16.png
+plasma 41x29 16 -alpha set -channel A -fx 'j/h' +channel -interlace PNG PNG32:interlaced.png
+plasma 41x29 17 -colors 16 -define png:bit-depth=4 -define png:color-type=3 -interlace PNG PNG8:interlaced4.png
+# Each is the kind its row says (depth, colour type, interlace), or its row proves nothing.
+png_kind() { python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d[24], d[25], d[28])' "$1"; }
+for want in "grey1 1 0 0" "grey2 2 0 0" "grey4 4 0 0" "greytrns 2 0 0" "greya16 16 4 0" "interlaced 8 6 1" \
+  "interlaced4 4 3 1"; do
+  read -r file kind <<<"$want"
+  [ "$(png_kind "$file.png")" = "$kind" ] || fail "$file.png is $(png_kind "$file.png"), not $kind"
+done
+grep -q tRNS greytrns.png || fail "greytrns.png has no tRNS"
 plasma 48x32 5 -depth 8 -quality 76 -sampling-factor 2x2 -profile test.icc -profile APP1:meta.exif \
   -density 300 -units PixelsPerInch -set comment "a comment" photo.jpg
 plasma 48x32 6 -depth 8 -quality 92 -sampling-factor 1x1 -profile APP1:meta.exif photo92.jpg
@@ -83,6 +99,14 @@ grey      grey.png     png grey   8 gray     1
 greyred   grey.png     png colour 8 srgb     1
 greyalpha greya.png    png grey   8 graya    1
 palette   palette.png  png colour 8 srgba    1
+grey1     grey1.png    png grey   8 gray     1
+grey2     grey2.png    png grey   8 gray     1
+grey4     grey4.png    png colour 8 srgb     1
+greytrns  greytrns.png png grey   8 graya    1
+greya16   greya16.png  png grey   16 graya   1
+greya16c  greya16.png  png colour 16 srgba   1
+interlaced interlaced.png png colour 8 srgba 1
+interlaced4 interlaced4.png png colour 8 srgb 1
 pages     pages.tif    tif colour 8 srgb     3
 dpi       dpi.tif      tif colour 8 srgb     1
 photo     photo.jpg    jpg colour 8 srgb     1
@@ -244,12 +268,12 @@ done
 
 # Memory running out on one file of a batch: that file fails, the others are written. Wine itself
 # needs about 1.8 GB of address space to start.
-# 23000 x 23000 pixels (1.5 GB decoded) in a file of 7 MB, written row by row: ImageMagick's
-# own limits refuse an image this large.
+# 32000 x 32000 pixels (3.1 GB decoded, more than the limit even held once) in a file of 13 MB,
+# written row by row: ImageMagick's own limits refuse an image this large.
 mkdir big bigout
 python3 - big/b-big.png <<'EOF'
 import struct, sys, zlib
-w = h = 23000
+w = h = 32000
 def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
 z = zlib.compressobj(1)
 row = b'\0' + b'\xff' * (3 * w)

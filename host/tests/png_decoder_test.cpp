@@ -1,0 +1,344 @@
+// The PNG decoder against ImageMagick: a table of files ImageMagick writes (every colour type and
+// depth, tRNS, Adam7, odd widths), each compared pixel by pixel with ImageMagick's own decoding;
+// and crafted damaged files.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/png_decoder.h"
+#include "host/tests/png_test_chunks.h"
+
+namespace {
+
+using png_test::Bytes;
+using png_test::Chunk;
+using png_test::Header;
+
+// Removed at exit with what a failed case left in it; each file is removed once compared.
+char tempDir[] = "/tmp/png_decoder_test.XXXXXX";
+
+std::string TempDir() {
+  static bool made = [] {
+    std::atexit([] {
+      if (std::system((std::string("rm -rf ") + tempDir).c_str()) != 0) std::remove(tempDir);
+    });
+    return mkdtemp(tempDir) != nullptr;
+  }();
+  return made ? tempDir : "/tmp";
+}
+
+Bytes ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes RunOutput(const std::string& command) {
+  Bytes out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  uint8_t buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + got);
+  pclose(pipe);
+  return out;
+}
+
+// One pixel of the decoded image as R, G, B, A at 16 bits (8-bit samples x 257).
+void PixelAt(const HostImage& image, int32_t x, int32_t y, uint32_t rgba[4]) {
+  const uint8_t* p = image.Row(y) + size_t(x) * BytesPerPixelOf(image.layout);
+  auto le = [&](int i) { return uint32_t(p[2 * i] | p[2 * i + 1] << 8); };
+  switch (image.layout) {
+    case SampleLayout::Grey8: rgba[0] = rgba[1] = rgba[2] = p[0] * 257u, rgba[3] = 65535; break;
+    case SampleLayout::Grey16: rgba[0] = rgba[1] = rgba[2] = le(0), rgba[3] = 65535; break;
+    case SampleLayout::Bgr8: rgba[0] = p[2] * 257u, rgba[1] = p[1] * 257u, rgba[2] = p[0] * 257u, rgba[3] = 65535; break;
+    case SampleLayout::Bgra8:
+      rgba[0] = p[2] * 257u, rgba[1] = p[1] * 257u, rgba[2] = p[0] * 257u, rgba[3] = p[3] * 257u;
+      break;
+    case SampleLayout::Rgb16: rgba[0] = le(0), rgba[1] = le(1), rgba[2] = le(2), rgba[3] = 65535; break;
+    case SampleLayout::Rgba16: rgba[0] = le(0), rgba[1] = le(1), rgba[2] = le(2), rgba[3] = le(3); break;
+  }
+}
+
+struct Kind {
+  const char* name;
+  const char* make;  // ImageMagick's arguments after the source picture; output written to OUT
+  int depth, colourType;
+  bool interlaced, transparency;
+  SampleLayout layout;
+};
+
+// A plasma picture with an alpha ramp: every colour type gets varied samples and edges.
+const char* kSource = "-size %dx%d -seed 5 plasma:fractal -alpha set -channel A -fx 'i/w' +channel";
+
+// name, ImageMagick arguments, then what the file must be (depth, colour type, interlaced, tRNS)
+// and the layout the decoder must choose for it.
+const Kind kKinds[] = {
+    {"grey1", "-alpha off -colorspace Gray -depth 1 -type Grayscale", 1, 0, false, false, SampleLayout::Grey8},
+    {"grey2", "-alpha off -colorspace Gray -depth 2", 2, 0, false, false, SampleLayout::Grey8},
+    {"grey4", "-alpha off -colorspace Gray -depth 4", 4, 0, false, false, SampleLayout::Grey8},
+    {"grey8", "-alpha off -colorspace Gray -depth 8", 8, 0, false, false, SampleLayout::Grey8},
+    {"grey16", "-alpha off -colorspace Gray -depth 16", 16, 0, false, false, SampleLayout::Grey16},
+    {"grey2-trns", "-alpha off -colorspace Gray -depth 2 -fill black -draw 'point 0,0' -transparent black -define png:color-type=0 -define png:bit-depth=2",
+     2, 0, false, true, SampleLayout::Bgra8},
+    {"grey8-trns", "-alpha off -colorspace Gray -depth 8 -fill white -draw 'point 0,0' -transparent white -define png:color-type=0 -define png:bit-depth=8",
+     8, 0, false, true, SampleLayout::Bgra8},
+    {"grey16-trns", "-alpha off -colorspace Gray -depth 16 -fill white -draw 'point 0,0' -transparent white -define png:color-type=0 -define png:bit-depth=16",
+     16, 0, false, true, SampleLayout::Rgba16},
+    {"greya8", "-colorspace Gray -depth 8 -type GrayscaleAlpha", 8, 4, false, false, SampleLayout::Bgra8},
+    {"greya16", "-colorspace Gray -depth 16 -type GrayscaleAlpha", 16, 4, false, false, SampleLayout::Rgba16},
+    {"rgb8", "-alpha off PNG24:", 8, 2, false, false, SampleLayout::Bgr8},
+    {"rgb16", "-alpha off -depth 16 PNG48:", 16, 2, false, false, SampleLayout::Rgb16},
+    {"rgb8-trns", "-alpha off -depth 8 -fill red -draw 'point 0,0' -transparent red PNG24:", 8, 2, false, true,
+     SampleLayout::Bgra8},
+    {"rgb16-trns", "-alpha off -depth 16 -fill red -draw 'point 0,0' -transparent red PNG48:", 16, 2, false, true,
+     SampleLayout::Rgba16},
+    {"rgba8", "PNG32:", 8, 6, false, false, SampleLayout::Bgra8},
+    {"rgba16", "-depth 16 PNG64:", 16, 6, false, false, SampleLayout::Rgba16},
+    {"palette1", "-alpha off -colors 2 -define png:bit-depth=1 -define png:color-type=3 PNG8:", 1, 3, false, false,
+     SampleLayout::Bgr8},
+    {"palette2", "-alpha off -colors 4 -define png:bit-depth=2 -define png:color-type=3 PNG8:", 2, 3, false, false,
+     SampleLayout::Bgr8},
+    {"palette4", "-alpha off -colors 16 -define png:bit-depth=4 -define png:color-type=3 PNG8:", 4, 3, false, false,
+     SampleLayout::Bgr8},
+    {"palette8", "-alpha off -colors 200 -type Palette PNG8:", 8, 3, false, false, SampleLayout::Bgr8},
+    {"palette-alpha", "-channel A -threshold 50% +channel -colors 30 -type PaletteAlpha PNG8:", 8, 3, false, true,
+     SampleLayout::Bgra8},
+    {"interlaced-rgb8", "-alpha off -interlace PNG PNG24:", 8, 2, true, false, SampleLayout::Bgr8},
+    {"interlaced-rgba16", "-depth 16 -interlace PNG PNG64:", 16, 6, true, false, SampleLayout::Rgba16},
+    {"interlaced-grey2", "-alpha off -colorspace Gray -depth 2 -interlace PNG", 2, 0, true, false, SampleLayout::Grey8},
+    {"interlaced-palette4", "-alpha off -colors 16 -define png:bit-depth=4 -define png:color-type=3 -interlace PNG PNG8:",
+     4, 3, true, false, SampleLayout::Bgr8},
+};
+
+const char kTrns[] = "tRNS";
+
+std::string MakeFile(const Kind& kind, int width, int height) {
+  char source[256];
+  std::snprintf(source, sizeof source, kSource, width, height);
+  std::string out = TempDir() + "/" + kind.name + "-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+  std::string make = kind.make;
+  std::string prefix;  // a PNG8: / PNG24: ... at the end of the arguments names the output's kind
+  size_t colon = make.rfind(' ');
+  std::string last = colon == std::string::npos ? make : make.substr(colon + 1);
+  if (!last.empty() && last.back() == ':') {
+    prefix = last;
+    make = colon == std::string::npos ? "" : make.substr(0, colon);
+  }
+  std::string command = "convert " + std::string(source) + " " + make + " " + prefix + out + " 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return out;
+}
+
+TEST(PngDecoder, EveryKindMatchesImageMagickPixelForPixel) {
+  for (const Kind& kind : kKinds) {
+    for (int width : {1, 3, 7, 9, 17}) {
+      int height = width == 17 ? 11 : 5;
+      SCOPED_TRACE(std::string(kind.name) + " width " + std::to_string(width));
+      std::string path = MakeFile(kind, width, height);
+      Bytes file = ReadWhole(path);
+      ASSERT_GT(file.size(), 33u);
+      // The table means what it says: ImageMagick wrote the kind this row names.
+      EXPECT_EQ(file[24], kind.depth);
+      EXPECT_EQ(file[25], kind.colourType);
+      EXPECT_EQ(file[28], kind.interlaced ? 1 : 0);
+      EXPECT_EQ(std::search(file.begin(), file.end(), kTrns, kTrns + 4) != file.end(), kind.transparency);
+      PngPixelPlan plan;
+      ASSERT_TRUE(PlanPngPixels(file.data(), file.size(), &plan));
+      EXPECT_EQ(plan.layout, kind.layout);
+      EXPECT_EQ(plan.interlaced, kind.interlaced);
+      HostImage image;
+      ASSERT_EQ(DecodePng(file.data(), file.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+      ASSERT_EQ(image.width, width);
+      ASSERT_EQ(image.height, height);
+      ASSERT_EQ(image.layout, kind.layout);
+      Bytes expected = RunOutput("convert " + path + " -depth 16 -endian MSB rgba:-");
+      ASSERT_EQ(expected.size(), size_t(width) * height * 8);
+      int differences = 0;
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+          uint32_t got[4];
+          PixelAt(image, x, y, got);
+          const uint8_t* e = &expected[(size_t(y) * width + x) * 8];
+          for (int c = 0; c < 4; ++c) {
+            uint32_t want = uint32_t(e[2 * c] << 8 | e[2 * c + 1]);
+            if (got[c] != want && differences++ < 3) {
+              ADD_FAILURE() << "pixel " << x << "," << y << " sample " << c << ": " << got[c] << ", expected " << want;
+            }
+          }
+        }
+      }
+      EXPECT_EQ(differences, 0);
+      std::remove(path.c_str());
+    }
+  }
+}
+
+// ---- Crafted files
+
+Bytes Deflate(const Bytes& raw) {
+  uLongf size = compressBound(uLong(raw.size()));
+  Bytes out(size);
+  compress(out.data(), &size, raw.data(), uLong(raw.size()));
+  out.resize(size);
+  return out;
+}
+
+// A PNG of the given header fields, chunks before the image data, and filtered rows (each with its
+// filter byte), compressed into `idatChunks` IDAT chunks.
+Bytes Craft(uint32_t width, uint32_t height, uint8_t depth, uint8_t type, const std::vector<Bytes>& before,
+            const Bytes& filtered, int idatChunks = 1) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr = Chunk("IHDR", Header(width, height, depth, type));
+  png.insert(png.end(), ihdr.begin(), ihdr.end());
+  for (const Bytes& c : before) png.insert(png.end(), c.begin(), c.end());
+  Bytes z = Deflate(filtered);
+  size_t piece = (z.size() + idatChunks - 1) / idatChunks;
+  for (size_t at = 0; at < z.size(); at += piece) {
+    Bytes c = Chunk("IDAT", Bytes(z.begin() + at, z.begin() + std::min(z.size(), at + piece)));
+    png.insert(png.end(), c.begin(), c.end());
+  }
+  Bytes end = Chunk("IEND", {});
+  png.insert(png.end(), end.begin(), end.end());
+  return png;
+}
+
+// Two rows of 3 RGB pixels through every filter, split over IDAT chunks of a few bytes each.
+TEST(PngDecoder, FiltersAndSplitImageDataDecodeAsHandWorked) {
+  // Row 0 Sub: 10,20,30 then +1s; row 1 Paeth over it. Worked by hand below.
+  Bytes rows = {1, 10, 20, 30, 1, 1, 1, 1, 1, 1,
+                4, 5, 5, 5, 0, 0, 0, 250, 250, 250};
+  Bytes png = Craft(3, 2, 8, 2, {}, rows, 5);
+  HostImage image;
+  ASSERT_EQ(DecodePng(png.data(), png.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+  ASSERT_EQ(image.layout, SampleLayout::Bgr8);
+  // Row 0: (10,20,30) (11,21,31) (12,22,32). Row 1 pixel 0: Paeth(0, up, 0) = up -> 15,25,35;
+  // pixel 1: a=15.., b=11.., c=10..: p = 16 -> nearest a (|1|) -> 15,25,35; pixel 2: a=15, b=12,
+  // c=11: p=16, pa=1, pb=4, pc=5 -> a -> 15+250 = 9 (mod 256), 25+250 = 19, 35+250 = 29.
+  Bytes want = {30, 20, 10, 31, 21, 11, 32, 22, 12, 35, 25, 15, 35, 25, 15, 29, 19, 9};
+  EXPECT_EQ(image.pixels, want);
+}
+
+TEST(PngDecoder, PaletteIndexOutsideThePaletteIsOpaqueBlack) {
+  Bytes plte = {1, 2, 3, 4, 5, 6};
+  Bytes png = Craft(3, 1, 2, 3, {Chunk("PLTE", plte), Chunk("tRNS", {128})}, {0, 0x1B});  // 0,1,2,3
+  HostImage image;
+  ASSERT_EQ(DecodePng(png.data(), png.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+  ASSERT_EQ(image.layout, SampleLayout::Bgra8);
+  EXPECT_EQ(image.pixels, (Bytes{3, 2, 1, 128, 6, 5, 4, 255, 0, 0, 0, 255}));
+}
+
+// What the host takes from the plan beside the layout: resolution (only in metres, as WIC reads
+// it), greyness of a palette, transparency.
+TEST(PngDecoder, PlanTellsResolutionGreyAndAlpha) {
+  auto phys = [](uint32_t x, uint32_t y, uint8_t unit) {
+    Bytes d;
+    png_test::PushBe32(&d, x);
+    png_test::PushBe32(&d, y);
+    d.push_back(unit);
+    return Chunk("pHYs", d);
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    double dpiX, dpiY;
+    bool grey, alpha;
+  } cases[] = {
+      {"metres", Craft(1, 1, 8, 2, {phys(11811, 3937, 1)}, {0, 0, 0, 0}), 11811 * 0.0254, 3937 * 0.0254, false, false},
+      {"no unit", Craft(1, 1, 8, 0, {phys(11811, 11811, 0)}, {0, 0}), 96, 96, true, false},
+      {"grey palette", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 9})}, {0, 0}), 96, 96, true, false},
+      {"colour palette, opaque tRNS", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 8}), Chunk("tRNS", {255})}, {0, 0}),
+       96, 96, false, true},
+      {"grey and alpha", Craft(1, 1, 8, 4, {}, {0, 0, 0}), 96, 96, true, true},
+  };
+  for (const Case& c : cases) {
+    PngPixelPlan plan;
+    ASSERT_TRUE(PlanPngPixels(c.file.data(), c.file.size(), &plan)) << c.name;
+    EXPECT_DOUBLE_EQ(plan.dpiX, c.dpiX) << c.name;
+    EXPECT_DOUBLE_EQ(plan.dpiY, c.dpiY) << c.name;
+    EXPECT_EQ(plan.grey, c.grey) << c.name;
+    EXPECT_EQ(plan.alpha, c.alpha) << c.name;
+  }
+  // A tRNS that leaves every entry opaque keeps the palette's three bytes a pixel.
+  PngPixelPlan plan;
+  ASSERT_TRUE(PlanPngPixels(cases[3].file.data(), cases[3].file.size(), &plan));
+  EXPECT_EQ(plan.layout, SampleLayout::Bgr8);
+}
+
+TEST(PngDecoder, DamagedFilesAreDamaged) {
+  Bytes rows = {0, 1, 2, 3, 2, 4, 5, 6};  // 1 x 2 RGB, None then Up
+  Bytes good = Craft(1, 2, 8, 2, {}, rows, 2);
+  HostImage image;
+  ASSERT_EQ(DecodePng(good.data(), good.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+  EXPECT_EQ(image.pixels, (Bytes{3, 2, 1, 9, 7, 5}));
+
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  Bytes badCrc = good;
+  badCrc[8 + 25 + 8] ^= 1;  // a byte inside the first IDAT
+  Bytes truncated(good.begin(), good.end() - 20);
+  Bytes shortData = Craft(1, 2, 8, 2, {}, Bytes(rows.begin(), rows.end() - 1));
+  Bytes badFilter = rows;
+  badFilter[4] = 5;
+  Bytes notDeflate = good;
+  {
+    // The image data replaced by bytes that are no zlib stream, CRC made right.
+    Bytes c = Chunk("IDAT", {0x78, 0x9C, 0xFF, 0xFF, 0xFF, 0xFF});
+    notDeflate = Craft(1, 2, 8, 2, {}, rows);
+    size_t at = 8 + 25;
+    uint32_t length = uint32_t(notDeflate[at] << 24 | notDeflate[at + 1] << 16 | notDeflate[at + 2] << 8 | notDeflate[at + 3]);
+    notDeflate.erase(notDeflate.begin() + long(at), notDeflate.begin() + long(at + 12 + length));
+    notDeflate.insert(notDeflate.begin() + long(at), c.begin(), c.end());
+  }
+  Bytes badAdler = Craft(1, 2, 8, 2, {}, rows);
+  badAdler[8 + 25 + 8 + Deflate(rows).size() - 1] ^= 1;
+  {
+    size_t at = 8 + 25;
+    uLong crc = crc32(0, &badAdler[at + 4], uInt(4 + Deflate(rows).size()));
+    for (int i = 0; i < 4; ++i) badAdler[at + 8 + Deflate(rows).size() + i] = uint8_t(crc >> (24 - 8 * i));
+  }
+  Bytes split;  // image data interrupted by another chunk
+  {
+    Bytes z = Deflate(rows);
+    split = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr(good.begin() + 8, good.begin() + 33);
+    split.insert(split.end(), ihdr.begin(), ihdr.end());
+    for (const Bytes& c : {Chunk("IDAT", Bytes(z.begin(), z.begin() + 3)), Chunk("tEXt", {'a', 0, 'b'}),
+                           Chunk("IDAT", Bytes(z.begin() + 3, z.end())), Chunk("IEND", {})}) {
+      split.insert(split.end(), c.begin(), c.end());
+    }
+  }
+  const Case cases[] = {
+      {"bad CRC in IDAT", badCrc},
+      {"truncated", truncated},
+      {"too little image data", shortData},
+      {"filter type 5", Craft(1, 2, 8, 2, {}, badFilter)},
+      {"not a zlib stream", notDeflate},
+      {"bad Adler-32", badAdler},
+      {"image data split by another chunk", split},
+      {"palette of 4 bytes", Craft(1, 1, 8, 3, {Chunk("PLTE", {1, 2, 3, 4})}, {0, 0})},
+  };
+  for (const Case& c : cases) {
+    HostImage out;
+    EXPECT_EQ(DecodePng(c.file.data(), c.file.size(), SIZE_MAX, &out), PngDecodeStatus::Damaged) << c.name;
+  }
+}
+
+TEST(PngDecoder, TooLargeIsRefusedBeforeAllocating) {
+  Bytes png = Craft(0x7FFFFFFF, 0x7FFFFFFF, 16, 6, {}, {0});
+  HostImage image;
+  EXPECT_EQ(DecodePng(png.data(), png.size(), size_t{1} << 30, &image), PngDecodeStatus::TooLarge);
+  EXPECT_TRUE(image.pixels.empty());
+  Bytes small = Craft(100, 100, 8, 2, {}, {0});
+  EXPECT_EQ(DecodePng(small.data(), small.size(), 100 * 100 * 3 - 1, &image), PngDecodeStatus::TooLarge);
+}
+
+}  // namespace
