@@ -130,12 +130,18 @@ int FrameIntoFolder(const FilterRun& filter, const std::vector<InputItem>& input
                     const std::wstring& folder, const FrameOptions& options, int jobs, bool quiet) {
   Batch batch;
   batch.filter = &filter;
-  batch.options = &options;
   batch.quiet = quiet;
   PlanTasks(inputs, folder, &batch);
 
   size_t threads = jobs > 0 ? static_cast<size_t>(jobs) : ProcessorCount();
   threads = std::min(threads, batch.tasks.size());
+  // Files side by side share the processors: an encoder's own threads beyond its share would
+  // only wait for each other's cores.
+  FrameOptions shared = options;
+  if (threads > 1 && shared.codecThreads == 0) {
+    shared.codecThreads = std::max<unsigned>(1, ProcessorCount() / static_cast<unsigned>(threads));
+  }
+  batch.options = &shared;
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) {
     try {

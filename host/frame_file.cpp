@@ -313,7 +313,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
   }
   PngRows rows{page.image, page.rows};
   PngEffort effort = EffortFor(options.pngCompression, layout);
-  if (!WritePng(layout, &FillPngRow, &rows, chunks, effort, &SinkToFile, &file)) {
+  if (!WritePng(layout, &FillPngRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads)) {
     *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
     return false;
   }

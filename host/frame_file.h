@@ -21,6 +21,7 @@ struct FrameOptions {
   int quality = 0;  // JPEG output, 1..100; 0: the input's own when it is a JPEG, otherwise 92
   bool allowLoss = false;
   PngCompression pngCompression = PngCompression::Fast;
+  unsigned codecThreads = 0;  // the most threads one file's encoder may use; 0: as it chooses
 };
 
 enum class FrameStatus {

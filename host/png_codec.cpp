@@ -521,15 +521,16 @@ void KeepTail(const Band& band, std::vector<uint8_t>* tail) {
 
 // Rows filtered in bands of about kBandBytes, the bands deflated side by side on up to the
 // effort's threads. Rows are asked for and bytes written on the calling thread only.
-bool WriteImageData(const PngLayout& layout, PngEffort effort, PngRowSource rows, void* rowContext,
-                    const Writer& w) {
+bool WriteImageData(const PngLayout& layout, PngEffort effort, unsigned mostThreads, PngRowSource rows,
+                    void* rowContext, const Writer& w) {
   const Compression c = CompressionFor(effort);
   size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
   size_t rowBytes = size_t{layout.width} * bpp;
   size_t stride = rowBytes + 1;
   if (stride > kBandBytes * 64) return WriteImageDataAsOneStream(layout, c, rows, rowContext, w);
   size_t rowsPerBand = std::max<size_t>(1, kBandBytes / stride);
-  unsigned threads = std::max(1u, std::min(c.mostThreads, std::thread::hardware_concurrency()));
+  unsigned limit = mostThreads == 0 ? c.mostThreads : std::min(c.mostThreads, mostThreads);
+  unsigned threads = std::max(1u, std::min(limit, std::thread::hardware_concurrency()));
   std::vector<Band> bands(threads);
   for (Band& b : bands) {
     b.raw.resize(rowsPerBand * stride);
@@ -583,7 +584,8 @@ bool IsValidLayout(const PngLayout& l) {
 }  // namespace
 
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
-              const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink, void* sinkContext) {
+              const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink, void* sinkContext,
+              unsigned mostThreads) {
   if (!IsValidLayout(layout) || rows == nullptr || sink == nullptr) return false;
   try {
     Writer w{sink, sinkContext};
@@ -596,7 +598,7 @@ bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
     header[9] = kColourTypes[layout.channels - 1];
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
     return WriteChunk(w, "IHDR", header, sizeof header) && WriteChunks(w, chunks, false) &&
-           WriteImageData(layout, effort, rows, rowContext, w) && WriteChunks(w, chunks, true) &&
+           WriteImageData(layout, effort, mostThreads, rows, rowContext, w) && WriteChunks(w, chunks, true) &&
            WriteChunk(w, "IEND", nullptr, 0);
   } catch (...) {  // out of memory, or whatever the caller's callbacks threw: no exception escapes
     return false;

@@ -69,7 +69,8 @@ enum class PngEffort { Fast, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,
 // the chunks after it, end. False when the sink refused or memory ran out, or for a layout out of
-// the ranges above or a chunk type that is not four letters of an ancillary chunk.
+// the ranges above or a chunk type that is not four letters of an ancillary chunk. The image
+// data is deflated on up to mostThreads threads (0: as many as the effort gains from).
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
               const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink,
-              void* sinkContext);
+              void* sinkContext, unsigned mostThreads = 0);

@@ -245,6 +245,10 @@ TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
       EXPECT_TRUE(d.pixels == p.pixels);
       EXPECT_LE(d.largestIdat, 256u * 1024);
       EXPECT_GT(std::count(d.types.begin(), d.types.end(), "IDAT"), 4);
+      // Bands are cut and primed alike whatever the threads, so the bytes are the same.
+      SinkBuffer alone;
+      ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &alone, 1));
+      EXPECT_TRUE(alone.bytes == sink.bytes);
     }
   }
 }
