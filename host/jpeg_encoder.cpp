@@ -38,13 +38,13 @@ const uint8_t kAcChromaSymbols[162] = {
     0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
-struct HuffmanSpec {
+struct HuffmanTable {
   const uint8_t* bits;
   const uint8_t* symbols;
   int symbolCount;
 };
-const HuffmanSpec kDcSpecs[2] = {{kDcLumaBits, kDcSymbols, 12}, {kDcChromaBits, kDcSymbols, 12}};
-const HuffmanSpec kAcSpecs[2] = {{kAcLumaBits, kAcLumaSymbols, 162}, {kAcChromaBits, kAcChromaSymbols, 162}};
+const HuffmanTable kDcTables[2] = {{kDcLumaBits, kDcSymbols, 12}, {kDcChromaBits, kDcSymbols, 12}};
+const HuffmanTable kAcTables[2] = {{kAcLumaBits, kAcLumaSymbols, 162}, {kAcChromaBits, kAcChromaSymbols, 162}};
 
 struct HuffmanCodes {
   uint16_t code[256] = {};
@@ -52,13 +52,13 @@ struct HuffmanCodes {
 };
 
 // Canonical codes: within each length counting up, one bit longer at each new length.
-HuffmanCodes CodesOf(const HuffmanSpec& spec) {
+HuffmanCodes CodesOf(const HuffmanTable& table) {
   HuffmanCodes c;
   int next = 0, k = 0;
   for (int length = 1; length <= 16; ++length) {
-    for (int i = 0; i < spec.bits[length - 1]; ++i, ++k) {
-      c.code[spec.symbols[k]] = uint16_t(next++);
-      c.size[spec.symbols[k]] = uint8_t(length);
+    for (int i = 0; i < table.bits[length - 1]; ++i, ++k) {
+      c.code[table.symbols[k]] = uint16_t(next++);
+      c.size[table.symbols[k]] = uint8_t(length);
     }
     next <<= 1;
   }
@@ -294,11 +294,11 @@ void PushHeaders(const JpegEncoding& e, const Layout& l, const int (*tables)[64]
   }
 
   size_t dhtLength = 2;
-  for (int id = 0; id < tableCount; ++id) dhtLength += 2 * 17 + kDcSpecs[id].symbolCount + kAcSpecs[id].symbolCount;
+  for (int id = 0; id < tableCount; ++id) dhtLength += 2 * 17 + kDcTables[id].symbolCount + kAcTables[id].symbolCount;
   PushMarker(b, 0xC4, dhtLength);
   for (int id = 0; id < tableCount; ++id) {
     for (int ac = 0; ac < 2; ++ac) {
-      const HuffmanSpec& s = ac ? kAcSpecs[id] : kDcSpecs[id];
+      const HuffmanTable& s = ac ? kAcTables[id] : kDcTables[id];
       b->push_back(uint8_t(ac << 4 | id));
       b->insert(b->end(), s.bits, s.bits + 16);
       b->insert(b->end(), s.symbols, s.symbols + s.symbolCount);
@@ -423,8 +423,8 @@ bool Encode(const JpegEncoding& e, const Layout& l, JpegRowSource rows, void* ro
   for (int t = 0; t < 2; ++t) {
     for (int k = 0; k < 64; ++k) enc.tables[t][k] = IjgQuantisationEntry(t == 1, k, e.quality);
     enc.divisors[t] = DivisorsOf(enc.tables[t]);
-    enc.dc[t] = CodesOf(kDcSpecs[t]);
-    enc.ac[t] = CodesOf(kAcSpecs[t]);
+    enc.dc[t] = CodesOf(kDcTables[t]);
+    enc.ac[t] = CodesOf(kAcTables[t]);
   }
   Bytes out;
   PushHeaders(e, l, enc.tables, &out);
