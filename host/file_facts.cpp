@@ -6,11 +6,6 @@
 
 namespace {
 
-uint32_t BigEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 bool StartsWith(const std::vector<uint8_t>& bytes, size_t offset, const char* text) {
   size_t length = std::strlen(text);
   return bytes.size() >= offset + length && std::memcmp(bytes.data() + offset, text, length) == 0;
@@ -22,25 +17,6 @@ void AddName(std::vector<std::string>* names, const std::string& name) {
   if (!name.empty() && std::find(names->begin(), names->end(), name) == names->end()) {
     names->push_back(name);
   }
-}
-
-bool ReadPngHeader(const uint8_t* file, size_t size, PngHeader* header) {
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size < 33 || std::memcmp(file, signature, 8) != 0 || std::memcmp(file + 12, "IHDR", 4) != 0) {
-    return false;
-  }
-  header->bitDepth = file[24];
-  header->colourType = file[25];
-  header->transparency = false;
-  for (size_t at = 8; size - at >= 12;) {
-    uint32_t length = BigEndian32(file + at);
-    const uint8_t* type = file + at + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0) break;
-    if (std::memcmp(type, "tRNS", 4) == 0) header->transparency = true;
-    if (length > size - at - 12) break;
-    at += 12 + static_cast<size_t>(length);
-  }
-  return true;
 }
 
 bool ReadTiffPageTags(const uint8_t* file, size_t size, std::vector<std::vector<uint16_t>>* pages) {

@@ -1,20 +1,11 @@
 // What an input file holds beside its pixels, read from its own bytes where the decoder does not
-// tell: a PNG's colour type, the tags of each TIFF page, and the names under which a PNG chunk,
+// tell: the tags of each TIFF page, and the names under which a PNG chunk,
 // a JPEG segment or a TIFF tag is reported when an output cannot carry it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct PngHeader {
-  int bitDepth = 0;
-  int colourType = 0;  // 0 grey, 2 colour, 3 palette, 4 grey and alpha, 6 colour and alpha
-  bool transparency = false;  // a tRNS chunk before the image data
-};
-
-// False when the bytes do not begin as a PNG does.
-bool ReadPngHeader(const uint8_t* file, size_t size, PngHeader* header);
 
 // The tag numbers of every page (image file directory) of a TIFF, in page order; false when the
 // bytes are not a TIFF or a directory lies outside them.

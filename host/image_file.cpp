@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/file_facts.h"
+#include "host/png_codec.h"
 #include "host/png_decoder.h"
 #include "host/temporary_name.h"
 
@@ -188,8 +189,7 @@ bool CreateFactory(IWICImagingFactory** factory) {
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
-  PngHeader header;
-  if (ReadPngHeader(bytes.data(), bytes.size(), &header)) return PlanOwnPng(bytes, input);
+  if (LooksLikePng(bytes.data(), bytes.size())) return PlanOwnPng(bytes, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {

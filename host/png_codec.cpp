@@ -193,6 +193,11 @@ bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* 
   return WalkChunks(file, size, &h, &width, &height, chunks);
 }
 
+bool LooksLikePng(const uint8_t* file, size_t size) {
+  return file != nullptr && size >= 33 && std::memcmp(file, kSignature, 8) == 0 &&
+         std::memcmp(file + 12, "IHDR", 4) == 0;
+}
+
 bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout) {
   try {
     Header h;

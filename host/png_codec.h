@@ -52,6 +52,9 @@ struct PngLayout {
   int channels = 3;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
 };
 
+// Whether the bytes begin as a PNG does: the signature, then the header chunk.
+bool LooksLikePng(const uint8_t* file, size_t size);
+
 // The layout a decoder gives this PNG's pixels when it widens palettes and greys of fewer than
 // 8 bits: 16 bits where the file has 16, an alpha channel where it has alpha or tRNS.
 // False when the bytes are not a well-formed PNG.

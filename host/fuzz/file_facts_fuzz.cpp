@@ -1,4 +1,4 @@
-// Any bytes as an input file's: the PNG header and TIFF directory readers stay inside them.
+// Any bytes as an input file's: the TIFF directory reader stays inside them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -6,8 +6,6 @@
 #include "host/file_facts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  PngHeader header;
-  ReadPngHeader(data, size, &header);
   std::vector<std::vector<uint16_t>> pages;
   if (ReadTiffPageTags(data, size, &pages)) {
     for (const std::vector<uint16_t>& tags : pages) TiffMetadataNames(tags);

@@ -84,27 +84,6 @@ TEST(TiffTags, EveryPageIsListedAndBrokenChainsStop) {
   EXPECT_FALSE(ReadTiffPageTags(cut.data(), cut.size(), &pages));
 }
 
-TEST(PngHeader, ColourTypeAndTransparencyBeforeTheImageData) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                              0, 0, 0, 1, 0, 0, 0, 1, 16, 3, 0, 0, 0, 1, 2, 3, 4};
-  std::vector<uint8_t> trns = {0, 0, 0, 1, 't', 'R', 'N', 'S', 9, 1, 2, 3, 4};
-  std::vector<uint8_t> idat = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 1, 2, 3, 4};
-  PngHeader header;
-  std::vector<uint8_t> with = png;
-  with.insert(with.end(), trns.begin(), trns.end());
-  ASSERT_TRUE(ReadPngHeader(with.data(), with.size(), &header));
-  EXPECT_EQ(header.bitDepth, 16);
-  EXPECT_EQ(header.colourType, 3);
-  EXPECT_TRUE(header.transparency);
-  std::vector<uint8_t> after = png;
-  after.insert(after.end(), idat.begin(), idat.end());
-  after.insert(after.end(), trns.begin(), trns.end());
-  ASSERT_TRUE(ReadPngHeader(after.data(), after.size(), &header));
-  EXPECT_FALSE(header.transparency);
-  png[1] = 'Q';
-  EXPECT_FALSE(ReadPngHeader(png.data(), png.size(), &header));
-}
-
 TEST(MetadataNames, SegmentsAndChunksAreNamedForWhatTheyHold) {
   auto segment = [](uint8_t marker, const std::string& text) {
     std::vector<uint8_t> s = {0xFF, marker, 0, uint8_t(text.size() + 2)};

@@ -479,4 +479,17 @@ TEST(ReadPngLayout, TellsTheLayoutADecoderGives) {
   }
 }
 
+TEST(LooksLikePng, TheSignatureAndTheHeaderChunkFirst) {
+  Bytes png = Start(8, 2).Add("IDAT", kIdat).Add("IEND", {}).bytes;
+  EXPECT_TRUE(LooksLikePng(png.data(), png.size()));
+  EXPECT_TRUE(LooksLikePng(png.data(), 33));  // the header chunk whole, the rest cut off
+  EXPECT_FALSE(LooksLikePng(png.data(), 32));
+  Bytes other = png;
+  other[1] = 'Q';
+  EXPECT_FALSE(LooksLikePng(other.data(), other.size()));
+  other = png;
+  other[12] = 'i';  // a chunk other than the header first
+  EXPECT_FALSE(LooksLikePng(other.data(), other.size()));
+}
+
 }  // namespace
