@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
 
@@ -35,7 +34,7 @@ struct Batch {
 void FrameTask(Batch* batch, size_t index) {
   Task& task = batch->tasks[index];
   std::wstring count = std::to_wstring(batch->tasks.size()), step = std::to_wstring(index + 1);
-  FrameResult result = FrameOneFile(*batch->filter, task.in, task.out, *batch->options);
+  FrameResult result = FrameFile(*batch->filter, task.in, task.out, *batch->options);
   std::wstring in = DisplayPath(task.in), out = DisplayPath(task.out);
   if (result.status != FrameStatus::Framed) {
     task.failed = true;
@@ -114,17 +113,6 @@ unsigned ProcessorCount() {
 }
 
 }  // namespace
-
-FrameResult FrameOneFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
-                         const FrameOptions& options) {
-  try {
-    return FrameFile(filter, in, out, options);
-  } catch (const std::bad_alloc&) {
-    FrameResult result;
-    result.status = FrameStatus::OutOfMemory;
-    return result;
-  }
-}
 
 int FrameIntoFolder(const FilterRun& filter, const std::vector<InputItem>& inputs,
                     const std::wstring& folder, const FrameOptions& options, int jobs, bool quiet) {

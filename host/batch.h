@@ -6,10 +6,6 @@
 #include "host/frame_file.h"
 #include "host/paths.h"
 
-// FrameFile, with running out of memory anywhere inside it given as the result it is.
-FrameResult FrameOneFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
-                         const FrameOptions& options);
-
 // `jobs` files at a time (0: one a processor). Each file's lines are printed whole and in the
 // inputs' order, whichever thread finishes first; the exit code is 1 when any file failed.
 int FrameIntoFolder(const FilterRun& filter, const std::vector<InputItem>& inputs,

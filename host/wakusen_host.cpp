@@ -91,7 +91,7 @@ int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
   if (IsTemporaryOutputName(FileNameOf(inputs[0].path))) {
     return Fail(Text(IDS_TEMPORARY_INPUT, {DisplayPath(inputs[0].path)}));
   }
-  FrameResult result = FrameOneFile(filter, inputs[0].path, out, line.frame);
+  FrameResult result = FrameFile(filter, inputs[0].path, out, line.frame);
   std::wstring in = DisplayPath(inputs[0].path), shownOut = DisplayPath(out);
   if (result.status != FrameStatus::Framed) return Fail(FrameFailureText(result, in, shownOut));
   if (!line.quiet) {
