@@ -33,7 +33,8 @@ std::vector<uint8_t> NoiseBytes(size_t count, uint32_t seed) {
 
 int32_t OutputBytesPerPixel(int32_t depth) { return depth == 15 || depth == 16 ? 2 : depth / 8; }
 
-void PackLineBench(benchmark::State& state, int32_t depth, VectorSet set) {
+// At depth 32 `overZeros` packs as the line surface does when its fourth bytes are zero.
+void PackLineBench(benchmark::State& state, int32_t depth, VectorSet set, bool overZeros) {
   const VectorSetLimit limit(set);
   const std::vector<uint8_t> line = NoiseBytes(3 * kLinePixels, 1);
   std::vector<uint8_t> row(4 * kLinePixels);
@@ -44,7 +45,9 @@ void PackLineBench(benchmark::State& state, int32_t depth, VectorSet set) {
       case 15: PackLine15(row.data(), line.data(), kLinePixels, 0, y); break;
       case 16: PackLine16(row.data(), line.data(), kLinePixels, 0, y); break;
       case 24: PackLine24(row.data(), line.data(), kLinePixels, layout); break;
-      case 32: PackLine32(row.data(), line.data(), kLinePixels, layout); break;
+      case 32:
+        (overZeros ? PackLine32OverZeros : PackLine32)(row.data(), line.data(), kLinePixels, layout);
+        break;
     }
     ++y;
     benchmark::DoNotOptimize(row.data());
@@ -235,8 +238,12 @@ void RegisterAll() {
     const std::string name = "pack_line/" + std::to_string(depth) + "bpp/640px";
     benchmark::RegisterBenchmark((name + "/floor").c_str(), PackLineFloor, depth);
     for (VectorSet set : SetsToMeasure()) {
-      benchmark::RegisterBenchmark((name + SetSuffix(set)).c_str(), PackLineBench, depth, set);
+      benchmark::RegisterBenchmark((name + SetSuffix(set)).c_str(), PackLineBench, depth, set, false);
     }
+  }
+  for (VectorSet set : SetsToMeasure()) {
+    benchmark::RegisterBenchmark(("pack_line/32bpp/640px/over_zeros" + SetSuffix(set)).c_str(),
+                                 PackLineBench, 32, set, true);
   }
   benchmark::RegisterBenchmark("hsv_to_rgb", ConversionBench, HsvToRgb, 361);
   benchmark::RegisterBenchmark("rgb_to_hsv", ConversionBench, RgbToHsv, 256);

@@ -1,6 +1,8 @@
 // Creation and release of the line surface, with the probe of the screen's pixel layout.
 #include "line_output/line_surface.h"
 
+#include "line_output/pixel_packing.h"
+
 LineSurface lineSurface;
 PixelLayout pixelLayout;
 
@@ -44,6 +46,8 @@ void ProbePixelLayout() {
   // GDI may batch drawing; the memory holds the pixels only once the batch is flushed.
   GdiFlush();
   ReadProbePixels(lineSurface.pixelBits, &pixelLayout);
+  lineSurface.fourthBytesZero = pixelLayout.depthMode == 32 &&
+                                FourthBytesZero(lineSurface.pixelBits, kLineSurfaceWidth);
 }
 
 }  // namespace

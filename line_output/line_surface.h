@@ -16,6 +16,9 @@ struct LineSurface {
   HBITMAP dibSection;
   HDC memoryDc;             // holds dibSection selected while the surface lives
   HGDIOBJ previousBitmap;   // what memoryDc held before
+  // Row 0's fourth bytes, at depth 32, all read zero once the probe was done. Only our lines
+  // write row 0 after it, each fourth byte as what it holds, so they stay zero.
+  bool fourthBytesZero;
 };
 
 // Process-wide, zero at load.

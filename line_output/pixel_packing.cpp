@@ -185,10 +185,13 @@ int32_t PackWordsVectors(uint8_t* row, const uint8_t* line, int32_t count, const
                               line + 3 * static_cast<size_t>(wide), count - wide, dither);
 }
 
-int32_t PlaceQuadsVectors(uint8_t* row, const uint8_t* line, int32_t count) {
-  const int32_t wide = ActiveVectorSet() == VectorSet::kAvx2 ? PlaceQuadsAvx2(row, line, count) : 0;
-  return wide + PlaceQuadsSse2(row + 4 * static_cast<size_t>(wide),
-                               line + 3 * static_cast<size_t>(wide), count - wide);
+int32_t PlaceQuadsVectors(uint8_t* row, const uint8_t* line, int32_t count, bool fourthBytesZero) {
+  using Kernel = int32_t (*)(uint8_t*, const uint8_t*, int32_t);
+  const Kernel avx2 = fourthBytesZero ? PlaceQuadsOverZerosAvx2 : PlaceQuadsAvx2;
+  const Kernel sse2 = fourthBytesZero ? PlaceQuadsOverZerosSse2 : PlaceQuadsSse2;
+  const int32_t wide = ActiveVectorSet() == VectorSet::kAvx2 ? avx2(row, line, count) : 0;
+  return wide + sse2(row + 4 * static_cast<size_t>(wide), line + 3 * static_cast<size_t>(wide),
+                     count - wide);
 }
 
 // Whole vectors first, then the rest pixel by pixel. The pattern row is fixed for the whole
@@ -213,7 +216,7 @@ void PackWords(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstCo
 }
 
 void PlaceBytes(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout,
-                size_t bytesPerPixel) {
+                size_t bytesPerPixel, bool fourthBytesZero) {
   // Held apart from the layout: a store through row could alias it and force a reload per pixel.
   const int32_t red = layout.redIndex, green = layout.greenIndex, blue = layout.blueIndex;
   // The usual order, blue, green, red from byte 0, is the line's own: pixels copy as they are.
@@ -223,7 +226,7 @@ void PlaceBytes(uint8_t* row, const uint8_t* line, int32_t count, const PixelLay
       std::memcpy(row, line, 3 * static_cast<size_t>(count));
       return;
     }
-    const int32_t placed = PlaceQuadsVectors(row, line, count);
+    const int32_t placed = PlaceQuadsVectors(row, line, count, fourthBytesZero);
     for (int32_t i = placed; i < count; ++i) {
       const size_t i3 = 3 * static_cast<size_t>(i);
       std::memcpy(row + bytesPerPixel * static_cast<size_t>(i), line + i3, 3);
@@ -250,9 +253,20 @@ void PackLine16(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstC
 }
 
 void PackLine24(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout) {
-  PlaceBytes(row, line, count, layout, 3);
+  PlaceBytes(row, line, count, layout, 3, false);
 }
 
 void PackLine32(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout) {
-  PlaceBytes(row, line, count, layout, 4);
+  PlaceBytes(row, line, count, layout, 4, false);
+}
+
+void PackLine32OverZeros(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout) {
+  PlaceBytes(row, line, count, layout, 4, true);
+}
+
+bool FourthBytesZero(const uint8_t* row, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (row[4 * static_cast<size_t>(i) + 3] != 0) return false;
+  }
+  return true;
 }

@@ -15,3 +15,10 @@ void PackLine16(uint8_t* row, const uint8_t* line, int32_t count, int32_t firstC
 // index names (the fourth at depth 32) keeps what the row held.
 void PackLine24(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout);
 void PackLine32(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout);
+
+// PackLine32 over a row whose fourth bytes are all zero (FourthBytesZero): the same result, each
+// fourth byte stored as the zero it holds, so that the row need not be read.
+void PackLine32OverZeros(uint8_t* row, const uint8_t* line, int32_t count, const PixelLayout& layout);
+
+// Whether the fourth byte of each of the first `count` 4-byte pixels of `row` is zero.
+bool FourthBytesZero(const uint8_t* row, int32_t count);

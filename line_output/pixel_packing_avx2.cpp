@@ -88,4 +88,14 @@ int32_t PlaceQuadsAvx2(uint8_t* row, const uint8_t* line, int32_t count) {
   return i;
 }
 
+int32_t PlaceQuadsOverZerosAvx2(uint8_t* row, const uint8_t* line, int32_t count) {
+  int32_t i = 0;
+  for (; i + 10 <= count; i += 8) {
+    const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 4 * static_cast<size_t>(i)),
+                        SpreadToQuads(LoadFours(bgr, bgr + 12)));
+  }
+  return i;
+}
+
 #include "line_output/avx2_region_end.h"

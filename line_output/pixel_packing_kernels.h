@@ -22,3 +22,7 @@ int32_t PackWordsAvx2(uint8_t* row, const uint8_t* line, int32_t count, const Li
 // fourth byte read and written back with the value it holds.
 int32_t PlaceQuadsSse2(uint8_t* row, const uint8_t* line, int32_t count);
 int32_t PlaceQuadsAvx2(uint8_t* row, const uint8_t* line, int32_t count);
+// The same over a row whose fourth bytes are all zero: they are stored as that zero, and the
+// row is not read.
+int32_t PlaceQuadsOverZerosSse2(uint8_t* row, const uint8_t* line, int32_t count);
+int32_t PlaceQuadsOverZerosAvx2(uint8_t* row, const uint8_t* line, int32_t count);

@@ -91,23 +91,38 @@ int32_t PackWords(uint8_t* row, const uint8_t* line, int32_t count, const LineDi
   return i;
 }
 
-// Pixels i..i+7. A 16-byte load from pixel k holds pixel k in its first 32-bit lane and k + 4 in
-// its last; four such loads and four dword shuffles give both vectors, each lane's fourth byte
-// the next pixel's blue. No bit shift: on some processors those share a port with the stores.
-template <bool kAligned>
-void PlaceEight(uint8_t* row, const uint8_t* line, int32_t i) {
+// Pixels i..i+7 as two vectors of four quads. A 16-byte load from pixel k holds pixel k in its
+// first 32-bit lane and k + 4 in its last; four such loads and four dword shuffles give both
+// vectors, each lane's fourth byte the next pixel's blue. No bit shift: on some processors those
+// share a port with the stores.
+void QuadsOfEight(const uint8_t* line, int32_t i, __m128i (&quads)[2]) {
   const uint8_t* bgr = line + 3 * static_cast<size_t>(i);
   const auto load = [](const uint8_t* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); };
   const __m128 x = _mm_shuffle_ps(load(bgr), load(bgr + 3), _MM_SHUFFLE(3, 0, 3, 0));  // 0 4 1 5
   const __m128 y = _mm_shuffle_ps(load(bgr + 6), load(bgr + 9), _MM_SHUFFLE(3, 0, 3, 0));  // 2 6 3 7
-  const __m128i quads[2] = {_mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0))),
-                            _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)))};
-  // row ^ ((row ^ quads) & low3): the three bytes from the line, the fourth from the row.
+  quads[0] = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
+  quads[1] = _mm_castps_si128(_mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Where each pixel's fourth byte comes from.
+enum class Fourths { kUnalignedRow, kAlignedRow, kZero };
+
+template <Fourths kFourths>
+void PlaceEight(uint8_t* row, const uint8_t* line, int32_t i) {
+  __m128i quads[2];
+  QuadsOfEight(line, i, quads);
   const __m128i low3 = _mm_set1_epi32(0xFFFFFF);
+  if (kFourths == Fourths::kZero) {
+    // The quads go whole, their fourth byte cleared: the row is not read.
+    Store(row + 4 * static_cast<size_t>(i), _mm_and_si128(quads[0], low3));
+    Store(row + 4 * static_cast<size_t>(i) + 16, _mm_and_si128(quads[1], low3));
+    return;
+  }
+  // row ^ ((row ^ quads) & low3): the three bytes from the line, the fourth from the row.
   for (int32_t h = 0; h < 2; ++h) {
     __m128i q = quads[h];
     __m128i* pixels = reinterpret_cast<__m128i*>(row + 4 * static_cast<size_t>(i)) + h;
-    if (kAligned) {
+    if (kFourths == Fourths::kAlignedRow) {
       // The row read straight from memory by both xors: the compiler would load it into a
       // register first, one instruction more of the few that bound this loop.
       __asm__("xorps %[row], %[q]\n\tandps %[low3], %[q]\n\txorps %[row], %[q]\n\tmovaps %[q], %[row]"
@@ -136,12 +151,12 @@ void PlaceFour(uint8_t* row, const uint8_t* line, int32_t i) {
 }
 
 // Eight pixels a step while the last load, 4 bytes past pixel i + 7, stays within the line.
-template <bool kAligned>
+template <Fourths kFourths>
 int32_t PlaceEights(uint8_t* row, const uint8_t* line, int32_t i, int32_t count) {
   for (; i + 33 <= count; i += 32) {
-    for (int32_t k = 0; k < 32; k += 8) PlaceEight<kAligned>(row, line, i + k);
+    for (int32_t k = 0; k < 32; k += 8) PlaceEight<kFourths>(row, line, i + k);
   }
-  for (; i + 9 <= count; i += 8) PlaceEight<kAligned>(row, line, i);
+  for (; i + 9 <= count; i += 8) PlaceEight<kFourths>(row, line, i);
   if (i + 5 <= count) {
     PlaceFour(row, line, i);
     i += 4;
@@ -160,10 +175,14 @@ int32_t PlaceQuadsSse2(uint8_t* row, const uint8_t* line, int32_t count) {
   // A row of whole 4-byte pixels reaches 16-byte alignment within 3 pixels, placed one by one;
   // SSE2 takes a memory operand only when aligned.
   const uintptr_t address = reinterpret_cast<uintptr_t>(row);
-  if (address % 4 != 0) return PlaceEights<false>(row, line, 0, count);
+  if (address % 4 != 0) return PlaceEights<Fourths::kUnalignedRow>(row, line, 0, count);
   const int32_t lead = std::min<int32_t>(static_cast<int32_t>((0 - address) % 16 / 4), count);
   for (int32_t i = 0; i < lead; ++i) {
     std::memcpy(row + 4 * static_cast<size_t>(i), line + 3 * static_cast<size_t>(i), 3);
   }
-  return PlaceEights<true>(row, line, lead, count);
+  return PlaceEights<Fourths::kAlignedRow>(row, line, lead, count);
+}
+
+int32_t PlaceQuadsOverZerosSse2(uint8_t* row, const uint8_t* line, int32_t count) {
+  return PlaceEights<Fourths::kZero>(row, line, 0, count);
 }

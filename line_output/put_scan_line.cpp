@@ -42,7 +42,9 @@ BOOL PutLine24(HDC dc, int32_t y, int32_t first, int32_t last, const uint8_t* li
 }
 
 BOOL PutLine32(HDC dc, int32_t y, int32_t first, int32_t last, const uint8_t* line) {
-  PackLine32(lineSurface.pixelBits, line, last - first + 1, pixelLayout);
+  // Over fourth bytes known to be zero the row need not be read back.
+  (lineSurface.fourthBytesZero ? PackLine32OverZeros : PackLine32)(
+      lineSurface.pixelBits, line, last - first + 1, pixelLayout);
   return CopyRowZero(dc, y, first, last - first + 1);
 }
 

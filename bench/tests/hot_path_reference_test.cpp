@@ -214,19 +214,25 @@ TEST(HotPathReference, PlacedBytesMatchThePerPixelRule) {
             // Every length around the vector steps' ends (4, 8 and 32 pixels, after up to 3 placed
             // one by one to align the row), reads running 2 or 4 bytes over; the row at each
             // offset within 16 bytes, aligned or not.
+            // At depth 32 also over a row whose fourth bytes are zero, as the line surface's are.
             for (int32_t n = 0; n <= 48; ++n) {
               for (size_t offset = 0; offset < 16; ++offset) {
-                std::vector<uint8_t> want = Noise(bytesPerPixel * count + 20, 9);
-                std::vector<uint8_t> got = want;
-                for (int32_t i = 0; i < n; ++i) {
-                  want[offset + bytesPerPixel * i + red] = line[3 * i + 2];
-                  want[offset + bytesPerPixel * i + green] = line[3 * i + 1];
-                  want[offset + bytesPerPixel * i + blue] = line[3 * i];
+                for (bool overZeros : {false, true}) {
+                  if (overZeros && depth != 32) continue;
+                  std::vector<uint8_t> want = Noise(bytesPerPixel * count + 20, 9);
+                  for (int32_t i = 0; overZeros && i < n; ++i) want[offset + 4 * i + 3] = 0;
+                  std::vector<uint8_t> got = want;
+                  for (int32_t i = 0; i < n; ++i) {
+                    want[offset + bytesPerPixel * i + red] = line[3 * i + 2];
+                    want[offset + bytesPerPixel * i + green] = line[3 * i + 1];
+                    want[offset + bytesPerPixel * i + blue] = line[3 * i];
+                  }
+                  const auto pack = depth == 24 ? PackLine24 : overZeros ? PackLine32OverZeros : PackLine32;
+                  pack(got.data() + offset, GuardedBytes(line, 3 * n).data(), n, layout);
+                  EXPECT_EQ(got, want) << "depth " << depth << (overZeros ? " over zeros" : "")
+                                       << ", indices " << red << "/" << green << "/" << blue
+                                       << ", count " << n << ", offset " << offset;
                 }
-                (depth == 24 ? PackLine24 : PackLine32)(
-                    got.data() + offset, GuardedBytes(line, 3 * n).data(), n, layout);
-                EXPECT_EQ(got, want) << "depth " << depth << ", indices " << red << "/" << green
-                                     << "/" << blue << ", count " << n << ", offset " << offset;
               }
             }
           }

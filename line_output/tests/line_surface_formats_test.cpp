@@ -2,7 +2,7 @@
 // Wine's screens give only 32 bits and 16 bits as 5-5-5, so the test stands in for
 // GetDeviceCaps and CreateDIBSection at link time (see line_surface_failure_test.cpp) and shows
 // the probe a 5-6-5 bit-field surface, a 24-bit one, a 32-bit one with red in its low byte, and
-// an 8-bit one. Whole lines of many values at every place of the dither pattern must reach the
+// an 8-bit one, and a 32-bit one whose unused fourth bytes are not zero. Whole lines of many values at every place of the dither pattern must reach the
 // window as the packing of the format that the probe found holds them.
 #include <gtest/gtest.h>
 
@@ -16,11 +16,13 @@
 
 namespace {
 
-// The pixel format the stand-ins make: the bit count that the screen reports, and the masks
-// (red, green, blue) of a bit-field DIB section, or zeros for the plain BI_RGB one asked for.
+// The pixel format the stand-ins make: the bit count that the screen reports, the masks (red,
+// green, blue) of a bit-field DIB section, or zeros for the plain BI_RGB one asked for, and
+// what every fourth byte of a 32-bit section starts as.
 struct SurfaceFormat {
   int32_t bitsPixel;
   DWORD masks[3];
+  uint8_t fourth;
 };
 
 bool standingIn = false;
@@ -42,8 +44,16 @@ HBITMAP WINAPI CreateDibSectionStandIn(HDC dc, const BITMAPINFO* info, UINT usag
                                        HANDLE section, DWORD offset) {
   static const auto real =
       RealGdi<HBITMAP(WINAPI*)(HDC, const BITMAPINFO*, UINT, void**, HANDLE, DWORD)>("CreateDIBSection");
-  if (!standingIn || format.masks[0] == 0 || info->bmiHeader.biBitCount != format.bitsPixel) {
+  if (!standingIn || info->bmiHeader.biBitCount != format.bitsPixel) {
     return real(dc, info, usage, bits, section, offset);
+  }
+  if (format.masks[0] == 0) {
+    HBITMAP dib = real(dc, info, usage, bits, section, offset);
+    const int32_t pixels = info->bmiHeader.biWidth * -info->bmiHeader.biHeight;
+    for (int32_t i = 0; dib != nullptr && format.bitsPixel == 32 && i < pixels; ++i) {
+      static_cast<uint8_t*>(*bits)[4 * i + 3] = format.fourth;
+    }
+    return dib;
   }
   struct {
     BITMAPINFOHEADER header;
@@ -131,12 +141,14 @@ TEST(LineSurfaceFormats, EveryDepthModeReachesTheWindowAsItsFormatHoldsTheLine) 
     DWORD masks[3];
     PixelLayout layout;
     bool drawn;
+    uint8_t fourth;  // at 32 bits: what the section's fourth bytes start as, and stay
   };
   const Case cases[] = {
       {"5-6-5 bit fields", 16, {0xF800, 0x07E0, 0x001F}, {16, 7, 8, 9}, true},
       {"16 bits as asked, 5-5-5", 16, {}, {15, 7, 8, 9}, true},
       {"24 bits", 24, {}, {24, 2, 1, 0}, true},
       {"32 bits", 32, {}, {32, 2, 1, 0}, true},
+      {"32 bits, fourth bytes set", 32, {}, {32, 2, 1, 0}, true, 0x5A},
       {"32 bits, red in the low byte", 32, {0x0000FF, 0x00FF00, 0xFF0000}, {32, 0, 1, 2}, true},
       {"8 bits", 8, {}, {8, 7, 8, 9}, false},
   };
@@ -147,17 +159,27 @@ TEST(LineSurfaceFormats, EveryDepthModeReachesTheWindowAsItsFormatHoldsTheLine) 
     FillWindow(window, kBackground);
     const std::vector<uint32_t> background = ReadWindowPixels(window, kWidth, kRows);
     pixelLayout = PixelLayout{0, 7, 8, 9};
-    format = SurfaceFormat{c.bitsPixel, {c.masks[0], c.masks[1], c.masks[2]}};
+    format = SurfaceFormat{c.bitsPixel, {c.masks[0], c.masks[1], c.masks[2]}, c.fourth};
     standingIn = true;
     CreateLineSurface(window);
     standingIn = false;
     EXPECT_EQ(pixelLayout, c.layout) << c.name;
+    // Only zero fourth bytes may be stored without reading them; either way they must stay.
+    const bool depth32 = c.layout.depthMode == 32;
+    EXPECT_EQ(lineSurface.fourthBytesZero, depth32 && c.fourth == 0) << c.name;
+    std::vector<uint8_t> rowZero;
+    if (depth32) rowZero.assign(lineSurface.pixelBits, lineSurface.pixelBits + 4 * kLineSurfaceWidth);
     HDC dc = GetDC(window);
     for (int32_t y = 0; y < kRows; ++y) {
       const Line line = RowLine(y);
       PutScanLine(dc, y, FirstColumn(y), FirstColumn(y) + kCount - 1, line.data());
     }
     ReleaseDC(window, dc);
+    for (int32_t i = 0; depth32 && i < kLineSurfaceWidth; ++i) {
+      if (lineSurface.pixelBits[4 * i + 3] == rowZero[4 * i + 3]) continue;
+      ADD_FAILURE() << c.name << ": the fourth byte of surface pixel " << i << " changed";
+      break;
+    }
     DestroyLineSurface();
 
     const std::vector<uint32_t> seen = ReadWindowPixels(window, kWidth, kRows);

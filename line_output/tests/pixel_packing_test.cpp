@@ -188,4 +188,24 @@ TEST(PixelPacking, PlacedBytesFollowTheLayout) {
   }
 }
 
+// Only the fourth byte of each of the first `count` pixels counts.
+TEST(PixelPacking, FourthBytesZeroLooksAtEachCountedFourthByteOnly) {
+  struct Case {
+    const char* name;
+    int32_t count;
+    int32_t setByte;  // the byte set to 1 in a row of zeros, or -1
+    bool zero;
+  };
+  const Case cases[] = {
+      {"all zero", 5, -1, true},         {"no pixels", 0, 3, true},
+      {"first pixel's", 5, 3, false},    {"last pixel's", 5, 19, false},
+      {"past the last pixel", 5, 23, true}, {"a channel byte", 5, 18, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> row(24, 0);
+    if (c.setByte >= 0) row[c.setByte] = 1;
+    EXPECT_EQ(FourthBytesZero(row.data(), c.count), c.zero) << c.name;
+  }
+}
+
 }  // namespace
