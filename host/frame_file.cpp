@@ -16,6 +16,7 @@
 #include "host/image_file.h"
 #include "host/jpeg_encoder.h"
 #include "host/jpeg_markers.h"
+#include "host/message_ids.h"
 #include "host/metadata_carry.h"
 #include "host/png_codec.h"
 
@@ -27,6 +28,7 @@ std::mutex filterLock;
 struct Failure {
   FrameStatus status;
   std::wstring detail;
+  int detailMessage = 0;
 };
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -230,8 +232,9 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   return carried;
 }
 
-void AddLoss(FrameResult* result, Loss kind, const std::wstring& detail = L"") {
-  result->losses.push_back(LossItem{kind, detail});
+void AddLoss(FrameResult* result, Loss kind, const std::wstring& detail = L"",
+             const std::wstring& asked = L"") {
+  result->losses.push_back(LossItem{kind, detail, asked});
 }
 
 // How a page is handed to the encoder of the output's format.
@@ -348,7 +351,7 @@ std::wstring SubsamplingName(ChromaSubsampling s) {
     case ChromaSubsampling::Quarter420: return L"4:2:0";
     case ChromaSubsampling::Half440: return L"4:4:0";
     case ChromaSubsampling::Quarter411: return L"4:1:1";
-    default: return L"other";
+    default: return L"";
   }
 }
 
@@ -402,17 +405,15 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
   }
   JpegInfo written;
   if (!ReadJpegInfo(encoded.data(), encoded.size(), &written)) {
-    *failure = {FrameStatus::WriteFailed, L"the JPEG encoder wrote no well-formed JPEG"};
+    *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
     return false;
   }
   // Measured on what was written, so that no change goes unnamed.
   if (written.quality != 0 && std::abs(written.quality - encoding.quality) > 1) {
-    AddLoss(result, Loss::Quality, L"quality " + std::to_wstring(written.quality) + L" instead of " +
-                                       std::to_wstring(encoding.quality));
+    AddLoss(result, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(encoding.quality));
   }
   if (encoding.components == 3 && written.subsampling != askedSubsampling) {
-    AddLoss(result, Loss::Quality, L"chroma subsampling " + SubsamplingName(written.subsampling) +
-                                       L" instead of " + SubsamplingName(askedSubsampling));
+    AddLoss(result, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
   if (!result->losses.empty() && !options.allowLoss) {
     *failure = {FrameStatus::WouldLose, L""};
@@ -424,7 +425,7 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
     std::vector<std::vector<uint8_t>> segments = carried.jpegSegmentsFromInput ? carried.jpegSegments : written.segments;
     if (!carried.jpegSegmentsFromInput) segments.insert(segments.end(), carried.jpegSegments.begin(), carried.jpegSegments.end());
     if (!ReplaceJpegSegments(encoded, segments, &spliced)) {
-      *failure = {FrameStatus::WriteFailed, L"the JPEG encoder wrote no well-formed JPEG"};
+      *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
       return false;
     }
     encoded.swap(spliced);
@@ -572,6 +573,7 @@ FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std
   if (!framed) {
     result.status = failure.status;
     result.detail = failure.detail;
+    result.detailMessage = failure.detailMessage;
     if (failure.status != FrameStatus::WouldLose) result.losses.clear();
   }
   return result;

@@ -48,18 +48,21 @@ enum class Loss {
   Alpha,             // the output format has no transparency
   Depth,             // the output format holds 8 bits a channel
   Metadata,          // detail names which (for example "EXIF", "ICC profile", "XMP")
-  Quality,           // the JPEG encoder did not take the quality or chroma subsampling asked
-                     // for; detail says what it wrote instead
+  Quality,           // the JPEG encoder did not take the quality asked for: detail is the
+                     // quality written, asked the one asked for
+  Subsampling,       // nor the chroma subsampling: "4:2:0" and the like, empty for another
 };
 
 struct LossItem {
   Loss kind;
   std::wstring detail;
+  std::wstring asked;
 };
 
 struct FrameResult {
   FrameStatus status = FrameStatus::Framed;
   std::wstring detail;
+  int detailMessage = 0;  // where the host itself says why: the message id that stands for detail
   int32_t width = 0;  // of the first page
   int32_t height = 0;
   uint32_t pages = 0;

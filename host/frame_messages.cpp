@@ -28,6 +28,11 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// A subsampling's name, "4:2:0" and the like; none for one of another pattern.
+std::wstring SubsamplingWords(const std::wstring& name) {
+  return name.empty() ? Text(IDS_SUBSAMPLING_OTHER) : name;
+}
+
 std::wstring JoinedLosses(const FrameResult& result) {
   std::wstring joined;
   for (const LossItem& loss : result.losses) {
@@ -40,7 +45,9 @@ std::wstring JoinedLosses(const FrameResult& result) {
 }  // namespace
 
 std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
-  std::wstring detail = result.status == FrameStatus::WouldLose ? JoinedLosses(result) : result.detail;
+  std::wstring detail = result.status == FrameStatus::WouldLose ? JoinedLosses(result)
+                       : result.detailMessage != 0          ? Text(result.detailMessage)
+                                                            : result.detail;
   return Text(FailureMessageId(result.status),
               {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),
                std::to_wstring(static_cast<int>(result.status))});
@@ -73,7 +80,8 @@ std::wstring LossText(const LossItem& loss, uint32_t pages) {
     case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
     case Loss::Depth: return Text(IDS_LOSS_DEPTH);
     case Loss::Metadata: return Text(IDS_LOSS_METADATA, {MetadataName(loss.detail)});
-    case Loss::Quality: return Text(IDS_LOSS_QUALITY, {loss.detail});
+    case Loss::Quality: return Text(IDS_LOSS_QUALITY, {loss.detail, loss.asked});
+    case Loss::Subsampling: return Text(IDS_LOSS_SUBSAMPLING, {SubsamplingWords(loss.detail), SubsamplingWords(loss.asked)});
     default: return Text(IDS_LOSS_UNKNOWN, {loss.detail});
   }
 }

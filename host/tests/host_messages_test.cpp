@@ -57,7 +57,7 @@ TEST(HostMessages, EachFrameStatusSaysWhyWithThePathItConcerns) {
   for (const Case& c : cases) {
     FrameResult result;
     result.status = c.status;
-    result.losses.push_back(LossItem{Loss::Alpha, L""});
+    result.losses.push_back(LossItem{Loss::Alpha, L"", L""});
     std::wstring text = FrameFailureText(result, L"IN.png", L"OUT.jpg");
     int status = static_cast<int>(c.status);
     EXPECT_NE(text.find(c.aboutOutput ? L"OUT.jpg" : L"IN.png"), std::wstring::npos) << "status " << status;
@@ -69,7 +69,8 @@ TEST(HostMessages, RefusalListsTheLossesAndWarningsAreOneLineEach) {
   FrameResult result;
   result.status = FrameStatus::WouldLose;
   result.pages = 3;
-  result.losses = {{Loss::Alpha, L""}, {Loss::Pages, L""}, {Loss::Metadata, L"EXIF"}, {static_cast<Loss>(77), L"X"}};
+  result.losses = {{Loss::Alpha, L"", L""}, {Loss::Pages, L"", L""}, {Loss::Metadata, L"EXIF", L""},
+                   {static_cast<Loss>(77), L"X", L""}};
   std::wstring refusal = FrameFailureText(result, L"in.tif", L"out.jpg");
   std::vector<std::wstring> warnings = FrameWarnings(result, L"out.jpg");
   ASSERT_EQ(warnings.size(), result.losses.size());
@@ -112,6 +113,42 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
   for (const auto& c : cases) {
     EXPECT_EQ(MetadataName(c.name), UserReadsJapanese() ? c.japanese : c.english) << c.english;
   }
-  EXPECT_NE(LossText(LossItem{Loss::Metadata, L"comment"}, 1).find(UserReadsJapanese() ? L"コメント" : L"comment"),
+  EXPECT_NE(LossText(LossItem{Loss::Metadata, L"comment", L""}, 1).find(UserReadsJapanese() ? L"コメント" : L"comment"),
             std::wstring::npos);
+}
+
+// What the JPEG encoder did otherwise than asked: the written value first, the asked one second,
+// in the user's words; a subsampling of no usual pattern is named as such, not left blank.
+TEST(HostMessages, JpegLossesSayWhatWasWrittenInsteadOfWhatWasAsked) {
+  const bool japanese = UserReadsJapanese();
+  const struct {
+    LossItem loss;
+    const wchar_t* japanese;
+    const wchar_t* english;
+  } cases[] = {
+      {{Loss::Quality, L"76", L"92"}, L"JPEG の画質が 92 ではなく 76 になります",
+       L"the JPEG is written at quality 76 instead of 92"},
+      {{Loss::Subsampling, L"4:2:0", L"4:1:1"},
+       L"JPEG の色の間引き（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります",
+       L"the JPEG's colours are subsampled 4:2:0 instead of 4:1:1"},
+      {{Loss::Subsampling, L"4:2:0", L""},
+       L"JPEG の色の間引き（クロマサブサンプリング）が 別の方式 ではなく 4:2:0 になります",
+       L"the JPEG's colours are subsampled 4:2:0 instead of another pattern"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LossText(c.loss, 1), japanese ? c.japanese : c.english) << c.english;
+  }
+}
+
+TEST(HostMessages, AFailureTheHostExplainsIsInTheUsersWords) {
+  FrameResult result;
+  result.status = FrameStatus::WriteFailed;
+  result.detail = L"not shown";
+  result.detailMessage = IDS_DETAIL_JPEG_UNREADABLE;
+  const std::wstring text = FrameFailureText(result, L"in.png", L"out.jpg");
+  EXPECT_NE(text.find(Text(IDS_DETAIL_JPEG_UNREADABLE)), std::wstring::npos) << "the reason is missing";
+  EXPECT_EQ(text.find(L"not shown"), std::wstring::npos);
+  if (UserReadsJapanese()) {
+    EXPECT_NE(text.find(L"読み戻せない"), std::wstring::npos);
+  }
 }

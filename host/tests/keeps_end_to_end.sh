@@ -164,6 +164,8 @@ refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
 refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1"
 plasma 64x48 2 -quality 80 -sampling-factor 4x1 s411.jpg  # a subsampling the encoder does not write
 refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
+grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
+  fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif

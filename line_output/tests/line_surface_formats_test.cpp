@@ -144,13 +144,13 @@ TEST(LineSurfaceFormats, EveryDepthModeReachesTheWindowAsItsFormatHoldsTheLine) 
     uint8_t fourth;  // at 32 bits: what the section's fourth bytes start as, and stay
   };
   const Case cases[] = {
-      {"5-6-5 bit fields", 16, {0xF800, 0x07E0, 0x001F}, {16, 7, 8, 9}, true},
-      {"16 bits as asked, 5-5-5", 16, {}, {15, 7, 8, 9}, true},
-      {"24 bits", 24, {}, {24, 2, 1, 0}, true},
-      {"32 bits", 32, {}, {32, 2, 1, 0}, true},
+      {"5-6-5 bit fields", 16, {0xF800, 0x07E0, 0x001F}, {16, 7, 8, 9}, true, 0},
+      {"16 bits as asked, 5-5-5", 16, {}, {15, 7, 8, 9}, true, 0},
+      {"24 bits", 24, {}, {24, 2, 1, 0}, true, 0},
+      {"32 bits", 32, {}, {32, 2, 1, 0}, true, 0},
       {"32 bits, fourth bytes set", 32, {}, {32, 2, 1, 0}, true, 0x5A},
-      {"32 bits, red in the low byte", 32, {0x0000FF, 0x00FF00, 0xFF0000}, {32, 0, 1, 2}, true},
-      {"8 bits", 8, {}, {8, 7, 8, 9}, false},
+      {"32 bits, red in the low byte", 32, {0x0000FF, 0x00FF00, 0xFF0000}, {32, 0, 1, 2}, true, 0},
+      {"8 bits", 8, {}, {8, 7, 8, 9}, false, 0},
   };
   HWND window = CreateTestWindow(kWidth, kRows);
   ASSERT_NE(window, nullptr);
