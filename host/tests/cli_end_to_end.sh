@@ -62,6 +62,13 @@ mkdir folder.dll readonly
 printf '\x10\0\0\0' > readonly/vk_sarno.dat
 chmod 444 readonly/vk_sarno.dat   # Wine refuses to delete a read-only file, also for root
 system_dll='C:\windows\system32\version.dll'
+# A PNG whose header asks for 2^31 - 1 pixels each way: refused before any memory is taken.
+python3 - <<'PY'
+import struct, zlib
+def chunk(kind, data): return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+header = struct.pack('>IIBBBBB', 2**31 - 1, 2**31 - 1, 8, 2, 0, 0, 0)
+open('huge.img', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(bytes(64))) + chunk(b'IEND', b''))
+PY
 while IFS='|' read -r args want; do
   read -ra words <<<"$args"
   words=("${words[@]//SYSTEM_DLL/$system_dll}")
@@ -75,6 +82,7 @@ apply text.png out.png|text.png is not an image of a format this program reads (
 apply missing.png out.png|missing.png does not exist
 apply folder.dll out.png|folder.dll is a folder, not an image file
 apply damaged.img out.png|damaged.img is damaged: its image cannot be decoded
+apply huge.img out.png|huge.img is too large to frame
 apply nothing*.png out.png|no file matches nothing*.png
 apply in.png.4-1.wakusen-part out.png|in.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input
 apply *.png out.png|*.png matches 2 files; frame several files with --out-dir
@@ -169,6 +177,25 @@ set -e
 grep -qxF 'wakusen-host: [2/2] many\left-over.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input' err.txt ||
   fail "a temporary file named as a batch input: $(cat err.txt)"
 [ ! -e named/left-over.png.4-1.wakusen-part ] || fail "a temporary file named as a batch input was framed"
+
+# Writing that fails, with a file size limit standing in for a full disk: the file framed in
+# place is untouched and nothing is left behind; in a batch the other file is still written.
+"$IM/convert" -size 400x300 -seed 3 plasma:fractal -depth 8 PNG24:large.png
+cp large.png large-before.png
+set +e
+(trap '' XFSZ; ulimit -f 64; run_en apply large.png large.png --data-folder data) 2>err.txt
+code=$?
+(trap '' XFSZ; ulimit -f 64; run_en apply large.png in.png --out-dir limited --data-folder data) 2>err-batch.txt
+batch=$?
+set -e
+[ "$code" = 1 ] || fail "write failure in place: exit $code"
+grep -q '^wakusen-host: cannot write large.png: ' err.txt || fail "write failure in place: $(cat err.txt)"
+cmp -s large.png large-before.png || fail "write failure in place: the file changed"
+[ "$batch" = 1 ] || fail "write failure in a batch: exit $batch"
+[ -f limited/in.png ] && [ ! -e limited/large.png ] || fail "write failure in a batch wrote: $(ls limited)"
+grep -qxF 'wakusen-host: 1 of 2 files framed, 1 failed' err-batch.txt || fail "write failure in a batch: $(cat err-batch.txt)"
+leftovers=$(ls large.png.*.wakusen-part limited/*.wakusen-part 2>/dev/null || true)
+[ -z "$leftovers" ] || fail "write failure left temporary files: $leftovers"
 
 [ "$failures" -eq 0 ] && echo "wakusen-host end to end: all checks passed"
 exit "$failures"
