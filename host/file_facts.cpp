@@ -19,7 +19,7 @@ void AddName(std::vector<std::string>* names, const std::string& name) {
   }
 }
 
-bool ReadTiffPageTags(const uint8_t* file, size_t size, std::vector<std::vector<uint16_t>>* pages) {
+bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* pages) {
   if (size < 8) return false;
   bool little = file[0] == 'I' && file[1] == 'I';
   if (!little && !(file[0] == 'M' && file[1] == 'M')) return false;
@@ -38,9 +38,22 @@ bool ReadTiffPageTags(const uint8_t* file, size_t size, std::vector<std::vector<
     if (pages->size() >= size / 14) break;
     size_t count = u16(next);
     if (count * 12 + 6 > size - next) return false;
-    std::vector<uint16_t> tags;
-    for (size_t i = 0; i < count; ++i) tags.push_back(u16(next + 2 + 12 * i));
-    pages->push_back(tags);
+    TiffPage page;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry = next + 2 + 12 * i;
+      const uint16_t tag = u16(entry), type = u16(entry + 2);
+      const uint32_t values = u32(entry + 4);
+      page.tags.push_back(tag);
+      if (tag == 259 && values == 1 && (type == 3 || type == 4)) {
+        page.compression = type == 3 ? u16(entry + 8) : u32(entry + 8);
+      }
+      // Three 16-bit values a colour, never few enough to sit in the entry itself.
+      const uint32_t at = u32(entry + 8);
+      if (tag == 320 && type == 3 && values > 2 && at <= size && uint64_t{values} * 2 <= size - at) {
+        for (uint32_t v = 0; v < values && !page.finePalette; ++v) page.finePalette = u16(at + 2 * size_t{v}) % 257 != 0;
+      }
+    }
+    pages->push_back(page);
     next = u32(next + 2 + 12 * count);
   }
   return true;

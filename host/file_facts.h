@@ -7,9 +7,18 @@
 #include <string>
 #include <vector>
 
-// The tag numbers of every page (image file directory) of a TIFF, in page order; false when the
-// bytes are not a TIFF or a directory lies outside them.
-bool ReadTiffPageTags(const uint8_t* file, size_t size, std::vector<std::vector<uint16_t>>* pages);
+// What the host reads of each page (image file directory) of a TIFF.
+struct TiffPage {
+  std::vector<uint16_t> tags;  // in the directory's order
+  uint32_t compression = 1;    // tag 259; 1, none, when the page does not say
+  // A colour map entry that 8 bits cannot hold (a 16-bit value other than v x 257): decoders
+  // hand a palette over at 8 bits a channel.
+  bool finePalette = false;
+};
+
+// Every page of a TIFF, in page order; false when the bytes are not a TIFF or a directory lies
+// outside them. A value that lies outside them is not read.
+bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* pages);
 
 // What a TIFF page holds that the TIFF encoder cannot write again (ICC profile, EXIF, GPS, XMP,
 // IPTC, Photoshop, texts), as names, each once.

@@ -126,7 +126,7 @@ struct InputFacts {
   std::vector<std::string> pngDropped;  // chunks the PNG reader could not carry over
   bool isJpeg = false;
   JpegInfo jpeg;
-  std::vector<std::vector<uint16_t>> tiffTags;
+  std::vector<TiffPage> tiffPages;
 };
 
 void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts* facts) {
@@ -135,7 +135,7 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
   } else if (format == ImageFormat::Jpeg) {
     facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
   } else if (format == ImageFormat::Tiff) {
-    ReadTiffPageTags(bytes.data(), bytes.size(), &facts->tiffTags);
+    ReadTiffPages(bytes.data(), bytes.size(), &facts->tiffPages);
   }
 }
 
@@ -147,8 +147,8 @@ bool StatesResolution(ImageFormat format, const InputFacts& facts) {
       return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
                          [](const PngChunk& c) { return c.type == "pHYs"; });
     case ImageFormat::Tiff:
-      return !facts.tiffTags.empty() && std::find(facts.tiffTags[0].begin(), facts.tiffTags[0].end(),
-                                                  uint16_t{282}) != facts.tiffTags[0].end();
+      return !facts.tiffPages.empty() && std::find(facts.tiffPages[0].tags.begin(), facts.tiffPages[0].tags.end(),
+                                                   uint16_t{282}) != facts.tiffPages[0].tags.end();
     case ImageFormat::Jpeg:
       return std::any_of(facts.jpeg.segments.begin(), facts.jpeg.segments.end(),
                          [](const std::vector<uint8_t>& s) {
@@ -226,8 +226,8 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
       for (const std::vector<uint8_t>& segment : kept) AddName(&carried.lost, JpegSegmentName(segment));
     }
   }
-  for (size_t page = 0; page < facts.tiffTags.size() && page < pagesWritten; ++page) {
-    for (const std::string& name : TiffMetadataNames(facts.tiffTags[page])) AddName(&carried.lost, name);
+  for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
+    for (const std::string& name : TiffMetadataNames(facts.tiffPages[page].tags)) AddName(&carried.lost, name);
   }
   return carried;
 }
@@ -502,6 +502,8 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   result->height = static_cast<int32_t>(std::min<UINT>(first.height, 0x7FFFFFFF));
   result->pages = static_cast<uint32_t>(input.pages.size());
 
+  InputFacts facts;
+  ReadFacts(bytes, input.format, &facts);
   size_t written = outFormat == ImageFormat::Tiff ? input.pages.size() : 1;
   bool cmyk = false, alpha = false, deep = false, deeper = false;
   for (size_t i = 0; i < written; ++i) {
@@ -509,15 +511,13 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     cmyk = cmyk || page.cmyk;
     alpha = alpha || page.alpha;
     deep = deep || BytesPerSampleOf(page.layout) == 2;
-    deeper = deeper || page.deeper;
+    deeper = deeper || page.deeper || (i < facts.tiffPages.size() && facts.tiffPages[i].finePalette);
   }
   bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
   if (written < input.pages.size()) AddLoss(result, Loss::Pages, std::to_wstring(input.pages.size() - written));
   if (cmyk) AddLoss(result, Loss::CmykColour);
   if (alpha && flat) AddLoss(result, Loss::Alpha);
   if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
-  InputFacts facts;
-  ReadFacts(bytes, input.format, &facts);
   if (!StatesResolution(input.format, facts)) input.dpiX = input.dpiY = 0;
   Carried carried = PlanCarried(input, facts, outFormat, written, cmyk);
   for (const std::string& name : carried.lost) AddLoss(result, Loss::Metadata, Widen(name));

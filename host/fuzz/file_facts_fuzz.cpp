@@ -6,9 +6,9 @@
 #include "host/file_facts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::vector<uint16_t>> pages;
-  if (ReadTiffPageTags(data, size, &pages)) {
-    for (const std::vector<uint16_t>& tags : pages) TiffMetadataNames(tags);
+  std::vector<TiffPage> pages;
+  if (ReadTiffPages(data, size, &pages)) {
+    for (const TiffPage& page : pages) TiffMetadataNames(page.tags);
   }
   return 0;
 }

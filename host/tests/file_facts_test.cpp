@@ -61,27 +61,86 @@ TEST(TemporaryNames, CarryTheirOwnerAndAreKnownByTheirForm) {
 }
 
 TEST(TiffTags, EveryPageIsListedAndBrokenChainsStop) {
-  std::vector<std::vector<uint16_t>> pages;
+  std::vector<TiffPage> pages;
   std::vector<uint8_t> tiff = Tiff({{256, 257, 34675}, {256, 700, 34665}, {256}});
-  ASSERT_TRUE(ReadTiffPageTags(tiff.data(), tiff.size(), &pages));
+  ASSERT_TRUE(ReadTiffPages(tiff.data(), tiff.size(), &pages));
   ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(pages[1], (std::vector<uint16_t>{256, 700, 34665}));
-  EXPECT_EQ(TiffMetadataNames(pages[0]), (std::vector<std::string>{"ICC profile"}));
-  EXPECT_EQ(TiffMetadataNames(pages[1]), (std::vector<std::string>{"XMP", "EXIF"}));
-  EXPECT_TRUE(TiffMetadataNames(pages[2]).empty());
+  EXPECT_EQ(pages[1].tags, (std::vector<uint16_t>{256, 700, 34665}));
+  EXPECT_EQ(TiffMetadataNames(pages[0].tags), (std::vector<std::string>{"ICC profile"}));
+  EXPECT_EQ(TiffMetadataNames(pages[1].tags), (std::vector<std::string>{"XMP", "EXIF"}));
+  EXPECT_TRUE(TiffMetadataNames(pages[2].tags).empty());
   // A directory that names itself as the next one ends, bounded by what the file could hold.
   std::vector<uint8_t> loop = Tiff({{256}}, 8);
-  EXPECT_TRUE(ReadTiffPageTags(loop.data(), loop.size(), &pages));
+  EXPECT_TRUE(ReadTiffPages(loop.data(), loop.size(), &pages));
   EXPECT_LE(pages.size(), loop.size() / 14);
   std::vector<uint8_t> outside = Tiff({{256}}, 4000);
-  EXPECT_FALSE(ReadTiffPageTags(outside.data(), outside.size(), &pages));
+  EXPECT_FALSE(ReadTiffPages(outside.data(), outside.size(), &pages));
   // The first directory's count would be read from the last byte and the one past it.
   std::vector<uint8_t> edge = tiff;
   uint32_t last = uint32_t(edge.size() - 1);
   for (int i = 0; i < 4; ++i) edge[4 + i] = uint8_t(last >> (8 * i));
-  EXPECT_FALSE(ReadTiffPageTags(edge.data(), edge.size(), &pages));
+  EXPECT_FALSE(ReadTiffPages(edge.data(), edge.size(), &pages));
   std::vector<uint8_t> cut(tiff.begin(), tiff.begin() + 20);
-  EXPECT_FALSE(ReadTiffPageTags(cut.data(), cut.size(), &pages));
+  EXPECT_FALSE(ReadTiffPages(cut.data(), cut.size(), &pages));
+}
+
+// One page in either byte order: compression 7 as a SHORT held in the entry (left-justified, as
+// the format has it) and a colour map of two 1-bit colours behind the directory at `mapAt`.
+std::vector<uint8_t> PalettedTiff(bool little, std::vector<uint16_t> map, uint32_t mapAt, uint32_t mapCount) {
+  std::vector<uint8_t> b = {uint8_t(little ? 'I' : 'M'), uint8_t(little ? 'I' : 'M')};
+  auto put16 = [&](uint16_t v) {
+    b.push_back(uint8_t(little ? v : v >> 8));
+    b.push_back(uint8_t(little ? v >> 8 : v));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(uint16_t(little ? v : v >> 16));
+    put16(uint16_t(little ? v >> 16 : v));
+  };
+  put16(42);
+  put32(8);
+  put16(2);
+  for (uint16_t v : {259, 3}) put16(v);
+  put32(1);
+  put16(7);
+  put16(0);
+  for (uint16_t v : {320, 3}) put16(v);
+  put32(mapCount);
+  put32(mapAt);
+  put32(0);
+  for (uint16_t v : map) put16(v);
+  return b;
+}
+
+TEST(TiffPages, CompressionAndAColourMapFinerThan8BitsAreRead) {
+  const uint32_t behind = 8 + 2 + 2 * 12 + 4;  // where the map follows the directory
+  // name | colour map | its offset | its count | fine
+  const struct {
+    const char* name;
+    std::vector<uint16_t> map;
+    uint32_t at, count;
+    bool fine;
+  } cases[] = {
+      {"8-bit values", {0, 0xFFFF, 0x1212, 0x5D5D, 0x8080, 0xFEFE}, behind, 6, false},
+      {"one 16-bit value", {0, 0xFFFF, 0x1212, 0x5D84, 0x8080, 0xFEFE}, behind, 6, true},
+      {"the last value 16-bit", {0, 0xFFFF, 0x1212, 0x5D5D, 0x8080, 0xFEFF}, behind, 6, true},
+      {"a map past the end", {0, 0x5D84, 0, 0, 0, 0}, behind + 2, 6, false},
+      {"a count past the end", {0, 0x5D84, 0, 0, 0, 0}, behind, 0xFFFFFFFF, false},
+      {"an offset past the end", {0, 0x5D84, 0, 0, 0, 0}, 0xFFFFFFF0, 6, false},
+  };
+  for (bool little : {true, false}) {
+    for (const auto& c : cases) {
+      std::vector<uint8_t> tiff = PalettedTiff(little, c.map, c.at, c.count);
+      std::vector<TiffPage> pages;
+      ASSERT_TRUE(ReadTiffPages(tiff.data(), tiff.size(), &pages)) << c.name;
+      ASSERT_EQ(pages.size(), 1u) << c.name;
+      EXPECT_EQ(pages[0].compression, 7u) << c.name << (little ? "" : ", big-endian");
+      EXPECT_EQ(pages[0].finePalette, c.fine) << c.name << (little ? "" : ", big-endian");
+    }
+  }
+  std::vector<uint8_t> plain = Tiff({{256}});
+  std::vector<TiffPage> pages;
+  ASSERT_TRUE(ReadTiffPages(plain.data(), plain.size(), &pages));
+  EXPECT_EQ(pages[0].compression, 1u) << "no compression tag";
 }
 
 TEST(MetadataNames, SegmentsAndChunksAreNamedForWhatTheyHold) {

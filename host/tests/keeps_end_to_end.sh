@@ -167,6 +167,15 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+# A palette TIFF: decoders give its colours at 8 bits, so a colour map that 8 bits hold is kept
+# exactly, and one with finer entries (ImageMagick's from 16-bit colours) is refused.
+plasma 40x30 18 -colors 16 -depth 8 -compress none palette8.tif
+run apply palette8.tif out-palette8.tif --data-folder colour 2>err-palette8.txt || fail "palette8: $(cat err-palette8.txt)"
+reference palette8.tif colour PNG24:ref-palette8.png
+[ "$(ae out-palette8.tif ref-palette8.png)" = 0 ] || fail "palette8: differs from ImageMagick's frame"
+plasma 40x30 18 -colors 16 -compress none fine-palette.tif
+refused fine-palette fine-palette.tif lost-fine-palette.tif "8 srgb 1"
+grep -qF '16 ビットの色は 8 ビットになります' err-fine-palette.txt || fail "fine-palette: $(cat err-fine-palette.txt)"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif
 [ "$(ae lost-pages.png "ref-pages.tif[0]")" = 0 ] || fail "pages-into-png: the first page is not framed as ImageMagick's"
