@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -57,6 +58,25 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
     next = u32(next + 2 + 12 * count);
   }
   return true;
+}
+
+bool IsBaselineTiffCompression(uint32_t compression) {
+  for (uint32_t baseline : {1u, 2u, 3u, 4u, 5u, 8u, 32773u, 32946u}) {
+    if (compression == baseline) return true;
+  }
+  return false;
+}
+
+std::string TiffCompressionName(uint32_t compression) {
+  switch (compression) {
+    case 6:
+    case 7: return "JPEG";
+    case 34712: return "JPEG 2000";
+    case 34925: return "LZMA";
+    case 50000: return "Zstandard";
+    case 50001: return "WebP";
+    default: return "#" + std::to_string(compression);
+  }
 }
 
 std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags) {

@@ -20,6 +20,11 @@ struct TiffPage {
 // outside them. A value that lies outside them is not read.
 bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* pages);
 
+// Whether a TIFF compression is one that every TIFF decoder reads (none, the CCITT codes, LZW,
+// Deflate, PackBits); and the name a user knows another by ("JPEG", "#34925" for one without).
+bool IsBaselineTiffCompression(uint32_t compression);
+std::string TiffCompressionName(uint32_t compression);
+
 // What a TIFF page holds that the TIFF encoder cannot write again (ICC profile, EXIF, GPS, XMP,
 // IPTC, Photoshop, texts), as names, each once.
 std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags);

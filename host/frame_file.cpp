@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -438,9 +439,20 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
   return Finish(&file, failure);
 }
 
-Failure DecodeFailure(HRESULT hr) {
+// A decoder's failure on `page` (SIZE_MAX: any page). A TIFF page compressed in a way beyond the
+// baseline is most likely not damaged but unread: its own bytes say so.
+Failure DecodeFailure(HRESULT hr, const std::vector<uint8_t>& bytes, size_t page) {
   if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
   if (hr == E_INVALIDARG) return {FrameStatus::TooLarge, L""};
+  std::vector<TiffPage> tiff;
+  if (ReadTiffPages(bytes.data(), bytes.size(), &tiff)) {
+    for (size_t i = 0; i < tiff.size(); ++i) {
+      if ((page == SIZE_MAX || page == i) && !IsBaselineTiffCompression(tiff[i].compression)) {
+        return {FrameStatus::Unsupported, Widen(TiffCompressionName(tiff[i].compression))};
+      }
+    }
+  }
+  if (hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT) return {FrameStatus::Unsupported, L""};
   return {FrameStatus::DamagedImage, HexCode(hr)};
 }
 
@@ -494,7 +506,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   HRESULT hr = OpenInputImage(factory.p, bytes, &input);
   if (FAILED(hr)) {
     *failure = hr == WINCODEC_ERR_COMPONENTNOTFOUND ? Failure{FrameStatus::UnknownFormat, L""}
-                                                    : DecodeFailure(hr);
+                                                    : DecodeFailure(hr, bytes, SIZE_MAX);
     return false;
   }
   const PagePlan& first = input.pages[0];
@@ -530,7 +542,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   for (size_t i = 0; i < written; ++i) {
     hr = DecodePage(factory.p, input, static_cast<UINT>(i), &pages[i]);
     if (FAILED(hr)) {
-      *failure = DecodeFailure(hr);
+      *failure = DecodeFailure(hr, bytes, i);
       return false;
     }
   }

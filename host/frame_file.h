@@ -32,6 +32,8 @@ enum class FrameStatus {
   InputOpenFailed,       // detail: the system's reason
   UnknownFormat,         // not an image of a format that can be read
   DamagedImage,          // a known format, but its data cannot be decoded
+  Unsupported,           // a known format, but a pixel format or compression that cannot be
+                         // decoded here: detail names the compression, empty for a pixel format
   TooLarge,              // more pixels than the host can address
   WouldLose,             // losses says what; refused because allowLoss was not given
   OutOfMemory,

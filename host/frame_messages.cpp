@@ -4,8 +4,10 @@
 
 namespace {
 
-int FailureMessageId(FrameStatus status) {
+int FailureMessageId(FrameStatus status, const std::wstring& detail) {
   switch (status) {
+    case FrameStatus::Unsupported:
+      return detail.empty() ? IDS_FRAME_UNSUPPORTED_PIXELS : IDS_FRAME_UNSUPPORTED_COMPRESSION;
     case FrameStatus::InputNotFound: return IDS_FRAME_INPUT_NOT_FOUND;
     case FrameStatus::InputIsFolder: return IDS_FRAME_INPUT_IS_FOLDER;
     case FrameStatus::InputAccessDenied: return IDS_FRAME_INPUT_ACCESS_DENIED;
@@ -48,7 +50,7 @@ std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in,
   std::wstring detail = result.status == FrameStatus::WouldLose ? JoinedLosses(result)
                        : result.detailMessage != 0          ? Text(result.detailMessage)
                                                             : result.detail;
-  return Text(FailureMessageId(result.status),
+  return Text(FailureMessageId(result.status, detail),
               {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),
                std::to_wstring(static_cast<int>(result.status))});
 }

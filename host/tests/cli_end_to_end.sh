@@ -93,6 +93,22 @@ apply *.png out.png|*.png matches 2 files; frame several files with --out-dir
 settings reset --data-folder readonly|cannot remove readonly\vk_sarno.dat: Access denied
 TABLE
 
+# A TIFF compressed in a way the decoder may not read (JPEG), and 16-bit CMYK: framed, refused
+# for what framing would lose, or named for what cannot be read; never called damaged.
+"$IM/convert" -size 40x30 -seed 4 plasma:fractal -depth 8 -compress jpeg jpeg-compressed.tif
+"$IM/convert" -size 40x30 -seed 4 plasma:fractal -depth 16 -colorspace cmyk cmyk16.tif
+for unread in "jpeg-compressed.tif|it is compressed as JPEG, which this program does not read" \
+  "cmyk16.tif|its pixel format is not one this program reads"; do
+  IFS='|' read -r file reason <<<"$unread"
+  set +e
+  run_en apply "$file" "framed-$file" --data-folder data 2>err.txt
+  code=$?
+  set -e
+  grep -q 'is damaged' err.txt && fail "$file called damaged: $(cat err.txt)"
+  [ "$code" = 0 ] || grep -q "was not written, as writing it would change it so" err.txt ||
+    grep -qxF "wakusen-host: $file cannot be decoded: $reason" err.txt || fail "$file: $(cat err.txt)"
+done
+
 # A frame wholly outside a small image: a warning, and the file written all the same.
 "$IM/convert" -size 20x20 xc:gray PNG24:small.png
 run_en apply small.png small-out.png --data-folder data 2>err.txt || fail "frame outside: non-zero exit"

@@ -143,6 +143,22 @@ TEST(TiffPages, CompressionAndAColourMapFinerThan8BitsAreRead) {
   EXPECT_EQ(pages[0].compression, 1u) << "no compression tag";
 }
 
+TEST(TiffPages, CompressionsBeyondTheBaselineAreNamed) {
+  // compression | every decoder reads it | its name
+  const struct {
+    uint32_t compression;
+    bool baseline;
+    const char* name;
+  } cases[] = {{1, true, "#1"},       {4, true, "#4"},          {5, true, "#5"},
+               {8, true, "#8"},       {32773, true, "#32773"},  {32946, true, "#32946"},
+               {6, false, "JPEG"},    {7, false, "JPEG"},       {34925, false, "LZMA"},
+               {50000, false, "Zstandard"}, {9, false, "#9"}, {4294967295u, false, "#4294967295"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBaselineTiffCompression(c.compression), c.baseline) << c.compression;
+    EXPECT_EQ(TiffCompressionName(c.compression), c.name) << c.compression;
+  }
+}
+
 TEST(MetadataNames, SegmentsAndChunksAreNamedForWhatTheyHold) {
   auto segment = [](uint8_t marker, const std::string& text) {
     std::vector<uint8_t> s = {0xFF, marker, 0, uint8_t(text.size() + 2)};

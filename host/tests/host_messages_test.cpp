@@ -47,6 +47,7 @@ TEST(HostMessages, EachFrameStatusSaysWhyWithThePathItConcerns) {
       {FrameStatus::InputNotFound, false},      {FrameStatus::InputIsFolder, false},
       {FrameStatus::InputAccessDenied, false},  {FrameStatus::InputOpenFailed, false},
       {FrameStatus::UnknownFormat, false},      {FrameStatus::DamagedImage, false},
+      {FrameStatus::Unsupported, false},
       {FrameStatus::TooLarge, false},           {FrameStatus::WouldLose, true},
       {FrameStatus::OutOfMemory, false},        {FrameStatus::FilterFailed, false},
       {FrameStatus::UnknownOutputFormat, true}, {FrameStatus::OutputFolderMissing, true},
@@ -151,4 +152,21 @@ TEST(HostMessages, AFailureTheHostExplainsIsInTheUsersWords) {
   if (UserReadsJapanese()) {
     EXPECT_NE(text.find(L"読み戻せない"), std::wstring::npos);
   }
+}
+
+// A file the decoder cannot read is not called damaged: the compression it uses is named.
+TEST(HostMessages, AnUnreadCompressionIsNamedAndNotCalledDamage) {
+  FrameResult result;
+  result.status = FrameStatus::Unsupported;
+  result.detail = L"JPEG";
+  const std::wstring compression = FrameFailureText(result, L"scan.tif", L"out.tif");
+  result.detail.clear();
+  const std::wstring pixels = FrameFailureText(result, L"scan.tif", L"out.tif");
+  result.status = FrameStatus::DamagedImage;
+  const std::wstring damaged = FrameFailureText(result, L"scan.tif", L"out.tif");
+  EXPECT_NE(compression.find(L"JPEG"), std::wstring::npos);
+  EXPECT_NE(compression.find(L"scan.tif"), std::wstring::npos);
+  EXPECT_NE(pixels, compression);
+  EXPECT_NE(pixels, damaged);
+  EXPECT_NE(compression, damaged);
 }
