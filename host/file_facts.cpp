@@ -60,6 +60,27 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
   return true;
 }
 
+BmpColourSpace ReadBmpColourSpace(const uint8_t* file, size_t size, std::vector<uint8_t>* profile) {
+  profile->clear();
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(file[at]) | static_cast<uint32_t>(file[at + 1]) << 8 |
+           static_cast<uint32_t>(file[at + 2]) << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
+  };
+  constexpr size_t kInfo = 14;  // behind the file header
+  if (size < kInfo + 4 || file[0] != 'B' || file[1] != 'M') return BmpColourSpace::Usual;
+  const uint32_t headerSize = u32(kInfo);
+  if (headerSize < 108 || size < kInfo + headerSize) return BmpColourSpace::Usual;
+  const uint32_t type = u32(kInfo + 56);
+  if (type == 0) return BmpColourSpace::Calibrated;  // LCS_CALIBRATED_RGB
+  if (headerSize < 124 || (type != 0x4D424544 && type != 0x4C494E4B)) return BmpColourSpace::Usual;
+  if (type == 0x4C494E4B) return BmpColourSpace::LinkedProfile;  // 'LINK'
+  // 'MBED': the profile lies where the header says, counted from the header's start.
+  const uint32_t at = u32(kInfo + 112), length = u32(kInfo + 116);
+  if (length == 0 || at > size - kInfo || length > size - kInfo - at) return BmpColourSpace::EmbeddedProfile;
+  profile->assign(file + kInfo + at, file + kInfo + at + length);
+  return BmpColourSpace::EmbeddedProfile;
+}
+
 bool IsBaselineTiffCompression(uint32_t compression) {
   for (uint32_t baseline : {1u, 2u, 3u, 4u, 5u, 8u, 32773u, 32946u}) {
     if (compression == baseline) return true;

@@ -25,6 +25,12 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
 bool IsBaselineTiffCompression(uint32_t compression);
 std::string TiffCompressionName(uint32_t compression);
 
+// The colour space a BMP's version 4 or 5 header states beyond the usual sRGB: an ICC profile
+// embedded in the file (its bytes), one linked by a file name, or calibrated RGB (endpoints and
+// gamma in the header).
+enum class BmpColourSpace { Usual, EmbeddedProfile, LinkedProfile, Calibrated };
+BmpColourSpace ReadBmpColourSpace(const uint8_t* file, size_t size, std::vector<uint8_t>* profile);
+
 // What a TIFF page holds that the TIFF encoder cannot write again (ICC profile, EXIF, GPS, XMP,
 // IPTC, Photoshop, texts), as names, each once.
 std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags);

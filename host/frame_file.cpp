@@ -128,6 +128,8 @@ struct InputFacts {
   bool isJpeg = false;
   JpegInfo jpeg;
   std::vector<TiffPage> tiffPages;
+  BmpColourSpace bmpColourSpace = BmpColourSpace::Usual;
+  std::vector<uint8_t> bmpProfile;
 };
 
 void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts* facts) {
@@ -137,6 +139,8 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
     facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
   } else if (format == ImageFormat::Tiff) {
     ReadTiffPages(bytes.data(), bytes.size(), &facts->tiffPages);
+  } else if (format == ImageFormat::Bmp) {
+    facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }
 }
 
@@ -226,6 +230,19 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     } else {
       for (const std::vector<uint8_t>& segment : kept) AddName(&carried.lost, JpegSegmentName(segment));
     }
+  }
+  // A BMP's profile goes where the output has a place for one; BMP's own encoder writes none.
+  if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
+    PngChunk iccp = IccProfileChunk(facts.bmpProfile);
+    if (iccp.type.empty() || (outFormat != ImageFormat::Png && outFormat != ImageFormat::Jpeg)) {
+      AddName(&carried.lost, "ICC profile");
+    } else if (outFormat == ImageFormat::Png) {
+      carried.pngChunks.insert(carried.pngChunks.begin(), iccp);
+    } else {
+      PngChunksToJpegSegments({iccp}, &carried.jpegSegments, &carried.lost);
+    }
+  } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
+    AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
     for (const std::string& name : TiffMetadataNames(facts.tiffPages[page].tags)) AddName(&carried.lost, name);

@@ -134,6 +134,15 @@ void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
   }
 }
 
+PngChunk IccProfileChunk(const std::vector<uint8_t>& profile) {
+  std::vector<uint8_t> compressed = profile.empty() ? std::vector<uint8_t>() : Deflate(profile);
+  if (compressed.empty()) return PngChunk{};
+  std::vector<uint8_t> data = Bytes("ICC Profile", 12);
+  data.push_back(0);  // deflate
+  data.insert(data.end(), compressed.begin(), compressed.end());
+  return Chunk("iCCP", data);
+}
+
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
                              std::vector<PngChunk>* chunks, std::vector<std::string>* lost) {
   std::map<int, std::vector<uint8_t>> profile;  // its pieces by sequence number
@@ -167,13 +176,10 @@ void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
     complete = piece != profile.end();
     if (complete) whole.insert(whole.end(), piece->second.begin(), piece->second.end());
   }
-  std::vector<uint8_t> compressed = complete ? Deflate(whole) : std::vector<uint8_t>();
-  if (compressed.empty()) {
+  PngChunk iccp = complete ? IccProfileChunk(whole) : PngChunk{};
+  if (iccp.type.empty()) {
     AddName(lost, "ICC profile");
     return;
   }
-  std::vector<uint8_t> data = Bytes("ICC Profile", 12);
-  data.push_back(0);  // deflate
-  data.insert(data.end(), compressed.begin(), compressed.end());
-  chunks->insert(chunks->begin(), Chunk("iCCP", data));
+  chunks->insert(chunks->begin(), iccp);
 }

@@ -11,5 +11,8 @@
 void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
                              std::vector<std::vector<uint8_t>>* segments, std::vector<std::string>* lost);
 
+// An ICC profile as a PNG's iCCP chunk; a chunk without a type when it cannot be compressed.
+PngChunk IccProfileChunk(const std::vector<uint8_t>& profile);
+
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
                              std::vector<PngChunk>* chunks, std::vector<std::string>* lost);

@@ -10,5 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ReadTiffPages(data, size, &pages)) {
     for (const TiffPage& page : pages) TiffMetadataNames(page.tags);
   }
+  std::vector<uint8_t> profile;
+  ReadBmpColourSpace(data, size, &profile);
   return 0;
 }

@@ -167,6 +167,16 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+# A BMP's embedded ICC profile: carried byte for byte into PNG and JPEG; BMP's own encoder
+# writes none, so into BMP it is refused.
+plasma 40x30 19 -depth 8 -profile test.icc BMP:icc.bmp
+"$IM/convert" icc.bmp icc:in.icc && cmp -s in.icc test.icc || fail "icc.bmp holds no profile to carry"
+for ext in png jpg; do
+  run apply icc.bmp "out-icc.$ext" --data-folder colour 2>"err-icc-$ext.txt" || fail "icc.bmp into $ext: $(cat "err-icc-$ext.txt")"
+  "$IM/convert" "out-icc.$ext" icc:out.icc 2>/dev/null && cmp -s out.icc test.icc ||
+    fail "icc.bmp into $ext: the profile was not carried"
+done
+refused icc-into-bmp icc.bmp lost-icc.bmp "8 srgb 1"
 # A palette TIFF: decoders give its colours at 8 bits, so a colour map that 8 bits hold is kept
 # exactly, and one with finer entries (ImageMagick's from 16-bit colours) is refused.
 plasma 40x30 18 -colors 16 -depth 8 -compress none palette8.tif
