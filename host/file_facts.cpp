@@ -2,6 +2,7 @@
 #include "host/file_facts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -19,6 +20,25 @@ void AddName(std::vector<std::string>* names, const std::string& name) {
     names->push_back(name);
   }
 }
+
+namespace {
+
+// Whether the white point (318: x, y) or the primaries (319: red, green, blue x and y) are sRGB's,
+// as ImageMagick writes them into every TIFF, to the precision such files give them.
+template <typename Value>
+bool AreSrgbChromaticities(uint16_t tag, uint32_t count, Value value) {
+  static const double whitePoint[] = {0.3127, 0.3290};
+  static const double primaries[] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06};
+  const double* srgb = tag == 318 ? whitePoint : primaries;
+  const uint32_t expected = tag == 318 ? 2 : 6;
+  if (count != expected) return false;
+  for (uint32_t v = 0; v < count; ++v) {
+    if (std::fabs(value(v) - srgb[v]) > 0.0005) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* pages) {
   if (size < 8) return false;
@@ -48,8 +68,15 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
       if (tag == 259 && values == 1 && (type == 3 || type == 4)) {
         page.compression = type == 3 ? u16(entry + 8) : u32(entry + 8);
       }
+      if (tag == 274 && values == 1 && type == 3) page.orientation = u16(entry + 8);
       // Three 16-bit values a colour, never few enough to sit in the entry itself.
       const uint32_t at = u32(entry + 8);
+      if ((tag == 318 || tag == 319) && type == 5 && at <= size && uint64_t{values} * 8 <= size - at) {
+        page.ownChromaticities = page.ownChromaticities || !AreSrgbChromaticities(tag, values, [&](uint32_t v) {
+          const uint32_t denominator = u32(at + 8 * size_t{v} + 4);
+          return denominator == 0 ? -1.0 : double(u32(at + 8 * size_t{v})) / denominator;
+        });
+      }
       if (tag == 320 && type == 3 && values > 2 && at <= size && uint64_t{values} * 2 <= size - at) {
         for (uint32_t v = 0; v < values && !page.finePalette; ++v) page.finePalette = u16(at + 2 * size_t{v}) % 257 != 0;
       }
@@ -100,18 +127,35 @@ std::string TiffCompressionName(uint32_t compression) {
   }
 }
 
-std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags) {
+std::vector<std::string> TiffMetadataNames(const TiffPage& page) {
   static const struct {
     uint16_t tag;
     const char* name;
   } known[] = {{34675, "ICC profile"}, {34665, "EXIF"},      {34853, "GPS"},
                {700, "XMP"},           {33723, "IPTC"},      {34377, "Photoshop"},
-               {270, "text"},          {315, "text"},        {33432, "text"},
-               {269, "text"},          {285, "text"}};
+               {37724, "Photoshop"},   {270, "text"},        {315, "text"},
+               {33432, "text"},        {269, "text"},        {285, "text"},
+               {271, "text"},          {272, "text"},        {316, "text"},
+               {301, "colour space"},  {33550, "georeferencing"}, {33922, "georeferencing"},
+               {34264, "georeferencing"}, {34735, "georeferencing"}, {34736, "georeferencing"},
+               {34737, "georeferencing"}};
+  // How the pixels are laid out, compressed and measured; the writer and time of writing.
+  static const uint16_t layout[] = {254, 255, 256, 257, 258, 259, 262, 263, 264, 265, 266, 273,
+                                    277, 278, 279, 280, 281, 282, 283, 284, 290, 291, 292, 293,
+                                    296, 297, 305, 306, 317, 320, 322, 323, 324, 325, 338, 339,
+                                    340, 341, 347, 512, 513, 514, 515, 517, 518, 519, 520, 521,
+                                    529, 530, 531, 532};
   std::vector<std::string> names;
-  for (uint16_t tag : tags) {
-    for (const auto& k : known) {
-      if (k.tag == tag) AddName(&names, k.name);
+  for (uint16_t tag : page.tags) {
+    const auto named = std::find_if(std::begin(known), std::end(known), [&](const auto& k) { return k.tag == tag; });
+    if (named != std::end(known)) {
+      AddName(&names, named->name);
+    } else if (tag == 274) {
+      if (page.orientation != 1) AddName(&names, "orientation");
+    } else if (tag == 318 || tag == 319) {
+      if (page.ownChromaticities) AddName(&names, "colour space");
+    } else if (std::find(std::begin(layout), std::end(layout), tag) == std::end(layout)) {
+      AddName(&names, std::to_string(tag) + " tag");
     }
   }
   return names;

@@ -14,6 +14,9 @@ struct TiffPage {
   // A colour map entry that 8 bits cannot hold (a 16-bit value other than v x 257): decoders
   // hand a palette over at 8 bits a channel.
   bool finePalette = false;
+  uint16_t orientation = 1;  // tag 274; 1, the rows top down from the left, when not said
+  // White point or primaries (tags 318, 319) other than sRGB's, which a reader assumes anyway.
+  bool ownChromaticities = false;
 };
 
 // Every page of a TIFF, in page order; false when the bytes are not a TIFF or a directory lies
@@ -31,9 +34,12 @@ std::string TiffCompressionName(uint32_t compression);
 enum class BmpColourSpace { Usual, EmbeddedProfile, LinkedProfile, Calibrated };
 BmpColourSpace ReadBmpColourSpace(const uint8_t* file, size_t size, std::vector<uint8_t>* profile);
 
-// What a TIFF page holds that the TIFF encoder cannot write again (ICC profile, EXIF, GPS, XMP,
-// IPTC, Photoshop, texts), as names, each once.
-std::vector<std::string> TiffMetadataNames(const std::vector<uint16_t>& tags);
+// What a TIFF page holds beside its pixels and resolution, which no encoder is given again, as
+// names, each once: ICC profile, EXIF, GPS, XMP, IPTC, Photoshop data, texts, an orientation
+// other than the usual, a colour space other than sRGB, georeferencing, and any other tag as
+// "N tag". The page's layout tags, and the software and time of its writing, which are the
+// new file's own, are not metadata.
+std::vector<std::string> TiffMetadataNames(const TiffPage& page);
 
 // The name of a PNG chunk's content ("ICC profile", "EXIF", "XMP", "text", ...), or its type.
 std::string PngChunkName(const std::string& type, const std::vector<uint8_t>& data);

@@ -245,7 +245,7 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
-    for (const std::string& name : TiffMetadataNames(facts.tiffPages[page].tags)) AddName(&carried.lost, name);
+    for (const std::string& name : TiffMetadataNames(facts.tiffPages[page])) AddName(&carried.lost, name);
   }
   return carried;
 }

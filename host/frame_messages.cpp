@@ -64,12 +64,14 @@ std::wstring MetadataName(const std::wstring& name) {
                 {L"IPTC", IDS_META_IPTC},         {L"Photoshop", IDS_META_PHOTOSHOP},
                 {L"text", IDS_META_TEXT},         {L"comment", IDS_META_COMMENT},
                 {L"colour space", IDS_META_COLOUR_SPACE}, {L"resolution", IDS_META_RESOLUTION},
-                {L"time", IDS_META_TIME},         {L"other", IDS_META_OTHER}};
+                {L"time", IDS_META_TIME},         {L"other", IDS_META_OTHER},
+                {L"orientation", IDS_META_ORIENTATION}, {L"georeferencing", IDS_META_GEO}};
   for (const auto& known : kNames) {
     if (name == known.name) return Text(known.id);
   }
   // A chunk's or segment's own name ("zTXt", "APP13") stays as the file has it.
-  for (const auto& [suffix, id] : {std::pair<std::wstring, int>{L" chunk", IDS_META_CHUNK}, {L" segment", IDS_META_SEGMENT}}) {
+  for (const auto& [suffix, id] : {std::pair<std::wstring, int>{L" chunk", IDS_META_CHUNK}, {L" segment", IDS_META_SEGMENT},
+                                   {L" tag", IDS_META_TAG}}) {
     if (EndsWith(name, suffix)) return Text(id, {name.substr(0, name.size() - suffix.size())});
   }
   return name;

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<TiffPage> pages;
   if (ReadTiffPages(data, size, &pages)) {
-    for (const TiffPage& page : pages) TiffMetadataNames(page.tags);
+    for (const TiffPage& page : pages) TiffMetadataNames(page);
   }
   std::vector<uint8_t> profile;
   ReadBmpColourSpace(data, size, &profile);

@@ -66,9 +66,9 @@ TEST(TiffTags, EveryPageIsListedAndBrokenChainsStop) {
   ASSERT_TRUE(ReadTiffPages(tiff.data(), tiff.size(), &pages));
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[1].tags, (std::vector<uint16_t>{256, 700, 34665}));
-  EXPECT_EQ(TiffMetadataNames(pages[0].tags), (std::vector<std::string>{"ICC profile"}));
-  EXPECT_EQ(TiffMetadataNames(pages[1].tags), (std::vector<std::string>{"XMP", "EXIF"}));
-  EXPECT_TRUE(TiffMetadataNames(pages[2].tags).empty());
+  EXPECT_EQ(TiffMetadataNames(pages[0]), (std::vector<std::string>{"ICC profile"}));
+  EXPECT_EQ(TiffMetadataNames(pages[1]), (std::vector<std::string>{"XMP", "EXIF"}));
+  EXPECT_TRUE(TiffMetadataNames(pages[2]).empty());
   // A directory that names itself as the next one ends, bounded by what the file could hold.
   std::vector<uint8_t> loop = Tiff({{256}}, 8);
   EXPECT_TRUE(ReadTiffPages(loop.data(), loop.size(), &pages));
@@ -141,6 +141,87 @@ TEST(TiffPages, CompressionAndAColourMapFinerThan8BitsAreRead) {
   std::vector<TiffPage> pages;
   ASSERT_TRUE(ReadTiffPages(plain.data(), plain.size(), &pages));
   EXPECT_EQ(pages[0].compression, 1u) << "no compression tag";
+}
+
+// One little-endian page of the given entries (tag, type, count, value), with `data` behind the
+// directory, which starts at byte 8 + 2 + 12 x entries + 4.
+struct Entry {
+  uint16_t tag, type;
+  uint32_t count, value;
+};
+std::vector<uint8_t> TiffOf(const std::vector<Entry>& entries, const std::vector<uint32_t>& data) {
+  std::vector<uint8_t> b = {'I', 'I', 42, 0};
+  Put32(&b, 8);
+  Put16(&b, uint16_t(entries.size()));
+  for (const Entry& e : entries) {
+    Put16(&b, e.tag);
+    Put16(&b, e.type);
+    Put32(&b, e.count);
+    Put32(&b, e.value);
+  }
+  Put32(&b, 0);
+  for (uint32_t v : data) Put32(&b, v);
+  return b;
+}
+
+TEST(TiffPages, OrientationAndChromaticitiesOtherThanSrgbAreRead) {
+  const uint32_t behind = 8 + 2 + 3 * 12 + 4;
+  const std::vector<uint32_t> srgbWhite = {3127, 10000, 3290, 10000};
+  const std::vector<uint32_t> d50White = {3457, 10000, 3585, 10000};
+  const std::vector<uint32_t> srgbPrimaries = {64, 100, 33, 100, 30, 100, 60, 100, 15, 100, 6, 100};
+  const std::vector<uint32_t> widePrimaries = {64, 100, 33, 100, 21, 100, 71, 100, 15, 100, 6, 100};
+  // name | orientation entry value | 318 or 319 | its rationals | its count | own chromaticities
+  const struct {
+    const char* name;
+    uint32_t orientation;
+    uint16_t tag;
+    std::vector<uint32_t> rationals;
+    uint32_t count;
+    uint16_t wantOrientation;
+    bool own;
+  } cases[] = {
+      {"sRGB white point", 1, 318, srgbWhite, 2, 1, false},
+      {"D50 white point", 6, 318, d50White, 2, 6, true},
+      {"sRGB primaries", 8, 319, srgbPrimaries, 6, 8, false},
+      {"wide-gamut primaries", 1, 319, widePrimaries, 6, 1, true},
+      {"primaries cut short", 1, 319, srgbPrimaries, 5, 1, true},
+      {"primaries past the end", 1, 319, {64, 100}, 6, 1, false},
+      {"a zero denominator", 1, 318, {3127, 0, 3290, 10000}, 2, 1, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> tiff = TiffOf({{256, 3, 1, 8}, {274, 3, 1, c.orientation}, {c.tag, 5, c.count, behind}}, c.rationals);
+    std::vector<TiffPage> pages;
+    ASSERT_TRUE(ReadTiffPages(tiff.data(), tiff.size(), &pages)) << c.name;
+    EXPECT_EQ(pages[0].orientation, c.wantOrientation) << c.name;
+    EXPECT_EQ(pages[0].ownChromaticities, c.own) << c.name;
+  }
+}
+
+// Every tag is either the page's layout or named: a tag no encoder is given is never let go unsaid.
+TEST(TiffPages, EveryTagBeyondTheLayoutIsNamed) {
+  // name | page | names
+  auto page = [](std::vector<uint16_t> tags, uint16_t orientation, bool own) {
+    TiffPage p;
+    p.tags = tags;
+    p.orientation = orientation;
+    p.ownChromaticities = own;
+    return p;
+  };
+  const struct {
+    const char* name;
+    TiffPage page;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"ImageMagick's layout tags", page({254, 256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279, 282, 283,
+                                          284, 296, 297, 305, 306, 318, 319, 338}, 1, false), {}},
+      {"turned", page({256, 274}, 6, false), {"orientation"}},
+      {"another white point", page({256, 318, 319}, 1, true), {"colour space"}},
+      {"camera and scanner", page({271, 272, 316, 270}, 1, false), {"text"}},
+      {"GeoTIFF", page({33550, 33922, 34735, 34737}, 1, false), {"georeferencing"}},
+      {"Photoshop layers", page({37724, 34377}, 1, false), {"Photoshop"}},
+      {"unknown and sub-pages", page({50706, 330, 50706}, 1, false), {"50706 tag", "330 tag"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TiffMetadataNames(c.page), c.names) << c.name;
 }
 
 TEST(TiffPages, CompressionsBeyondTheBaselineAreNamed) {

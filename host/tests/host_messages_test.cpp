@@ -108,6 +108,9 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
       {L"colour space", L"色空間の情報", L"colour space"},
       {L"zTXt chunk", L"zTXt チャンク", L"zTXt chunk"},
       {L"APP13 segment", L"APP13 セグメント", L"APP13 segment"},
+      {L"50706 tag", L"TIFF のタグ 50706", L"TIFF tag 50706"},
+      {L"orientation", L"画像の向き", L"orientation"},
+      {L"georeferencing", L"地理座標の情報", L"georeferencing"},
       {L"EXIF", L"EXIF", L"EXIF"},
       {L"something new", L"something new", L"something new"},
   };

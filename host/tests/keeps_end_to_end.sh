@@ -167,6 +167,10 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+# A TIFF's own tags that no encoder is given: an orientation other than the usual is named.
+plasma 40x30 20 -depth 8 -orient RightTop -compress none turned.tif
+refused orientation-in-tiff turned.tif lost-turned.tif "8 srgb 1"
+grep -qF '画像の向き は失われます' err-orientation-in-tiff.txt || fail "orientation: $(cat err-orientation-in-tiff.txt)"
 # A BMP's embedded ICC profile: carried byte for byte into PNG and JPEG; BMP's own encoder
 # writes none, so into BMP it is refused.
 plasma 40x30 19 -depth 8 -profile test.icc BMP:icc.bmp
