@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "host/bmp_writer.h"
 #include "host/file_facts.h"
 #include "host/host_image.h"
 #include "host/image_file.h"
@@ -176,6 +177,7 @@ struct Carried {
   std::vector<PngChunk> pngChunks;                 // PNG output
   bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
   std::vector<std::vector<uint8_t>> jpegSegments;
+  std::vector<uint8_t> bmpProfile;                 // BMP output: an ICC profile to embed
   std::vector<std::string> lost;
 };
 
@@ -202,9 +204,9 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     } else {
       for (const PngChunk& chunk : facts.pngChunks) {
         // The time of the last change is the new file's own, as a file system keeps it.
-        if (chunk.type != "pHYs" && chunk.type != "tIME") {
-          AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
-        }
+        if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
+        if (outFormat == ImageFormat::Bmp && IccProfileOfChunk(chunk, &carried.bmpProfile)) continue;
+        AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
       }
     }
     for (const std::string& type : facts.pngDropped) AddName(&carried.lost, PngChunkName(type, {}));
@@ -228,13 +230,18 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     } else if (outFormat == ImageFormat::Png) {
       JpegSegmentsToPngChunks(kept, &carried.pngChunks, &carried.lost);
     } else {
-      for (const std::vector<uint8_t>& segment : kept) AddName(&carried.lost, JpegSegmentName(segment));
+      const bool profileKept = outFormat == ImageFormat::Bmp && IccProfileOfSegments(kept, &carried.bmpProfile);
+      for (const std::vector<uint8_t>& segment : kept) {
+        if (!(profileKept && IsIccSegment(segment))) AddName(&carried.lost, JpegSegmentName(segment));
+      }
     }
   }
-  // A BMP's profile goes where the output has a place for one; BMP's own encoder writes none.
+  // A BMP's profile goes where the output has a place for one: not in Wine's TIFF encoder.
   if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
     PngChunk iccp = IccProfileChunk(facts.bmpProfile);
-    if (iccp.type.empty() || (outFormat != ImageFormat::Png && outFormat != ImageFormat::Jpeg)) {
+    if (outFormat == ImageFormat::Bmp && !facts.bmpProfile.empty()) {
+      carried.bmpProfile = facts.bmpProfile;
+    } else if (iccp.type.empty() || (outFormat != ImageFormat::Png && outFormat != ImageFormat::Jpeg)) {
       AddName(&carried.lost, "ICC profile");
     } else if (outFormat == ImageFormat::Png) {
       carried.pngChunks.insert(carried.pngChunks.begin(), iccp);
@@ -270,17 +277,18 @@ RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat form
       if (IsGrey(image.layout) && bytes == 1) return {1, 1, false, false};
       return {alpha ? 4 : 3, bytes, bytes == 1, false};
     default:
-      return {3, 1, true, false};
+      return {alpha ? 4 : 3, 1, true, false};
   }
 }
 
-struct PngRows {
+// An encoder's rows, each converted from the image when the encoder asks for it.
+struct ImageRows {
   const HostImage* image;
   RowFormat format;
 };
 
-void FillPngRow(void* context, uint32_t row, uint8_t* out) {
-  auto* rows = static_cast<PngRows*>(context);
+void FillImageRow(void* context, uint32_t row, uint8_t* out) {
+  auto* rows = static_cast<ImageRows*>(context);
   ConvertRow(*rows->image, static_cast<int32_t>(row), rows->format, out);
 }
 
@@ -332,10 +340,36 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
     *failure = OutputFailure(file.error);
     return false;
   }
-  PngRows rows{page.image, page.rows};
+  ImageRows rows{page.image, page.rows};
   PngEffort effort = EffortFor(options.pngCompression, layout);
-  if (!WritePng(layout, &FillPngRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads)) {
+  if (!WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads)) {
     *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
+    return false;
+  }
+  return Finish(&file, failure);
+}
+
+bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
+                  const Carried& carried, Failure* failure) {
+  BmpLayout layout;
+  layout.width = static_cast<uint32_t>(page.image->width);
+  layout.height = static_cast<uint32_t>(page.image->height);
+  layout.alpha = page.rows.channels == 4;
+  layout.dpiX = input.dpiX;
+  layout.dpiY = input.dpiY;
+  layout.profile = carried.bmpProfile;
+  if (uint64_t{layout.width} * (layout.alpha ? 4 : 3) * layout.height > 0xFFFF0000u) {
+    *failure = {FrameStatus::TooLarge, L""};  // a BMP states its size in 32 bits
+    return false;
+  }
+  OutputFile file;
+  if (!BeginOutputFile(out, &file)) {
+    *failure = OutputFailure(file.error);
+    return false;
+  }
+  ImageRows rows{page.image, page.rows};
+  if (!WriteBmp(layout, &FillImageRow, &rows, &SinkToFile, &file)) {
+    *failure = OutputFailure(file.error);
     return false;
   }
   return Finish(&file, failure);
@@ -414,9 +448,9 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
   }
   ChromaSubsampling askedSubsampling;
   JpegEncoding encoding = JpegEncodingFor(page, input, facts, options, &askedSubsampling);
-  PngRows rows{page.image, page.rows};
+  ImageRows rows{page.image, page.rows};
   std::vector<uint8_t> encoded;
-  if (!WriteJpeg(encoding, &FillPngRow, &rows, &AppendBytes, &encoded)) {
+  if (!WriteJpeg(encoding, &FillImageRow, &rows, &AppendBytes, &encoded)) {
     // The sizes fit and the sink never refuses: memory ran out.
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
@@ -545,7 +579,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
   if (written < input.pages.size()) AddLoss(result, Loss::Pages, std::to_wstring(input.pages.size() - written));
   if (cmyk) AddLoss(result, Loss::CmykColour);
-  if (alpha && flat) AddLoss(result, Loss::Alpha);
+  if (alpha && outFormat == ImageFormat::Jpeg) AddLoss(result, Loss::Alpha);
   if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
   if (!StatesResolution(input.format, facts)) input.dpiX = input.dpiY = 0;
   Carried carried = PlanCarried(input, facts, outFormat, written, cmyk);
@@ -583,6 +617,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     case ImageFormat::Png: return WritePngFile(out, outputs[0], bytes, carried, options, result, failure);
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
+    case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
     default: return WriteWicFile(factory.p, out, outFormat, outputs, input, failure);
   }
 }

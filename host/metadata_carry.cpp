@@ -76,12 +76,16 @@ bool ItxtText(const std::vector<uint8_t>& data, std::vector<uint8_t>* text) {
   return Inflate(data.data() + at, data.size() - at, text);
 }
 
-bool IccSegments(const std::vector<uint8_t>& iccp, std::vector<std::vector<uint8_t>>* segments) {
+bool InflatedProfile(const std::vector<uint8_t>& iccp, std::vector<uint8_t>* profile) {
   auto nameEnd = std::find(iccp.begin(), iccp.end(), 0);
   if (iccp.end() - nameEnd < 2 || nameEnd[1] != 0) return false;
-  std::vector<uint8_t> profile;
   size_t at = static_cast<size_t>(nameEnd + 2 - iccp.begin());
-  if (!Inflate(iccp.data() + at, iccp.size() - at, &profile) || profile.empty()) return false;
+  return Inflate(iccp.data() + at, iccp.size() - at, profile) && !profile->empty();
+}
+
+bool IccSegments(const std::vector<uint8_t>& iccp, std::vector<std::vector<uint8_t>>* segments) {
+  std::vector<uint8_t> profile;
+  if (!InflatedProfile(iccp, &profile)) return false;
   const size_t piece = kSegmentData - 14;
   size_t count = (profile.size() + piece - 1) / piece;
   if (count > 255) return false;
@@ -134,6 +138,32 @@ void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
   }
 }
 
+bool IccProfileOfChunk(const PngChunk& iccp, std::vector<uint8_t>* profile) {
+  std::vector<uint8_t> inflated;
+  if (iccp.type != "iCCP" || !InflatedProfile(iccp.data, &inflated)) return false;
+  *profile = inflated;
+  return true;
+}
+
+bool IccProfileOfSegments(const std::vector<std::vector<uint8_t>>& segments, std::vector<uint8_t>* profile) {
+  std::map<int, std::vector<uint8_t>> pieces;  // by sequence number
+  int count = 0;
+  for (const std::vector<uint8_t>& segment : segments) {
+    if (segment.size() >= 18 && segment[1] == 0xE2 && HasPrefix(segment, 4, kIcc, 12)) {
+      pieces[segment[16]].assign(segment.begin() + 18, segment.end());
+      count = segment[17];
+    }
+  }
+  profile->clear();
+  if (pieces.empty() || static_cast<int>(pieces.size()) != count) return false;
+  for (int i = 1; i <= count; ++i) {
+    auto piece = pieces.find(i);
+    if (piece == pieces.end()) return false;
+    profile->insert(profile->end(), piece->second.begin(), piece->second.end());
+  }
+  return true;
+}
+
 PngChunk IccProfileChunk(const std::vector<uint8_t>& profile) {
   std::vector<uint8_t> compressed = profile.empty() ? std::vector<uint8_t>() : Deflate(profile);
   if (compressed.empty()) return PngChunk{};
@@ -145,14 +175,12 @@ PngChunk IccProfileChunk(const std::vector<uint8_t>& profile) {
 
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
                              std::vector<PngChunk>* chunks, std::vector<std::string>* lost) {
-  std::map<int, std::vector<uint8_t>> profile;  // its pieces by sequence number
-  int pieces = 0;
+  bool anyProfile = false;
   for (const std::vector<uint8_t>& segment : segments) {
     if (segment.size() < 4) continue;
     uint8_t marker = segment[1];
     if (marker == 0xE2 && HasPrefix(segment, 4, kIcc, 12) && segment.size() >= 18) {
-      profile[segment[16]].assign(segment.begin() + 18, segment.end());
-      pieces = segment[17];
+      anyProfile = true;
     } else if (marker == 0xE1 && HasPrefix(segment, 4, kExif, 6)) {
       chunks->push_back(Chunk("eXIf", std::vector<uint8_t>(segment.begin() + 10, segment.end())));
     } else if (marker == 0xE1 && HasPrefix(segment, 4, kXmp, sizeof kXmp)) {
@@ -168,15 +196,9 @@ void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
       AddName(lost, JpegSegmentName(segment));
     }
   }
-  if (profile.empty()) return;
+  if (!anyProfile) return;
   std::vector<uint8_t> whole;
-  bool complete = static_cast<int>(profile.size()) == pieces;
-  for (int i = 1; complete && i <= pieces; ++i) {
-    auto piece = profile.find(i);
-    complete = piece != profile.end();
-    if (complete) whole.insert(whole.end(), piece->second.begin(), piece->second.end());
-  }
-  PngChunk iccp = complete ? IccProfileChunk(whole) : PngChunk{};
+  PngChunk iccp = IccProfileOfSegments(segments, &whole) ? IccProfileChunk(whole) : PngChunk{};
   if (iccp.type.empty()) {
     AddName(lost, "ICC profile");
     return;

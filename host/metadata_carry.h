@@ -14,5 +14,11 @@ void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
 // An ICC profile as a PNG's iCCP chunk; a chunk without a type when it cannot be compressed.
 PngChunk IccProfileChunk(const std::vector<uint8_t>& profile);
 
+// The profile an iCCP chunk holds, or that a JPEG's ICC segments hold together; false, and
+// `profile` untouched by the chunk's, when it is not whole (a piece missing, the data not
+// inflating) or the chunk is another.
+bool IccProfileOfChunk(const PngChunk& iccp, std::vector<uint8_t>* profile);
+bool IccProfileOfSegments(const std::vector<std::vector<uint8_t>>& segments, std::vector<uint8_t>* profile);
+
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
                              std::vector<PngChunk>* chunks, std::vector<std::string>* lost);

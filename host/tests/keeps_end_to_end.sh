@@ -171,16 +171,36 @@ refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
 plasma 40x30 20 -depth 8 -orient RightTop -compress none turned.tif
 refused orientation-in-tiff turned.tif lost-turned.tif "8 srgb 1"
 grep -qF '画像の向き は失われます' err-orientation-in-tiff.txt || fail "orientation: $(cat err-orientation-in-tiff.txt)"
-# A BMP's embedded ICC profile: carried byte for byte into PNG and JPEG; BMP's own encoder
-# writes none, so into BMP it is refused.
+# An ICC profile: a BMP's carried byte for byte into PNG, JPEG and BMP, and a PNG's and a JPEG's
+# into BMP; a BMP with alpha stays one, every pixel as ImageMagick's frame over it.
 plasma 40x30 19 -depth 8 -profile test.icc BMP:icc.bmp
+plasma 40x30 19 -depth 8 -profile test.icc PNG24:icc-full.png
+# Only the profile beside the pixels: ImageMagick's other chunks have no place in a BMP.
+python3 - <<'PY'
+import struct
+data, out, at = open('icc-full.png', 'rb').read(), b'', 8
+while at < len(data):
+    length = struct.unpack('>I', data[at:at + 4])[0]
+    if data[at + 4:at + 8] in (b'IHDR', b'iCCP', b'IDAT', b'IEND'):
+        out += data[at:at + 12 + length]
+    at += 12 + length
+open('icc.png', 'wb').write(data[:8] + out)
+PY
+plasma 40x30 19 -depth 8 -profile test.icc icc.jpg
 "$IM/convert" icc.bmp icc:in.icc && cmp -s in.icc test.icc || fail "icc.bmp holds no profile to carry"
-for ext in png jpg; do
-  run apply icc.bmp "out-icc.$ext" --data-folder colour 2>"err-icc-$ext.txt" || fail "icc.bmp into $ext: $(cat "err-icc-$ext.txt")"
-  "$IM/convert" "out-icc.$ext" icc:out.icc 2>/dev/null && cmp -s out.icc test.icc ||
-    fail "icc.bmp into $ext: the profile was not carried"
+for pair in icc.bmp:png icc.bmp:jpg icc.bmp:bmp icc.png:bmp icc.jpg:bmp; do
+  in=${pair%:*} ext=${pair#*:}
+  out="out-${in%.*}-${in#*.}.$ext"
+  run apply "$in" "$out" --data-folder colour 2>"err-$out.txt" || fail "$in into $ext: $(cat "err-$out.txt")"
+  "$IM/convert" "$out" icc:out.icc 2>/dev/null && cmp -s out.icc test.icc || fail "$in into $ext: the profile was not carried"
 done
-refused icc-into-bmp icc.bmp lost-icc.bmp "8 srgb 1"
+reference icc.bmp colour PNG24:ref-icc-bmp.png
+[ "$(ae out-icc-bmp.bmp ref-icc-bmp.png)" = 0 ] || fail "icc.bmp into bmp: differs from ImageMagick's frame"
+plasma 40x30 21 -depth 8 -alpha set -channel A -fx 'i/w' +channel -define bmp:format=bmp4 BMP:alpha.bmp
+run apply alpha.bmp out-alpha.bmp --data-folder colour 2>err-alpha-bmp.txt || fail "alpha.bmp: $(cat err-alpha-bmp.txt)"
+reference alpha.bmp colour PNG32:ref-alpha-bmp.png
+[ "$(shape out-alpha.bmp)" = "8 srgba" ] || fail "alpha.bmp: $(shape out-alpha.bmp), not 8 srgba"
+[ "$(ae out-alpha.bmp ref-alpha-bmp.png)" = 0 ] || fail "alpha.bmp: differs from ImageMagick's frame"
 # A palette TIFF: decoders give its colours at 8 bits, so a colour map that 8 bits hold is kept
 # exactly, and one with finer entries (ImageMagick's from 16-bit colours) is refused.
 plasma 40x30 18 -colors 16 -depth 8 -compress none palette8.tif
