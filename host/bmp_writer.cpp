@@ -2,17 +2,9 @@
 
 #include <cmath>
 
+#include "host/little_endian.h"
+
 namespace {
-
-void Put16(std::vector<uint8_t>* b, uint32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>* b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
 
 uint32_t PerMetre(double dpi) { return dpi > 0 ? static_cast<uint32_t>(std::lround(dpi / 0.0254)) : 0; }
 
@@ -36,29 +28,29 @@ bool WriteBmp(const BmpLayout& layout, BmpRowSource rows, void* rowContext, Byte
   std::vector<uint8_t> head;
   head.push_back('B');
   head.push_back('M');
-  Put32(&head, static_cast<uint32_t>(fileSize));
-  Put32(&head, 0);
-  Put32(&head, static_cast<uint32_t>(pixelsAt));
-  Put32(&head, headerSize);
-  Put32(&head, layout.width);
-  Put32(&head, layout.height);  // positive: the bottom row first
-  Put16(&head, 1);
-  Put16(&head, layout.alpha ? 32 : 24);
-  Put32(&head, layout.alpha ? 3 : 0);  // BI_BITFIELDS, BI_RGB
-  Put32(&head, static_cast<uint32_t>(stride * layout.height));
-  Put32(&head, PerMetre(layout.dpiX));
-  Put32(&head, PerMetre(layout.dpiY));
-  Put32(&head, 0);
-  Put32(&head, 0);
+  PutLittle32(&head, static_cast<uint32_t>(fileSize));
+  PutLittle32(&head, 0);
+  PutLittle32(&head, static_cast<uint32_t>(pixelsAt));
+  PutLittle32(&head, headerSize);
+  PutLittle32(&head, layout.width);
+  PutLittle32(&head, layout.height);  // positive: the bottom row first
+  PutLittle16(&head, 1);
+  PutLittle16(&head, layout.alpha ? 32 : 24);
+  PutLittle32(&head, layout.alpha ? 3 : 0);  // BI_BITFIELDS, BI_RGB
+  PutLittle32(&head, static_cast<uint32_t>(stride * layout.height));
+  PutLittle32(&head, PerMetre(layout.dpiX));
+  PutLittle32(&head, PerMetre(layout.dpiY));
+  PutLittle32(&head, 0);
+  PutLittle32(&head, 0);
   if (version5) {
     const bool masks = layout.alpha;
-    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(&head, masks ? mask : 0);
-    Put32(&head, layout.profile.empty() ? 0x73524742u : 0x4D424544u);  // 'sRGB', 'MBED'
-    for (int i = 0; i < 12; ++i) Put32(&head, 0);  // endpoints and gamma, for calibrated RGB only
-    Put32(&head, 4);  // LCS_GM_IMAGES
-    Put32(&head, layout.profile.empty() ? 0 : static_cast<uint32_t>(profileAt - 14));
-    Put32(&head, static_cast<uint32_t>(layout.profile.size()));
-    Put32(&head, 0);
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutLittle32(&head, masks ? mask : 0);
+    PutLittle32(&head, layout.profile.empty() ? 0x73524742u : 0x4D424544u);  // 'sRGB', 'MBED'
+    for (int i = 0; i < 12; ++i) PutLittle32(&head, 0);  // endpoints and gamma, for calibrated RGB only
+    PutLittle32(&head, 4);  // LCS_GM_IMAGES
+    PutLittle32(&head, layout.profile.empty() ? 0 : static_cast<uint32_t>(profileAt - 14));
+    PutLittle32(&head, static_cast<uint32_t>(layout.profile.size()));
+    PutLittle32(&head, 0);
   }
   if (!sink(sinkContext, head.data(), head.size())) return false;
 

@@ -38,6 +38,28 @@ bool AreSrgbChromaticities(uint16_t tag, uint32_t count, Value value) {
   return true;
 }
 
+bool IsCarriedTiffTag(uint16_t tag) {
+  static const uint16_t kCarried[] = {34675, 700,   33723, 34377, 270,   271,   272,   315,
+                                      316,   33432, 269,   285,   274,   318,   319,   301,
+                                      33550, 33922, 34264, 34735, 34736, 34737};
+  return std::find(std::begin(kCarried), std::end(kCarried), tag) != std::end(kCarried);
+}
+
+// The bytes of one value of a classic TIFF type, swapped as a unit (a rational's two halves
+// each); 0 for a type the host does not know.
+size_t SwapUnit(uint16_t type) {
+  switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: return 4;
+    case 12: return 8;
+    default: return 0;
+  }
+}
+
+size_t ValueSize(uint16_t type) { return type == 5 || type == 10 ? 8 : SwapUnit(type); }
+
 }  // namespace
 
 bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* pages) {
@@ -80,6 +102,20 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
       if (tag == 320 && type == 3 && values > 2 && at <= size && uint64_t{values} * 2 <= size - at) {
         for (uint32_t v = 0; v < values && !page.finePalette; ++v) page.finePalette = u16(at + 2 * size_t{v}) % 257 != 0;
       }
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const size_t entry = next + 2 + 12 * i;
+      TiffTag t{u16(entry), u16(entry + 2), u32(entry + 4), {}};
+      const size_t unit = SwapUnit(t.type);
+      if (!IsCarriedTiffTag(t.tag) || unit == 0) continue;
+      const uint64_t bytes = uint64_t{t.count} * ValueSize(t.type);
+      const uint64_t at = bytes <= 4 ? entry + 8 : u32(entry + 8);
+      if (bytes == 0 || at > size || bytes > size - at) continue;
+      t.bytes.assign(file + at, file + at + bytes);
+      for (size_t v = 0; !little && v + unit <= t.bytes.size(); v += unit) {
+        std::reverse(t.bytes.begin() + static_cast<std::ptrdiff_t>(v), t.bytes.begin() + static_cast<std::ptrdiff_t>(v + unit));
+      }
+      page.carried.push_back(t);
     }
     pages->push_back(page);
     next = u32(next + 2 + 12 * count);

@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+// A TIFF tag as a writer gives it again: its type, its count and its values' bytes, least
+// significant first whatever the file's own order.
+struct TiffTag {
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> bytes;
+};
+
 // What the host reads of each page (image file directory) of a TIFF.
 struct TiffPage {
   std::vector<uint16_t> tags;  // in the directory's order
@@ -17,6 +26,9 @@ struct TiffPage {
   uint16_t orientation = 1;  // tag 274; 1, the rows top down from the left, when not said
   // White point or primaries (tags 318, 319) other than sRGB's, which a reader assumes anyway.
   bool ownChromaticities = false;
+  // The tags that mean the same in any TIFF, whatever its pixels: the ICC profile, XMP, IPTC,
+  // Photoshop's resources, texts, orientation, chromaticities, georeferencing; each as read.
+  std::vector<TiffTag> carried;
 };
 
 // Every page of a TIFF, in page order; false when the bytes are not a TIFF or a directory lies

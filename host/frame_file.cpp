@@ -21,6 +21,7 @@
 #include "host/message_ids.h"
 #include "host/metadata_carry.h"
 #include "host/png_codec.h"
+#include "host/tiff_writer.h"
 
 namespace {
 
@@ -63,13 +64,6 @@ Failure OutputFailure(DWORD error) {
     return {FrameStatus::OutOfMemory, L""};
   }
   return {FrameStatus::WriteFailed, SystemMessage(error)};
-}
-
-// An encoder's failure: a file system error carried in an HRESULT, memory, or anything else.
-Failure EncodeFailure(HRESULT hr) {
-  if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
-  if (HRESULT_FACILITY(hr) == FACILITY_WIN32) return OutputFailure(HRESULT_CODE(hr));
-  return {FrameStatus::WriteFailed, SystemMessage(static_cast<DWORD>(hr))};
 }
 
 bool ReadInputFile(const std::wstring& path, std::vector<uint8_t>* bytes, Failure* failure) {
@@ -177,7 +171,7 @@ struct Carried {
   std::vector<PngChunk> pngChunks;                 // PNG output
   bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
   std::vector<std::vector<uint8_t>> jpegSegments;
-  std::vector<uint8_t> bmpProfile;                 // BMP output: an ICC profile to embed
+  std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<std::string> lost;
 };
 
@@ -190,6 +184,23 @@ PngChunk ResolutionChunk(double dpiX, double dpiY) {
   }
   chunk.data.push_back(1);  // metres
   return chunk;
+}
+
+// BMP and TIFF hold a profile in their headers and tags; PNG and JPEG in chunks and segments.
+bool EmbedsProfile(ImageFormat format) { return format == ImageFormat::Bmp || format == ImageFormat::Tiff; }
+
+// An ICC profile from the input's own container into the output's, or named as lost.
+void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Carried* carried) {
+  PngChunk iccp = IccProfileChunk(profile);
+  if (iccp.type.empty()) {
+    AddName(&carried->lost, "ICC profile");
+  } else if (EmbedsProfile(outFormat)) {
+    carried->profile = profile;
+  } else if (outFormat == ImageFormat::Png) {
+    carried->pngChunks.insert(carried->pngChunks.begin(), iccp);
+  } else {
+    PngChunksToJpegSegments({iccp}, &carried->jpegSegments, &carried->lost);
+  }
 }
 
 Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageFormat outFormat,
@@ -205,7 +216,7 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
       for (const PngChunk& chunk : facts.pngChunks) {
         // The time of the last change is the new file's own, as a file system keeps it.
         if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
-        if (outFormat == ImageFormat::Bmp && IccProfileOfChunk(chunk, &carried.bmpProfile)) continue;
+        if (EmbedsProfile(outFormat) && IccProfileOfChunk(chunk, &carried.profile)) continue;
         AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
       }
     }
@@ -230,29 +241,27 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     } else if (outFormat == ImageFormat::Png) {
       JpegSegmentsToPngChunks(kept, &carried.pngChunks, &carried.lost);
     } else {
-      const bool profileKept = outFormat == ImageFormat::Bmp && IccProfileOfSegments(kept, &carried.bmpProfile);
+      const bool profileKept = EmbedsProfile(outFormat) && IccProfileOfSegments(kept, &carried.profile);
       for (const std::vector<uint8_t>& segment : kept) {
         if (!(profileKept && IsIccSegment(segment))) AddName(&carried.lost, JpegSegmentName(segment));
       }
     }
   }
-  // A BMP's profile goes where the output has a place for one: not in Wine's TIFF encoder.
   if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
-    PngChunk iccp = IccProfileChunk(facts.bmpProfile);
-    if (outFormat == ImageFormat::Bmp && !facts.bmpProfile.empty()) {
-      carried.bmpProfile = facts.bmpProfile;
-    } else if (iccp.type.empty() || (outFormat != ImageFormat::Png && outFormat != ImageFormat::Jpeg)) {
-      AddName(&carried.lost, "ICC profile");
-    } else if (outFormat == ImageFormat::Png) {
-      carried.pngChunks.insert(carried.pngChunks.begin(), iccp);
-    } else {
-      PngChunksToJpegSegments({iccp}, &carried.jpegSegments, &carried.lost);
-    }
+    CarryProfile(facts.bmpProfile, outFormat, &carried);
   } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
     AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
+  // A TIFF's own tags go as they are into a TIFF; into another format only its profile does.
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
-    for (const std::string& name : TiffMetadataNames(facts.tiffPages[page])) AddName(&carried.lost, name);
+    TiffPage rest = facts.tiffPages[page];
+    for (const TiffTag& tag : facts.tiffPages[page].carried) {
+      const bool kept = outFormat == ImageFormat::Tiff || (tag.tag == 34675 && page == 0);
+      if (!kept) continue;
+      if (outFormat != ImageFormat::Tiff) CarryProfile(tag.bytes, outFormat, &carried);
+      rest.tags.erase(std::remove(rest.tags.begin(), rest.tags.end(), tag.tag), rest.tags.end());
+    }
+    for (const std::string& name : TiffMetadataNames(rest)) AddName(&carried.lost, name);
   }
   return carried;
 }
@@ -273,9 +282,7 @@ RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat form
     case ImageFormat::Jpeg:
       return grey ? RowFormat{1, 1, false, false} : RowFormat{3, 1, false, false};
     case ImageFormat::Tiff:
-      // Wine's TIFF encoder takes 16-bit grey but writes it wrongly; 16-bit RGB it writes well.
-      if (IsGrey(image.layout) && bytes == 1) return {1, 1, false, false};
-      return {alpha ? 4 : 3, bytes, bytes == 1, false};
+      return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, false};
     default:
       return {alpha ? 4 : 3, 1, true, false};
   }
@@ -357,7 +364,7 @@ bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputIm
   layout.alpha = page.rows.channels == 4;
   layout.dpiX = input.dpiX;
   layout.dpiY = input.dpiY;
-  layout.profile = carried.bmpProfile;
+  layout.profile = carried.profile;
   if (uint64_t{layout.width} * (layout.alpha ? 4 : 3) * layout.height > 0xFFFF0000u) {
     *failure = {FrameStatus::TooLarge, L""};  // a BMP states its size in 32 bits
     return false;
@@ -375,22 +382,47 @@ bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputIm
   return Finish(&file, failure);
 }
 
-bool WriteWicFile(IWICImagingFactory* factory, const std::wstring& out, ImageFormat format,
-                  const std::vector<OutputPage>& pages, const InputImage& input, Failure* failure) {
+struct TiffRows {
+  const std::vector<OutputPage>* pages;
+};
+
+void FillTiffRow(void* context, uint32_t page, uint32_t row, uint8_t* out) {
+  const OutputPage& output = (*static_cast<TiffRows*>(context)->pages)[page];
+  ConvertRow(*output.image, static_cast<int32_t>(row), output.rows, out);
+}
+
+// Each page with its own tags from a TIFF input; the first with the carried profile otherwise.
+bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages, const InputImage& input,
+                   const InputFacts& facts, const Carried& carried, Failure* failure) {
+  std::vector<TiffPageLayout> layouts;
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    TiffPageLayout layout;
+    layout.width = static_cast<uint32_t>(pages[i].image->width);
+    layout.height = static_cast<uint32_t>(pages[i].image->height);
+    layout.channels = pages[i].rows.channels;
+    layout.bitsPerSample = pages[i].rows.bytesPerSample * 8;
+    layout.dpiX = input.dpiX;
+    layout.dpiY = input.dpiY;
+    if (i < facts.tiffPages.size()) layout.tags = facts.tiffPages[i].carried;
+    if (i == 0 && !carried.profile.empty()) {
+      layout.tags.push_back(TiffTag{34675, 7, static_cast<uint32_t>(carried.profile.size()), carried.profile});
+    }
+    bytes += uint64_t{layout.width} * layout.height * pages[i].rows.BytesPerPixel();
+    layouts.push_back(layout);
+  }
+  if (bytes > 0xFFFF0000u) {
+    *failure = {FrameStatus::TooLarge, L""};  // a TIFF states its offsets in 32 bits
+    return false;
+  }
   OutputFile file;
-  if (!BeginOutputFile(out, &file) || !CloseOutputHandle(&file)) {
+  if (!BeginOutputFile(out, &file)) {
     *failure = OutputFailure(file.error);
     return false;
   }
-  HRESULT hr;
-  {
-    ComRef<IWICStream> stream;
-    hr = factory->CreateStream(&stream);
-    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(file.temporary.c_str(), GENERIC_WRITE);
-    if (SUCCEEDED(hr)) hr = EncodeWithWic(factory, stream.p, format, pages, input.dpiX, input.dpiY);
-  }
-  if (FAILED(hr)) {
-    *failure = EncodeFailure(hr);
+  TiffRows rows{&pages};
+  if (!WriteTiff(layouts, &FillTiffRow, &rows, &SinkToFile, &file)) {
+    *failure = OutputFailure(file.error);
     return false;
   }
   return Finish(&file, failure);
@@ -618,7 +650,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
     case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
-    default: return WriteWicFile(factory.p, out, outFormat, outputs, input, failure);
+    default: return WriteTiffFile(out, outputs, input, facts, carried, failure);
   }
 }
 

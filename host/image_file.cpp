@@ -46,15 +46,6 @@ std::wstring LowerExtension(const std::wstring& path) {
   return extension;
 }
 
-GUID ContainerOf(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::Png: return GUID_ContainerFormatPng;
-    case ImageFormat::Jpeg: return GUID_ContainerFormatJpeg;
-    case ImageFormat::Tiff: return GUID_ContainerFormatTiff;
-    default: return GUID_ContainerFormatBmp;
-  }
-}
-
 // Transparency and sample depth of a pixel format WIC does not hand over as it is.
 void DescribeFormat(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& format,
                     bool* alpha, bool* grey, bool* deeper) {
@@ -260,74 +251,6 @@ HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT in
     if (FAILED(hr)) return hr;
   }
   return S_OK;
-}
-
-bool WicFormatFor(const RowFormat& rows, WICPixelFormatGUID* format) {
-  if (rows.bigEndian) return false;
-  const struct {
-    int channels, bytes;
-    bool blueFirst;
-    const GUID* format;
-  } formats[] = {{1, 1, false, &GUID_WICPixelFormat8bppGray},
-                 {1, 2, false, &GUID_WICPixelFormat16bppGray},
-                 {3, 1, true, &GUID_WICPixelFormat24bppBGR},
-                 {4, 1, true, &GUID_WICPixelFormat32bppBGRA},
-                 {3, 2, false, &GUID_WICPixelFormat48bppRGB},
-                 {4, 2, false, &GUID_WICPixelFormat64bppRGBA}};
-  for (const auto& f : formats) {
-    if (f.channels == rows.channels && f.bytes == rows.bytesPerSample &&
-        (rows.channels == 1 || f.blueFirst == rows.blueFirst)) {
-      *format = *f.format;
-      return true;
-    }
-  }
-  return false;
-}
-
-namespace {
-
-HRESULT EncodePage(IWICBitmapEncoder* encoder, const OutputPage& page, double dpiX, double dpiY) {
-  ComRef<IWICBitmapFrameEncode> frame;
-  ComRef<IPropertyBag2> bag;
-  HRESULT hr = encoder->CreateNewFrame(&frame, &bag);
-  if (FAILED(hr)) return hr;
-  const HostImage& image = *page.image;
-  WICPixelFormatGUID wanted{}, given{};
-  if (!WicFormatFor(page.rows, &wanted)) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-  given = wanted;
-  hr = frame->Initialize(bag.p);
-  if (SUCCEEDED(hr)) hr = frame->SetSize(static_cast<UINT>(image.width), static_cast<UINT>(image.height));
-  if (SUCCEEDED(hr)) hr = frame->SetPixelFormat(&given);
-  if (SUCCEEDED(hr) && !IsEqualGUID(given, wanted)) hr = WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-  if (SUCCEEDED(hr) && dpiX > 0 && dpiY > 0) hr = frame->SetResolution(dpiX, dpiY);
-  if (FAILED(hr)) return hr;
-  // Converted a band at a time: the whole image is never held twice.
-  size_t rowBytes = static_cast<size_t>(image.width) * page.rows.BytesPerPixel();
-  if (rowBytes > 0xFFFFFFFFu) return E_INVALIDARG;
-  int32_t band = static_cast<int32_t>(std::max<size_t>(1, (16u << 20) / rowBytes));
-  std::vector<uint8_t> buffer(rowBytes * static_cast<size_t>(std::min(band, image.height)));
-  for (int32_t top = 0; top < image.height; top += band) {
-    int32_t rows = std::min(band, image.height - top);
-    for (int32_t r = 0; r < rows; ++r) ConvertRow(image, top + r, page.rows, buffer.data() + rowBytes * r);
-    hr = frame->WritePixels(static_cast<UINT>(rows), static_cast<UINT>(rowBytes),
-                            static_cast<UINT>(rowBytes * rows), buffer.data());
-    if (FAILED(hr)) return hr;
-  }
-  return frame->Commit();
-}
-
-}  // namespace
-
-HRESULT EncodeWithWic(IWICImagingFactory* factory, IStream* stream, ImageFormat format,
-                      const std::vector<OutputPage>& pages, double dpiX, double dpiY) {
-  ComRef<IWICBitmapEncoder> encoder;
-  HRESULT hr = factory->CreateEncoder(ContainerOf(format), nullptr, &encoder);
-  if (SUCCEEDED(hr)) hr = encoder->Initialize(stream, WICBitmapEncoderNoCache);
-  for (size_t i = 0; SUCCEEDED(hr) && i < pages.size(); ++i) {
-    hr = EncodePage(encoder.p, pages[i], dpiX, dpiY);
-  }
-  if (SUCCEEDED(hr)) hr = encoder->Commit();
-  return hr;
 }
 
 std::wstring TemporaryNameFor(const std::wstring& path) {

@@ -71,15 +71,6 @@ struct OutputPage {
   RowFormat rows;
 };
 
-// The WIC pixel format for rows of this format, or false when the encoder of that format does not
-// take them (then the caller picks another).
-bool WicFormatFor(const RowFormat& rows, WICPixelFormatGUID* format);
-
-// Encodes the pages with WIC's encoder of the container into the stream (JPEG has an encoder of
-// the host's own: Wine's ignores the quality and subsampling asked for).
-HRESULT EncodeWithWic(IWICImagingFactory* factory, IStream* stream, ImageFormat format,
-                      const std::vector<OutputPage>& pages, double dpiX, double dpiY);
-
 // A file written under a temporary name beside its final path and moved over it at the end;
 // dropped unfinished, the temporary file is removed.
 struct OutputFile {

@@ -84,18 +84,22 @@ TEST(TiffTags, EveryPageIsListedAndBrokenChainsStop) {
   EXPECT_FALSE(ReadTiffPages(cut.data(), cut.size(), &pages));
 }
 
+// A number appended in the file's byte order.
+void PutOrdered16(std::vector<uint8_t>* b, bool little, uint16_t v) {
+  b->push_back(uint8_t(little ? v : v >> 8));
+  b->push_back(uint8_t(little ? v >> 8 : v));
+}
+void PutOrdered32(std::vector<uint8_t>* b, bool little, uint32_t v) {
+  PutOrdered16(b, little, uint16_t(little ? v : v >> 16));
+  PutOrdered16(b, little, uint16_t(little ? v >> 16 : v));
+}
+
 // One page in either byte order: compression 7 as a SHORT held in the entry (left-justified, as
 // the format has it) and a colour map of two 1-bit colours behind the directory at `mapAt`.
 std::vector<uint8_t> PalettedTiff(bool little, std::vector<uint16_t> map, uint32_t mapAt, uint32_t mapCount) {
   std::vector<uint8_t> b = {uint8_t(little ? 'I' : 'M'), uint8_t(little ? 'I' : 'M')};
-  auto put16 = [&](uint16_t v) {
-    b.push_back(uint8_t(little ? v : v >> 8));
-    b.push_back(uint8_t(little ? v >> 8 : v));
-  };
-  auto put32 = [&](uint32_t v) {
-    put16(uint16_t(little ? v : v >> 16));
-    put16(uint16_t(little ? v >> 16 : v));
-  };
+  const auto put16 = [&](uint16_t v) { PutOrdered16(&b, little, v); };
+  const auto put32 = [&](uint32_t v) { PutOrdered32(&b, little, v); };
   put16(42);
   put32(8);
   put16(2);
@@ -222,6 +226,49 @@ TEST(TiffPages, EveryTagBeyondTheLayoutIsNamed) {
       {"unknown and sub-pages", page({50706, 330, 50706}, 1, false), {"50706 tag", "330 tag"}},
   };
   for (const auto& c : cases) EXPECT_EQ(TiffMetadataNames(c.page), c.names) << c.name;
+}
+
+// The tags a TIFF writer can give again are taken with their values, least significant byte
+// first in either byte order: in the entry or behind it, a rational as two halves.
+TEST(TiffPages, CarriedTagsAreReadInEitherByteOrder) {
+  for (bool little : {true, false}) {
+    std::vector<uint8_t> b = {uint8_t(little ? 'I' : 'M'), uint8_t(little ? 'I' : 'M')};
+    const auto put16 = [&](uint16_t v) { PutOrdered16(&b, little, v); };
+    const auto put32 = [&](uint32_t v) { PutOrdered32(&b, little, v); };
+    const uint32_t behind = 8 + 2 + 5 * 12 + 4;
+    put16(42);
+    put32(8);
+    put16(5);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count) {
+      put16(tag);
+      put16(type);
+      put32(count);
+    };
+    entry(270, 2, 3);  // "ab" and its zero, in the entry
+    b.insert(b.end(), {'a', 'b', 0, 0});
+    entry(274, 3, 1);  // orientation 6, in the entry's first two bytes
+    put16(6);
+    put16(0);
+    entry(318, 5, 2);  // white point behind the directory
+    put32(behind);
+    entry(700, 99, 4);  // a type the host does not know: not taken
+    put32(0);
+    entry(34675, 7, 5);  // a profile behind the rationals
+    put32(behind + 16);
+    put32(0);
+    for (uint32_t v : {3127u, 10000u, 3290u, 10000u}) put32(v);
+    b.insert(b.end(), {'p', 'r', 'o', 'f', 'i'});
+    std::vector<TiffPage> pages;
+    ASSERT_TRUE(ReadTiffPages(b.data(), b.size(), &pages));
+    const std::vector<TiffTag>& carried = pages[0].carried;
+    ASSERT_EQ(carried.size(), 4u) << (little ? "little" : "big") << "-endian";
+    EXPECT_EQ(carried[0].bytes, (std::vector<uint8_t>{'a', 'b', 0}));
+    EXPECT_EQ(carried[1].bytes, (std::vector<uint8_t>{6, 0}));
+    EXPECT_EQ(carried[2].bytes, (std::vector<uint8_t>{0x37, 0x0C, 0, 0, 0x10, 0x27, 0, 0, 0xDA, 0x0C, 0, 0, 0x10, 0x27, 0, 0}));
+    EXPECT_EQ(carried[3].tag, 34675);
+    EXPECT_EQ(carried[3].count, 5u);
+    EXPECT_EQ(carried[3].bytes, (std::vector<uint8_t>{'p', 'r', 'o', 'f', 'i'}));
+  }
 }
 
 TEST(TiffPages, CompressionsBeyondTheBaselineAreNamed) {

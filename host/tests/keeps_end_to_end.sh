@@ -46,6 +46,7 @@ plasma 40x30 7 -alpha set -channel A -fx 'i/w' +channel -profile test.icc -densi
   -units PixelsPerInch -set comment "framed by a test" -set Title "alpha" PNG32:rgba.png
 plasma 40x30 8 -depth 16 -density 200 -units PixelsPerInch -set comment "sixteen" PNG48:rgb16.png
 plasma 40x30 9 -depth 16 -compress none rgb16.tif
+plasma 40x30 10 -colorspace Gray -depth 16 -compress none grey16.tif
 "$IM/convert" -size 40x30 gradient: -colorspace Gray -depth 8 -set comment "grey" PNG8:grey.png
 "$IM/convert" -size 40x30 gradient: -colorspace Gray -alpha set -channel A -fx 'j/h' +channel \
   -depth 8 png:greya.png
@@ -105,6 +106,7 @@ grey4     grey4.png    png colour 8 srgb     1
 greytrns  greytrns.png png grey   8 graya    1
 greya16   greya16.png  png grey   16 graya   1
 greya16c  greya16.png  png colour 16 srgba   1
+grey16t   grey16.tif   tif grey   16 gray     1
 interlaced interlaced.png png colour 8 srgba 1
 interlaced4 interlaced4.png png colour 8 srgb 1
 pages     pages.tif    tif colour 8 srgb     3
@@ -167,13 +169,16 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
-# A TIFF's own tags that no encoder is given: an orientation other than the usual is named.
+# A TIFF's own tags go as they are into a TIFF; into a PNG an orientation has no place, and is named.
 plasma 40x30 20 -depth 8 -orient RightTop -compress none turned.tif
-refused orientation-in-tiff turned.tif lost-turned.tif "8 srgb 1"
-grep -qF '画像の向き は失われます' err-orientation-in-tiff.txt || fail "orientation: $(cat err-orientation-in-tiff.txt)"
-# An ICC profile: a BMP's carried byte for byte into PNG, JPEG and BMP, and a PNG's and a JPEG's
-# into BMP; a BMP with alpha stays one, every pixel as ImageMagick's frame over it.
+run apply turned.tif out-turned.tif --data-folder colour 2>err-turned.txt || fail "turned.tif: $(cat err-turned.txt)"
+[ "$("$IM/identify" -format %[orientation] out-turned.tif)" = RightTop ] || fail "turned.tif: the orientation was not kept"
+refused orientation-into-png turned.tif lost-turned.png "8 srgb 1"
+grep -qF '画像の向き は失われます' err-orientation-into-png.txt || fail "orientation: $(cat err-orientation-into-png.txt)"
+# An ICC profile carried byte for byte between all four formats; a BMP with alpha stays one,
+# every pixel as ImageMagick's frame over it.
 plasma 40x30 19 -depth 8 -profile test.icc BMP:icc.bmp
+plasma 40x30 19 -depth 8 -profile test.icc -compress none icc.tif
 plasma 40x30 19 -depth 8 -profile test.icc PNG24:icc-full.png
 # Only the profile beside the pixels: ImageMagick's other chunks have no place in a BMP.
 python3 - <<'PY'
@@ -188,7 +193,8 @@ open('icc.png', 'wb').write(data[:8] + out)
 PY
 plasma 40x30 19 -depth 8 -profile test.icc icc.jpg
 "$IM/convert" icc.bmp icc:in.icc && cmp -s in.icc test.icc || fail "icc.bmp holds no profile to carry"
-for pair in icc.bmp:png icc.bmp:jpg icc.bmp:bmp icc.png:bmp icc.jpg:bmp; do
+for pair in icc.bmp:png icc.bmp:jpg icc.bmp:bmp icc.png:bmp icc.jpg:bmp icc.bmp:tif icc.png:tif icc.jpg:tif \
+  icc.tif:tif icc.tif:png icc.tif:jpg icc.tif:bmp; do
   in=${pair%:*} ext=${pair#*:}
   out="out-${in%.*}-${in#*.}.$ext"
   run apply "$in" "$out" --data-folder colour 2>"err-$out.txt" || fail "$in into $ext: $(cat "err-$out.txt")"
