@@ -172,6 +172,7 @@ struct Carried {
   bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
   std::vector<std::vector<uint8_t>> jpegSegments;
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
+  std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
   std::vector<std::string> lost;
 };
 
@@ -217,6 +218,7 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
         // The time of the last change is the new file's own, as a file system keeps it.
         if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
         if (EmbedsProfile(outFormat) && IccProfileOfChunk(chunk, &carried.profile)) continue;
+        if (outFormat == ImageFormat::Tiff && XmpPacketOfChunk(chunk, &carried.xmp)) continue;
         AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
       }
     }
@@ -243,7 +245,9 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     } else {
       const bool profileKept = EmbedsProfile(outFormat) && IccProfileOfSegments(kept, &carried.profile);
       for (const std::vector<uint8_t>& segment : kept) {
-        if (!(profileKept && IsIccSegment(segment))) AddName(&carried.lost, JpegSegmentName(segment));
+        if (profileKept && IsIccSegment(segment)) continue;
+        if (outFormat == ImageFormat::Tiff && XmpPacketOfSegment(segment, &carried.xmp)) continue;
+        AddName(&carried.lost, JpegSegmentName(segment));
       }
     }
   }
@@ -252,13 +256,17 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
     AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
-  // A TIFF's own tags go as they are into a TIFF; into another format only its profile does.
+  // A TIFF's own tags go as they are into a TIFF; into another format its profile does, and its
+  // XMP where the format has a place for that.
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
     TiffPage rest = facts.tiffPages[page];
     for (const TiffTag& tag : facts.tiffPages[page].carried) {
-      const bool kept = outFormat == ImageFormat::Tiff || (tag.tag == 34675 && page == 0);
+      const bool xmp = tag.tag == 700 && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg);
+      const bool kept = outFormat == ImageFormat::Tiff || (page == 0 && (tag.tag == 34675 || xmp));
       if (!kept) continue;
-      if (outFormat != ImageFormat::Tiff) CarryProfile(tag.bytes, outFormat, &carried);
+      if (outFormat != ImageFormat::Tiff && tag.tag == 34675) CarryProfile(tag.bytes, outFormat, &carried);
+      if (xmp && outFormat == ImageFormat::Png) carried.pngChunks.push_back(XmpChunk(tag.bytes));
+      if (xmp && outFormat == ImageFormat::Jpeg) PngChunksToJpegSegments({XmpChunk(tag.bytes)}, &carried.jpegSegments, &carried.lost);
       rest.tags.erase(std::remove(rest.tags.begin(), rest.tags.end(), tag.tag), rest.tags.end());
     }
     for (const std::string& name : TiffMetadataNames(rest)) AddName(&carried.lost, name);
@@ -407,6 +415,9 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     if (i < facts.tiffPages.size()) layout.tags = facts.tiffPages[i].carried;
     if (i == 0 && !carried.profile.empty()) {
       layout.tags.push_back(TiffTag{34675, 7, static_cast<uint32_t>(carried.profile.size()), carried.profile});
+    }
+    if (i == 0 && !carried.xmp.empty()) {
+      layout.tags.push_back(TiffTag{700, 1, static_cast<uint32_t>(carried.xmp.size()), carried.xmp});
     }
     bytes += uint64_t{layout.width} * layout.height * pages[i].rows.BytesPerPixel();
     layouts.push_back(layout);

@@ -138,6 +138,29 @@ void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
   }
 }
 
+PngChunk XmpChunk(const std::vector<uint8_t>& packet) {
+  std::vector<uint8_t> data = Bytes(kXmpKeyword, sizeof kXmpKeyword);
+  data.insert(data.end(), {0, 0, 0, 0});  // not compressed, no language, no translation
+  data.insert(data.end(), packet.begin(), packet.end());
+  return Chunk("iTXt", data);
+}
+
+bool XmpPacketOfChunk(const PngChunk& chunk, std::vector<uint8_t>* packet) {
+  std::vector<uint8_t> text;
+  if (chunk.type != "iTXt" || !HasPrefix(chunk.data, 0, kXmpKeyword, sizeof kXmpKeyword) ||
+      !ItxtText(chunk.data, &text)) {
+    return false;
+  }
+  *packet = text;
+  return true;
+}
+
+bool XmpPacketOfSegment(const std::vector<uint8_t>& segment, std::vector<uint8_t>* packet) {
+  if (segment.size() < 4 || segment[1] != 0xE1 || !HasPrefix(segment, 4, kXmp, sizeof kXmp)) return false;
+  packet->assign(segment.begin() + 4 + static_cast<std::ptrdiff_t>(sizeof kXmp), segment.end());
+  return true;
+}
+
 bool IccProfileOfChunk(const PngChunk& iccp, std::vector<uint8_t>* profile) {
   std::vector<uint8_t> inflated;
   if (iccp.type != "iCCP" || !InflatedProfile(iccp.data, &inflated)) return false;
@@ -176,6 +199,7 @@ PngChunk IccProfileChunk(const std::vector<uint8_t>& profile) {
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
                              std::vector<PngChunk>* chunks, std::vector<std::string>* lost) {
   bool anyProfile = false;
+  std::vector<uint8_t> packet;
   for (const std::vector<uint8_t>& segment : segments) {
     if (segment.size() < 4) continue;
     uint8_t marker = segment[1];
@@ -183,11 +207,8 @@ void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
       anyProfile = true;
     } else if (marker == 0xE1 && HasPrefix(segment, 4, kExif, 6)) {
       chunks->push_back(Chunk("eXIf", std::vector<uint8_t>(segment.begin() + 10, segment.end())));
-    } else if (marker == 0xE1 && HasPrefix(segment, 4, kXmp, sizeof kXmp)) {
-      std::vector<uint8_t> data = Bytes(kXmpKeyword, sizeof kXmpKeyword);
-      data.insert(data.end(), {0, 0, 0, 0});  // not compressed, no language, no translation
-      data.insert(data.end(), segment.begin() + 4 + static_cast<std::ptrdiff_t>(sizeof kXmp), segment.end());
-      chunks->push_back(Chunk("iTXt", data));
+    } else if (XmpPacketOfSegment(segment, &packet)) {
+      chunks->push_back(XmpChunk(packet));
     } else if (marker == 0xFE) {
       std::vector<uint8_t> data = Bytes("Comment", 8);
       data.insert(data.end(), segment.begin() + 4, segment.end());

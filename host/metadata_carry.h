@@ -20,5 +20,11 @@ PngChunk IccProfileChunk(const std::vector<uint8_t>& profile);
 bool IccProfileOfChunk(const PngChunk& iccp, std::vector<uint8_t>* profile);
 bool IccProfileOfSegments(const std::vector<std::vector<uint8_t>>& segments, std::vector<uint8_t>* profile);
 
+// An XMP packet as a PNG's iTXt chunk, and the packet an iTXt chunk or a JPEG's APP1 segment
+// holds; false, and `packet` untouched, for another chunk or segment.
+PngChunk XmpChunk(const std::vector<uint8_t>& packet);
+bool XmpPacketOfChunk(const PngChunk& chunk, std::vector<uint8_t>* packet);
+bool XmpPacketOfSegment(const std::vector<uint8_t>& segment, std::vector<uint8_t>* packet);
+
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
                              std::vector<PngChunk>* chunks, std::vector<std::string>* lost);

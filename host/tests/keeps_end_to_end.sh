@@ -200,6 +200,34 @@ for pair in icc.bmp:png icc.bmp:jpg icc.bmp:bmp icc.png:bmp icc.jpg:bmp icc.bmp:
   run apply "$in" "$out" --data-folder colour 2>"err-$out.txt" || fail "$in into $ext: $(cat "err-$out.txt")"
   "$IM/convert" "$out" icc:out.icc 2>/dev/null && cmp -s out.icc test.icc || fail "$in into $ext: the profile was not carried"
 done
+# An XMP packet: a JPEG's into a TIFF (tag 700), and that TIFF's into a PNG and a JPEG.
+printf '%s' '<?xpacket begin=""?><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"/></x:xmpmeta><?xpacket end="w"?>' > packet.xmp
+python3 - <<'PY'
+import struct
+packet = open('packet.xmp', 'rb').read()
+head = b'http://ns.adobe.com/xap/1.0/\0'
+jpeg = open('icc.jpg', 'rb').read()
+segment = b'\xff\xe1' + struct.pack('>H', 2 + len(head) + len(packet)) + head + packet
+open('xmp.jpg', 'wb').write(jpeg[:2] + segment + jpeg[2:])
+PY
+run apply xmp.jpg out-xmp.tif --data-folder colour 2>err-xmp.txt || fail "xmp.jpg into tif: $(cat err-xmp.txt)"
+for ext in png jpg; do
+  run apply out-xmp.tif "out-xmp-again.$ext" --data-folder colour 2>err-xmp.txt || fail "out-xmp.tif into $ext: $(cat err-xmp.txt)"
+done
+# ImageMagick shows no XMP of a PNG: its iTXt chunk is read here.
+png_xmp() {
+  python3 -c 'import struct, sys
+d, at = open(sys.argv[1], "rb").read(), 8
+while at < len(d):
+    n = struct.unpack(">I", d[at:at + 4])[0]
+    if d[at + 4:at + 8] == b"iTXt" and d[at + 8:at + 26] == b"XML:com.adobe.xmp\0":
+        sys.stdout.buffer.write(d[at + 30:at + 8 + n])
+    at += 12 + n' "$1"
+}
+png_xmp out-xmp-again.png > out.xmp && cmp -s out.xmp packet.xmp || fail "out-xmp-again.png: the XMP packet was not carried"
+for out in out-xmp.tif out-xmp-again.jpg; do
+  "$IM/convert" "$out" xmp:out.xmp 2>/dev/null && cmp -s out.xmp packet.xmp || fail "$out: the XMP packet was not carried"
+done
 reference icc.bmp colour PNG24:ref-icc-bmp.png
 [ "$(ae out-icc-bmp.bmp ref-icc-bmp.png)" = 0 ] || fail "icc.bmp into bmp: differs from ImageMagick's frame"
 plasma 40x30 21 -depth 8 -alpha set -channel A -fx 'i/w' +channel -define bmp:format=bmp4 BMP:alpha.bmp

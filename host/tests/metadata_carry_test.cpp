@@ -114,3 +114,37 @@ TEST(MetadataCarry, WhatCannotBeCarriedIsNamed) {
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(lost, (std::vector<std::string>{"ICC profile", "EXIF"}));
 }
+
+// An XMP packet and an ICC profile, as a TIFF tag holds them, through the chunk and the segments
+// and back, byte for byte; other chunks and segments leave what was found alone.
+TEST(MetadataCarry, ProfileAndXmpPacketsComeOutAsTheyWentIn) {
+  const std::vector<uint8_t> packet = Text("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  std::vector<uint8_t> got = {1};
+  ASSERT_TRUE(XmpPacketOfChunk(XmpChunk(packet), &got));
+  EXPECT_EQ(got, packet);
+  std::vector<std::vector<uint8_t>> segments;
+  std::vector<std::string> lost;
+  PngChunksToJpegSegments({XmpChunk(packet)}, &segments, &lost);
+  ASSERT_EQ(segments.size(), 1u);
+  got.clear();
+  ASSERT_TRUE(XmpPacketOfSegment(segments[0], &got));
+  EXPECT_EQ(got, packet);
+  const std::vector<uint8_t> before = {7};
+  got = before;
+  EXPECT_FALSE(XmpPacketOfChunk(Chunk("tEXt", Text("Comment\0x")), &got));
+  EXPECT_FALSE(XmpPacketOfSegment({0xFF, 0xE1, 0, 8, 'E', 'x', 'i', 'f', 0, 0}, &got));
+  EXPECT_EQ(got, before);
+
+  std::vector<uint8_t> profile(70000);  // two APP2 segments' worth
+  for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 31 + i / 256);
+  segments.clear();
+  PngChunksToJpegSegments({IccProfileChunk(profile)}, &segments, &lost);
+  ASSERT_EQ(segments.size(), 2u);
+  got.clear();
+  ASSERT_TRUE(IccProfileOfSegments(segments, &got));
+  EXPECT_EQ(got, profile);
+  ASSERT_TRUE(IccProfileOfChunk(IccProfileChunk(profile), &got));
+  EXPECT_EQ(got, profile);
+  EXPECT_FALSE(IccProfileOfSegments({segments[1]}, &got)) << "a piece missing";
+  EXPECT_TRUE(lost.empty());
+}
