@@ -173,6 +173,7 @@ struct Carried {
   std::vector<std::vector<uint8_t>> jpegSegments;
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
+  std::vector<std::vector<TiffTag>> tiffTags;      // TIFF to TIFF: each page's own tags
   std::vector<std::string> lost;
 };
 
@@ -260,10 +261,14 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   // XMP where the format has a place for that.
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
     TiffPage rest = facts.tiffPages[page];
+    if (outFormat == ImageFormat::Tiff) carried.tiffTags.emplace_back();
     for (const TiffTag& tag : facts.tiffPages[page].carried) {
+      // A CMYK page's profile and chromaticities describe colours the output no longer has.
+      const bool stale = cmyk && (tag.tag == 34675 || tag.tag == 318 || tag.tag == 319 || tag.tag == 301);
       const bool xmp = tag.tag == 700 && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg);
-      const bool kept = outFormat == ImageFormat::Tiff || (page == 0 && (tag.tag == 34675 || xmp));
+      const bool kept = !stale && (outFormat == ImageFormat::Tiff || (page == 0 && (tag.tag == 34675 || xmp)));
       if (!kept) continue;
+      if (outFormat == ImageFormat::Tiff) carried.tiffTags.back().push_back(tag);
       if (outFormat != ImageFormat::Tiff && tag.tag == 34675) CarryProfile(tag.bytes, outFormat, &carried);
       if (xmp && outFormat == ImageFormat::Png) carried.pngChunks.push_back(XmpChunk(tag.bytes));
       if (xmp && outFormat == ImageFormat::Jpeg) PngChunksToJpegSegments({XmpChunk(tag.bytes)}, &carried.jpegSegments, &carried.lost);
@@ -401,7 +406,7 @@ void FillTiffRow(void* context, uint32_t page, uint32_t row, uint8_t* out) {
 
 // Each page with its own tags from a TIFF input; the first with the carried profile otherwise.
 bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages, const InputImage& input,
-                   const InputFacts& facts, const Carried& carried, Failure* failure) {
+                   const Carried& carried, Failure* failure) {
   std::vector<TiffPageLayout> layouts;
   uint64_t bytes = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -412,7 +417,7 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     layout.bitsPerSample = pages[i].rows.bytesPerSample * 8;
     layout.dpiX = input.dpiX;
     layout.dpiY = input.dpiY;
-    if (i < facts.tiffPages.size()) layout.tags = facts.tiffPages[i].carried;
+    if (i < carried.tiffTags.size()) layout.tags = carried.tiffTags[i];
     if (i == 0 && !carried.profile.empty()) {
       layout.tags.push_back(TiffTag{34675, 7, static_cast<uint32_t>(carried.profile.size()), carried.profile});
     }
@@ -661,7 +666,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
     case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
-    default: return WriteTiffFile(out, outputs, input, facts, carried, failure);
+    default: return WriteTiffFile(out, outputs, input, carried, failure);
   }
 }
 

@@ -169,6 +169,27 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+# A CMYK TIFF's profile describes colours the RGB output no longer has: named, and not written.
+python3 - <<'PY'
+import struct
+w, h, profile = 16, 12, b'a CMYK profile of sorts'
+pixels = bytes((x * 16 + c * 40 + y) % 256 for y in range(h) for x in range(w) for c in range(4))
+entries = [(256, 3, 1, w), (257, 3, 1, h), (258, 3, 4, None), (259, 3, 1, 1), (262, 3, 1, 5),
+           (273, 4, 1, None), (277, 3, 1, 4), (278, 3, 1, h), (279, 4, 1, len(pixels)), (332, 3, 1, 1),
+           (34675, 7, len(profile), None)]
+behind = 8 + 2 + 12 * len(entries) + 4
+bits_at, profile_at = behind, behind + 8
+pixels_at = profile_at + len(profile) + len(profile) % 2
+ifd = struct.pack('<H', len(entries))
+for tag, kind, count, value in entries:
+    value = {258: bits_at, 273: pixels_at, 34675: profile_at}.get(tag, value)
+    ifd += struct.pack('<HHI', tag, kind, count) + (struct.pack('<HH', value, 0) if kind == 3 and count == 1 else struct.pack('<I', value))
+tail = struct.pack('<4H', 8, 8, 8, 8) + profile + b'\0' * (len(profile) % 2)
+open('cmyk.tif', 'wb').write(b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + tail + pixels)
+PY
+run apply cmyk.tif out-cmyk.tif --data-folder colour --allow-loss 2>err-cmyk-tif.txt || fail "cmyk.tif: $(cat err-cmyk-tif.txt)"
+grep -qF 'ICC プロファイル は失われます' err-cmyk-tif.txt || fail "cmyk.tif: its profile not named: $(cat err-cmyk-tif.txt)"
+if grep -qF 'a CMYK profile of sorts' out-cmyk.tif; then fail "cmyk.tif: its CMYK profile was written into the RGB output"; fi
 # A TIFF's own tags go as they are into a TIFF; into a PNG an orientation has no place, and is named.
 plasma 40x30 20 -depth 8 -orient RightTop -compress none turned.tif
 run apply turned.tif out-turned.tif --data-folder colour 2>err-turned.txt || fail "turned.tif: $(cat err-turned.txt)"
