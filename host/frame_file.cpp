@@ -174,6 +174,7 @@ struct Carried {
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
   std::vector<std::vector<TiffTag>> tiffTags;      // TIFF to TIFF: each page's own tags
+  std::vector<bool> tiffCompressed;                // and whether it was compressed
   std::vector<std::string> lost;
 };
 
@@ -261,7 +262,10 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   // XMP where the format has a place for that.
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
     TiffPage rest = facts.tiffPages[page];
-    if (outFormat == ImageFormat::Tiff) carried.tiffTags.emplace_back();
+    if (outFormat == ImageFormat::Tiff) {
+      carried.tiffTags.emplace_back();
+      carried.tiffCompressed.push_back(facts.tiffPages[page].compression != 1);
+    }
     for (const TiffTag& tag : facts.tiffPages[page].carried) {
       // A CMYK page's profile and chromaticities describe colours the output no longer has.
       const bool stale = cmyk && (tag.tag == 34675 || tag.tag == 318 || tag.tag == 319 || tag.tag == 301);
@@ -418,6 +422,8 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     layout.dpiX = input.dpiX;
     layout.dpiY = input.dpiY;
     if (i < carried.tiffTags.size()) layout.tags = carried.tiffTags[i];
+    // A compressed TIFF stays compressed, as ImageMagick keeps it: with Deflate, which loses nothing.
+    layout.deflate = i < carried.tiffCompressed.size() && carried.tiffCompressed[i];
     if (i == 0 && !carried.profile.empty()) {
       layout.tags.push_back(TiffTag{34675, 7, static_cast<uint32_t>(carried.profile.size()), carried.profile});
     }

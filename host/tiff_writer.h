@@ -1,5 +1,5 @@
-// A TIFF writer of the host's own: every page uncompressed, rows straight from the image so that
-// no second copy of the picture is held; 8 or 16 bits, grey or RGB, with unassociated alpha;
+// A TIFF writer of the host's own: pages uncompressed or deflated, rows straight from the image
+// so that no second copy of the picture is held; 8 or 16 bits, grey or RGB, with unassociated alpha;
 // the resolution; and tags carried over as they are (an ICC profile, texts, the orientation).
 #pragma once
 #include <cstdint>
@@ -14,6 +14,7 @@ struct TiffPageLayout {
   int channels = 3;        // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha
   int bitsPerSample = 8;   // 8 or 16
   double dpiX = 0, dpiY = 0;  // none written when not positive
+  bool deflate = false;       // strips differenced and compressed with Deflate, else as they are
   std::vector<TiffTag> tags;  // beside the layout's own; tags the writer sets itself are not taken
 };
 

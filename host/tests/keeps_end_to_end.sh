@@ -169,6 +169,18 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+# A compressed TIFF stays compressed (Deflate, which loses nothing), an uncompressed one does not.
+plasma 40x30 22 -depth 8 -compress lzw lzw.tif
+run apply lzw.tif out-lzw.tif --data-folder colour 2>err-lzw.txt || fail "lzw.tif: $(cat err-lzw.txt)"
+reference lzw.tif colour PNG24:ref-lzw.png
+[ "$(ae out-lzw.tif ref-lzw.png)" = 0 ] || fail "lzw.tif: differs from ImageMagick's frame"
+[ "$("$IM/identify" -format %C out-lzw.tif)" = Zip ] || fail "lzw.tif: written $("$IM/identify" -format %C out-lzw.tif)"
+[ "$("$IM/identify" -format %C out-dpi.tif)" = None ] || fail "dpi.tif: written $("$IM/identify" -format %C out-dpi.tif)"
+plasma 40x30 23 -depth 16 -alpha set -channel A -fx 'i/w' +channel -compress zip zip16.tif
+run apply zip16.tif out-zip16.tif --data-folder colour 2>err-zip16.txt || fail "zip16.tif: $(cat err-zip16.txt)"
+reference zip16.tif colour ref-zip16.tif
+[ "$(ae out-zip16.tif ref-zip16.tif)" = 0 ] || fail "zip16.tif: differs from ImageMagick's frame"
+[ "$(shape out-zip16.tif)" = "16 srgba" ] || fail "zip16.tif: $(shape out-zip16.tif)"
 # A CMYK TIFF's profile describes colours the RGB output no longer has: named, and not written.
 python3 - <<'PY'
 import struct

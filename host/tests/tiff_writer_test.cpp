@@ -3,8 +3,11 @@
 // not overridden, and failures passed on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include <zlib.h>
 
 #include "host/file_facts.h"
 #include "host/tiff_writer.h"
@@ -113,6 +116,39 @@ TEST(TiffWriter, PagesStripsAndTagsReadBack) {
     for (uint32_t s = 0; s < 14; ++s) EXPECT_EQ(tiff[pixels + 14 * y + s], Sample(1, y, s));
   }
   EXPECT_EQ(U32(tiff, second + 2 + 12 * U16(tiff, second)), 0u) << "the last page ends the chain";
+}
+
+// Deflated strips: each inflates to its rows, and their counts are what was written.
+TEST(TiffWriter, DeflatedStripsInflateToTheirRows) {
+  Rows rows;
+  TiffPageLayout page;
+  page.width = 300;
+  page.height = 200;  // 900 bytes a row: 72 rows a strip, three strips
+  page.deflate = true;
+  rows.pages = {page};
+  std::vector<uint8_t> tiff;
+  ASSERT_TRUE(WriteTiff(rows.pages, &FillRow, &rows, &Collect, &tiff));
+  const size_t ifd = U32(tiff, 4);
+  EXPECT_EQ(Values(tiff, ifd, 259), std::vector<uint32_t>{8});
+  EXPECT_EQ(Values(tiff, ifd, 317), std::vector<uint32_t>{2});
+  const std::vector<uint32_t> offsets = Values(tiff, ifd, 273), counts = Values(tiff, ifd, 279);
+  const uint32_t rowsPerStrip = Values(tiff, ifd, 278)[0];
+  ASSERT_EQ(offsets.size(), 3u);
+  for (size_t s = 0; s < offsets.size(); ++s) {
+    const uint32_t first = static_cast<uint32_t>(s) * rowsPerStrip, count = std::min(rowsPerStrip, 200 - first);
+    std::vector<uint8_t> inflated(900 * count + 1);
+    uLongf size = static_cast<uLongf>(inflated.size());
+    ASSERT_EQ(uncompress(inflated.data(), &size, tiff.data() + offsets[s], counts[s]), Z_OK) << "strip " << s;
+    ASSERT_EQ(size, 900u * count) << "strip " << s;
+    // Undone as a reader does: each sample plus the one a pixel (3 samples) before it.
+    for (uint32_t y = 0; y < count; ++y) {
+      uint8_t* r = &inflated[900 * y];
+      for (uint32_t x = 3; x < 900; ++x) r[x] = static_cast<uint8_t>(r[x] + r[x - 3]);
+      for (uint32_t x = 0; x < 900; ++x) ASSERT_EQ(r[x], Sample(0, first + y, x)) << "strip " << s << ", row " << y;
+    }
+    if (s + 1 < offsets.size()) EXPECT_EQ(offsets[s] + counts[s], offsets[s + 1]) << "strips back to back";
+  }
+  EXPECT_LT(offsets[2] + counts[2], 300u * 200 * 3) << "the page is compressed";
 }
 
 TEST(TiffWriter, WhatCannotBeWrittenAndARefusingSinkFail) {
