@@ -162,6 +162,29 @@ int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const ui
   return 1;
 }
 
+void UnpremultiplyAlpha(HostImage* image) {
+  if (!HasAlpha(image->layout)) return;
+  const int bytes = BytesPerSampleOf(image->layout);
+  const uint64_t top = bytes == 2 ? 0xFFFF : 0xFF;
+  const size_t pixelBytes = BytesPerPixelOf(image->layout);
+  const SampleOrder order = OrderOf(image->layout);
+  for (int32_t y = 0; y < image->height; ++y) {
+    uint8_t* p = image->Row(y);
+    for (int32_t x = 0; x < image->width; ++x, p += pixelBytes) {
+      const uint64_t alpha = LoadSample(p, order.alpha, bytes);
+      // In ImageMagick's own steps, in 16-bit units and doubles, so that ties fall its way.
+      const double scale = bytes == 2 ? 1.0 : 257.0;
+      const double reciprocal = alpha == 0 ? 0.0 : 1.0 / (alpha * scale / 65535.0);
+      for (int index : {order.red, order.green, order.blue}) {
+        const uint64_t colour = LoadSample(p, index, bytes);
+        const double wide = colour * scale * reciprocal / scale + 0.5;
+        const uint64_t straight = colour == 0 ? 0 : alpha == 0 || wide >= top ? top : static_cast<uint64_t>(wide);
+        StoreSample(p, index, bytes, static_cast<uint32_t>(straight));
+      }
+    }
+  }
+}
+
 bool AllPixelsGrey(const HostImage& image) {
   if (IsGrey(image.layout)) return true;
   SampleOrder order = OrderOf(image.layout);

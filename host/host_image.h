@@ -55,6 +55,11 @@ bool ClipRunToRow(int32_t first, int32_t last, int32_t width, int32_t* from, int
 // Grey8 -> Bgr8 and Grey16 -> Rgb16, every sample kept; other layouts are left as they are.
 void ExpandGreyToColour(HostImage* image);
 
+// Colours multiplied by their alpha (a TIFF's associated alpha) divided by it again, rounded to
+// nearest as ImageMagick reads such a file; a colour above its alpha, or any colour at alpha 0
+// but black, comes out as the largest value. Layouts without alpha are left as they are.
+void UnpremultiplyAlpha(HostImage* image);
+
 // Whether every pixel's colour is grey (red, green and blue equal), ignoring alpha.
 bool AllPixelsGrey(const HostImage& image);
 // Whether every pixel is opaque (always true for layouts without alpha).

@@ -106,6 +106,22 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
       return S_OK;
     }
   }
+  // Associated alpha is copied as it is and divided here: Wine's converter truncates where
+  // ImageMagick rounds.
+  const struct {
+    const GUID* format;
+    SampleLayout layout;
+  } premultiplied[] = {{&GUID_WICPixelFormat32bppPBGRA, SampleLayout::Bgra8},
+                       {&GUID_WICPixelFormat64bppPRGBA, SampleLayout::Rgba16}};
+  for (const auto& p : premultiplied) {
+    if (IsEqualGUID(*p.format, plan->source)) {
+      plan->decodeAs = plan->source;
+      plan->layout = p.layout;
+      plan->alpha = true;
+      plan->premultiplied = true;
+      return S_OK;
+    }
+  }
   // Grey of fewer than 8 bits widens to 8-bit grey, where the converter does it.
   const GUID* lowGrey[] = {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray,
                            &GUID_WICPixelFormat4bppGray};
@@ -250,6 +266,7 @@ HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT in
     hr = source->CopyPixels(&rect, stride, stride * rows, image->Row(static_cast<int32_t>(top)));
     if (FAILED(hr)) return hr;
   }
+  if (plan.premultiplied) UnpremultiplyAlpha(image);
   return S_OK;
 }
 

@@ -44,6 +44,7 @@ struct PagePlan {
   bool alpha = false;  // the source has transparency (not merely an unused fourth byte)
   bool grey = false;   // the source is grey
   bool deeper = false;  // more than 8 bits a sample, decoded to 8
+  bool premultiplied = false;  // colours multiplied by alpha: divided again once decoded
 };
 
 struct InputImage {

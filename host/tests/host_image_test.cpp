@@ -2,6 +2,7 @@
 // encoders are given.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -178,4 +179,40 @@ TEST(ImageChecks, GreyAndOpaqueLookAtEveryPixel) {
   EXPECT_FALSE(AllPixelsGrey(image));
   HostImage huge;
   EXPECT_FALSE(AllocatePixels(&huge, INT32_MAX, INT32_MAX, SampleLayout::Rgba16));
+}
+
+// Associated alpha divided out as ImageMagick reads it: rounded to nearest, clamped, black kept;
+// a tie (76.5, 127.5) falls as ImageMagick's doubles take it, which the end-to-end test holds
+// against ImageMagick itself.
+TEST(Unpremultiply, RoundsAsImageMagickReadsAssociatedAlpha) {
+  // colour, alpha | straight colour, for 8 bits
+  const struct {
+    uint32_t colour, alpha, straight;
+  } eight[] = {{12, 40, 77}, {40, 40, 255}, {0, 0, 0}, {5, 0, 255}, {41, 40, 255},
+               {1, 255, 1}, {127, 255, 127}, {100, 200, 127}, {101, 200, 129}, {0, 90, 0}};
+  for (const auto& c : eight) {
+    HostImage image;
+    AllocatePixels(&image, 1, 1, SampleLayout::Bgra8);
+    uint8_t* p = image.Row(0);
+    p[0] = static_cast<uint8_t>(c.colour);  // blue
+    p[1] = 3;                                // green, at alpha 0 or not
+    p[2] = static_cast<uint8_t>(c.colour);  // red
+    p[3] = static_cast<uint8_t>(c.alpha);
+    UnpremultiplyAlpha(&image);
+    EXPECT_EQ(p[0], c.straight) << c.colour << " at " << c.alpha;
+    EXPECT_EQ(p[2], c.straight) << c.colour << " at " << c.alpha;
+    EXPECT_EQ(p[3], c.alpha) << "alpha itself stays";
+  }
+  HostImage deep;
+  AllocatePixels(&deep, 1, 1, SampleLayout::Rgba16);
+  uint8_t* q = deep.Row(0);
+  const uint16_t samples[4] = {3084, 65535, 0, 10280};  // 12 x 257 and 40 x 257 as above
+  std::memcpy(q, samples, sizeof samples);
+  UnpremultiplyAlpha(&deep);
+  uint16_t got[4];
+  std::memcpy(got, q, sizeof got);
+  EXPECT_EQ(got[0], 19661);  // 65535 x 3084 / 10280 = 19660.5, rounded up
+  EXPECT_EQ(got[1], 65535);
+  EXPECT_EQ(got[2], 0);
+  EXPECT_EQ(got[3], 10280);
 }

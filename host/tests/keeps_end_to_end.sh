@@ -181,6 +181,16 @@ run apply zip16.tif out-zip16.tif --data-folder colour 2>err-zip16.txt || fail "
 reference zip16.tif colour ref-zip16.tif
 [ "$(ae out-zip16.tif ref-zip16.tif)" = 0 ] || fail "zip16.tif: differs from ImageMagick's frame"
 [ "$(shape out-zip16.tif)" = "16 srgba" ] || fail "zip16.tif: $(shape out-zip16.tif)"
+# Associated alpha: the colours divided out as ImageMagick reads them, into TIFF and PNG alike.
+plasma 40x30 24 -depth 8 -alpha set -channel A -fx 'i/w' +channel -define tiff:alpha=associated assoc.tif
+plasma 40x30 25 -depth 16 -alpha set -channel A -fx 'i/w' +channel -define tiff:alpha=associated assoc16.tif
+reference assoc.tif colour PNG32:ref-assoc.png
+reference assoc16.tif colour PNG64:ref-assoc16.png
+for pair in assoc:tif assoc:png assoc16:tif assoc16:png; do
+  in=${pair%:*} ext=${pair#*:}
+  run apply "$in.tif" "out-$in.$ext" --data-folder colour 2>err-assoc.txt || fail "$in.tif into $ext: $(cat err-assoc.txt)"
+  [ "$(ae "out-$in.$ext" "ref-$in.png")" = 0 ] || fail "$in.tif into $ext: differs from ImageMagick's frame"
+done
 # A CMYK TIFF's profile describes colours the RGB output no longer has: named, and not written.
 python3 - <<'PY'
 import struct
