@@ -102,16 +102,12 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
       if (tag == 320 && type == 3 && values > 2 && at <= size && uint64_t{values} * 2 <= size - at) {
         for (uint32_t v = 0; v < values && !page.finePalette; ++v) page.finePalette = u16(at + 2 * size_t{v}) % 257 != 0;
       }
-    }
-    for (size_t i = 0; i < count; ++i) {
-      const size_t entry = next + 2 + 12 * i;
-      TiffTag t{u16(entry), u16(entry + 2), u32(entry + 4), {}};
-      const size_t unit = SwapUnit(t.type);
-      if (!IsCarriedTiffTag(t.tag) || unit == 0) continue;
-      const uint64_t bytes = uint64_t{t.count} * ValueSize(t.type);
-      const uint64_t at = bytes <= 4 ? entry + 8 : u32(entry + 8);
-      if (bytes == 0 || at > size || bytes > size - at) continue;
-      t.bytes.assign(file + at, file + at + bytes);
+      const size_t unit = SwapUnit(type);
+      if (!IsCarriedTiffTag(tag) || unit == 0) continue;
+      const uint64_t bytes = uint64_t{values} * ValueSize(type);
+      const uint64_t valueAt = bytes <= 4 ? entry + 8 : at;
+      if (bytes == 0 || valueAt > size || bytes > size - valueAt) continue;
+      TiffTag t{tag, type, values, std::vector<uint8_t>(file + valueAt, file + valueAt + bytes)};
       for (size_t v = 0; !little && v + unit <= t.bytes.size(); v += unit) {
         std::reverse(t.bytes.begin() + static_cast<std::ptrdiff_t>(v), t.bytes.begin() + static_cast<std::ptrdiff_t>(v + unit));
       }
