@@ -123,6 +123,7 @@ struct InputFacts {
   bool isJpeg = false;
   JpegInfo jpeg;
   std::vector<TiffPage> tiffPages;
+  bool tiffWhole = false;  // every directory read, the chain unbroken
   BmpColourSpace bmpColourSpace = BmpColourSpace::Usual;
   std::vector<uint8_t> bmpProfile;
 };
@@ -133,7 +134,7 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
   } else if (format == ImageFormat::Jpeg) {
     facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
   } else if (format == ImageFormat::Tiff) {
-    ReadTiffPages(bytes.data(), bytes.size(), &facts->tiffPages);
+    facts->tiffWhole = ReadTiffPages(bytes.data(), bytes.size(), &facts->tiffPages);
   } else if (format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }
@@ -544,17 +545,15 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
   return Finish(&file, failure);
 }
 
-// A decoder's failure on `page` (SIZE_MAX: any page). A TIFF page compressed in a way beyond the
-// baseline is most likely not damaged but unread: its own bytes say so.
-Failure DecodeFailure(HRESULT hr, const std::vector<uint8_t>& bytes, size_t page) {
+// A decoder's failure on `page` (SIZE_MAX: any page) of a file whose TIFF pages, if it is one, are
+// `tiff`. A TIFF page compressed in a way beyond the baseline is most likely not damaged but
+// unread: its own bytes say so.
+Failure DecodeFailure(HRESULT hr, const std::vector<TiffPage>& tiff, size_t page) {
   if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
   if (hr == E_INVALIDARG) return {FrameStatus::TooLarge, L""};
-  std::vector<TiffPage> tiff;
-  if (ReadTiffPages(bytes.data(), bytes.size(), &tiff)) {
-    for (size_t i = 0; i < tiff.size(); ++i) {
-      if ((page == SIZE_MAX || page == i) && !IsBaselineTiffCompression(tiff[i].compression)) {
-        return {FrameStatus::Unsupported, Widen(TiffCompressionName(tiff[i].compression))};
-      }
+  for (size_t i = 0; i < tiff.size(); ++i) {
+    if ((page == SIZE_MAX || page == i) && !IsBaselineTiffCompression(tiff[i].compression)) {
+      return {FrameStatus::Unsupported, Widen(TiffCompressionName(tiff[i].compression))};
     }
   }
   if (hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT) return {FrameStatus::Unsupported, L""};
@@ -610,8 +609,11 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   InputImage input;
   HRESULT hr = OpenInputImage(factory.p, bytes, &input);
   if (FAILED(hr)) {
+    // No decoder, so no format to read the facts by: the bytes tell whether they are a TIFF.
+    std::vector<TiffPage> tiff;
+    if (!ReadTiffPages(bytes.data(), bytes.size(), &tiff)) tiff.clear();
     *failure = hr == WINCODEC_ERR_COMPONENTNOTFOUND ? Failure{FrameStatus::UnknownFormat, L""}
-                                                    : DecodeFailure(hr, bytes, SIZE_MAX);
+                                                    : DecodeFailure(hr, tiff, SIZE_MAX);
     return false;
   }
   const PagePlan& first = input.pages[0];
@@ -647,7 +649,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   for (size_t i = 0; i < written; ++i) {
     hr = DecodePage(factory.p, input, static_cast<UINT>(i), &pages[i]);
     if (FAILED(hr)) {
-      *failure = DecodeFailure(hr, bytes, i);
+      *failure = DecodeFailure(hr, facts.tiffWhole ? facts.tiffPages : std::vector<TiffPage>(), i);
       return false;
     }
   }
