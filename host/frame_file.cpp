@@ -174,8 +174,11 @@ struct Carried {
   std::vector<std::vector<uint8_t>> jpegSegments;
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
-  std::vector<std::vector<TiffTag>> tiffTags;      // TIFF to TIFF: each page's own tags
-  std::vector<bool> tiffCompressed;                // and whether it was compressed
+  struct TiffPageCarried {
+    std::vector<TiffTag> tags;
+    bool compressed = false;
+  };
+  std::vector<TiffPageCarried> tiffPages;          // TIFF to TIFF: each page's own tags
   std::vector<std::string> lost;
 };
 
@@ -263,17 +266,14 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   // XMP where the format has a place for that.
   for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
     TiffPage rest = facts.tiffPages[page];
-    if (outFormat == ImageFormat::Tiff) {
-      carried.tiffTags.emplace_back();
-      carried.tiffCompressed.push_back(facts.tiffPages[page].compression != 1);
-    }
+    if (outFormat == ImageFormat::Tiff) carried.tiffPages.push_back({{}, facts.tiffPages[page].compression != 1});
     for (const TiffTag& tag : facts.tiffPages[page].carried) {
       // A CMYK page's profile and chromaticities describe colours the output no longer has.
       const bool stale = cmyk && (tag.tag == 34675 || tag.tag == 318 || tag.tag == 319 || tag.tag == 301);
       const bool xmp = tag.tag == 700 && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg);
       const bool kept = !stale && (outFormat == ImageFormat::Tiff || (page == 0 && (tag.tag == 34675 || xmp)));
       if (!kept) continue;
-      if (outFormat == ImageFormat::Tiff) carried.tiffTags.back().push_back(tag);
+      if (outFormat == ImageFormat::Tiff) carried.tiffPages.back().tags.push_back(tag);
       if (outFormat != ImageFormat::Tiff && tag.tag == 34675) CarryProfile(tag.bytes, outFormat, &carried);
       if (xmp && outFormat == ImageFormat::Png) carried.pngChunks.push_back(XmpChunk(tag.bytes));
       if (xmp && outFormat == ImageFormat::Jpeg) PngChunksToJpegSegments({XmpChunk(tag.bytes)}, &carried.jpegSegments, &carried.lost);
@@ -422,9 +422,11 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     layout.bitsPerSample = pages[i].rows.bytesPerSample * 8;
     layout.dpiX = input.dpiX;
     layout.dpiY = input.dpiY;
-    if (i < carried.tiffTags.size()) layout.tags = carried.tiffTags[i];
-    // A compressed TIFF stays compressed, as ImageMagick keeps it: with Deflate, which loses nothing.
-    layout.deflate = i < carried.tiffCompressed.size() && carried.tiffCompressed[i];
+    if (i < carried.tiffPages.size()) {
+      layout.tags = carried.tiffPages[i].tags;
+      // A compressed TIFF stays compressed, as ImageMagick keeps it: with Deflate, which loses nothing.
+      layout.deflate = carried.tiffPages[i].compressed;
+    }
     if (i == 0 && !carried.profile.empty()) {
       layout.tags.push_back(TiffTag{34675, 7, static_cast<uint32_t>(carried.profile.size()), carried.profile});
     }
