@@ -67,18 +67,23 @@ TEST(TiffWriter, PagesStripsAndTagsReadBack) {
   TiffTag icc{34675, 7, 5, {'p', 'r', 'o', 'f', 'i'}};
   TiffTag orientation{274, 3, 1, {6, 0}};
   TiffTag width{256, 4, 1, {9, 0, 0, 0}};  // the writer's own: not taken
-  rgb16.tags = {icc, width, orientation};
+  TiffTag extraSamples{338, 3, 1, {1, 0}};  // a layout tag the writer leaves out here: not taken
+  rgb16.tags = {icc, width, orientation, extraSamples};
   TiffPageLayout greyAlpha;
-  greyAlpha.width = 7;  // odd: the directory must move to an even offset
+  greyAlpha.width = 7;
   greyAlpha.height = 3;
   greyAlpha.channels = 2;
-  rows.pages = {rgb16, greyAlpha};
+  TiffPageLayout grey;
+  grey.width = 7;  // 21 bytes of pixels: the directory behind them must move to an even offset
+  grey.height = 3;
+  grey.channels = 1;
+  rows.pages = {rgb16, greyAlpha, grey};
   std::vector<uint8_t> tiff;
   ASSERT_TRUE(WriteTiff(rows.pages, &FillRow, &rows, &Collect, &tiff));
 
   std::vector<TiffPage> read;
   ASSERT_TRUE(ReadTiffPages(tiff.data(), tiff.size(), &read));
-  ASSERT_EQ(read.size(), 2u);
+  ASSERT_EQ(read.size(), 3u);
   EXPECT_EQ(read[0].orientation, 6);
   ASSERT_EQ(read[0].carried.size(), 2u);
   EXPECT_EQ(read[0].carried[0].tag, 274);
@@ -91,7 +96,7 @@ TEST(TiffWriter, PagesStripsAndTagsReadBack) {
   EXPECT_EQ(Values(tiff, first, 258), (std::vector<uint32_t>{16, 16, 16}));
   EXPECT_EQ(Values(tiff, first, 262), std::vector<uint32_t>{2});
   EXPECT_EQ(Values(tiff, first, 296), std::vector<uint32_t>{2});
-  EXPECT_EQ(Values(tiff, first, 297), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(Values(tiff, first, 297), (std::vector<uint32_t>{0, 3}));
   EXPECT_TRUE(Values(tiff, first, 338).empty()) << "no alpha on the first page";
   const std::vector<uint32_t> offsets = Values(tiff, first, 273), counts = Values(tiff, first, 279);
   const uint32_t rowsPerStrip = Values(tiff, first, 278)[0];
@@ -109,13 +114,17 @@ TEST(TiffWriter, PagesStripsAndTagsReadBack) {
   EXPECT_EQ(second % 2, 0u);
   EXPECT_EQ(Values(tiff, second, 262), std::vector<uint32_t>{1});
   EXPECT_EQ(Values(tiff, second, 338), std::vector<uint32_t>{2});
-  EXPECT_EQ(Values(tiff, second, 297), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(Values(tiff, second, 297), (std::vector<uint32_t>{1, 3}));
   EXPECT_TRUE(Values(tiff, second, 282).empty()) << "no resolution where none was given";
   const uint32_t pixels = Values(tiff, second, 273)[0];
   for (uint32_t y = 0; y < 3; ++y) {
     for (uint32_t s = 0; s < 14; ++s) EXPECT_EQ(tiff[pixels + 14 * y + s], Sample(1, y, s));
   }
-  EXPECT_EQ(U32(tiff, second + 2 + 12 * U16(tiff, second)), 0u) << "the last page ends the chain";
+  const size_t third = U32(tiff, second + 2 + 12 * U16(tiff, second));
+  EXPECT_EQ(third % 2, 0u) << "behind an odd number of pixel bytes";
+  EXPECT_EQ(Values(tiff, third, 256), std::vector<uint32_t>{7});
+  EXPECT_EQ(tiff[Values(tiff, third, 273)[0] + 20], Sample(2, 2, 6));
+  EXPECT_EQ(U32(tiff, third + 2 + 12 * U16(tiff, third)), 0u) << "the last page ends the chain";
 }
 
 // Deflated strips: each inflates to its rows, and their counts are what was written.
