@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release from the committed sources: dist/wakusen-VERSION-x64.zip with wakusen.dll,
-# wakusen-host.exe and README-ja.txt, and its SHA-256 checksum beside it. Two runs from the same
+# wakusen-host.exe, README-ja.txt, LICENSE and the licences of the libraries inside, and its
+# SHA-256 checksum beside it. Two runs from the same
 # commit give the same bytes, whatever folder they build in.
 #   ./release.sh                 -> works in build/release, writes dist/
 #   ./release.sh WORK_DIR DIST   -> works in WORK_DIR (emptied first), writes DIST/
@@ -26,7 +27,9 @@ rm -rf "$work"
 mkdir -p "$work/source" "$work/zip"
 touch "$work/.wakusen-release"
 git archive "$commit" | tar -x -C "$work/source"
-(cd "$work/source" && cmake --preset windows -B "$work/build" -DCMAKE_BUILD_TYPE=Release >/dev/null)
+# The image libraries that install-deps.sh built in this checkout.
+(cd "$work/source" && cmake --preset windows -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
+  -DWAKUSEN_IMAGE_LIBS="$PWD/build/image-libs/mingw" >/dev/null)
 cmake --build "$work/build" --target wakusen wakusen-host
 
 version="$(sed -n 's/^project(wakusen VERSION \([0-9.]*\) .*/\1/p' "$work/source/CMakeLists.txt")"
@@ -34,11 +37,16 @@ version="$(sed -n 's/^project(wakusen VERSION \([0-9.]*\) .*/\1/p' "$work/source
 name="wakusen-$version-x64.zip"
 
 # Fixed times, modes and order, and no extra fields: the zip's bytes depend on the files alone.
-cp "$work/build/bin/wakusen.dll" "$work/build/bin/wakusen-host.exe" "$work/source/README-ja.txt" "$work/zip/"
-chmod 644 "$work/zip/"*
-touch -d "@$SOURCE_DATE_EPOCH" "$work/zip/"*
+cp "$work/build/bin/wakusen.dll" "$work/build/bin/wakusen-host.exe" "$work/source/README-ja.txt" \
+  "$work/source/LICENSE" "$work/zip/"
+# The licences of the libraries linked into wakusen-host.exe, beside the project's own.
+mkdir "$work/zip/licences"
+cp build/image-libs/mingw/licences/*.txt "$work/zip/licences/"
+find "$work/zip" -type f -exec chmod 644 {} + -exec touch -d "@$SOURCE_DATE_EPOCH" {} +
+chmod 755 "$work/zip/licences"
+touch -d "@$SOURCE_DATE_EPOCH" "$work/zip/licences"
 mkdir -p "$dist"
 rm -f "$dist/$name" "$dist/$name.sha256"
-(cd "$work/zip" && ls | LC_ALL=C sort | TZ=UTC zip -X -D -q -@ "$dist/$name")
+(cd "$work/zip" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | TZ=UTC zip -X -D -q -@ "$dist/$name")
 (cd "$dist" && sha256sum "$name" > "$name.sha256")
 echo "== wrote $dist/$name and $name.sha256"

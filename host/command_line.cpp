@@ -76,6 +76,13 @@ const Option kOptions[] = {
          Refuse(l, UsageProblem::BadChoice, L"--png-compression", v);
        }
      }},
+    {L"--limit-memory", true, kApply,
+     [](CommandLine* l, const std::wstring& v) {
+       int32_t mib = 0;
+       if (TakeNumber(l, L"--limit-memory", v, 1, kMaxLimitMiB, &mib)) {
+         l->frame.limits.maxPixelBytes = static_cast<uint64_t>(mib) << 20;
+       }
+     }},
     {L"--allow-loss", false, kApply, [](CommandLine* l, const std::wstring&) { l->frame.allowLoss = true; }},
     {L"--quiet", false, kApply, [](CommandLine* l, const std::wstring&) { l->quiet = true; }},
     {L"--color", true, kSet,

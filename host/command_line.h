@@ -44,6 +44,8 @@ struct CommandLine {
 };
 
 constexpr int32_t kMaxJobs = 256;
+// --limit-memory, in MiB: up to 2^31 - 1 MiB, beyond any machine's memory.
+constexpr int32_t kMaxLimitMiB = 0x7FFFFFFF;
 
 // `words` without the program's name.
 CommandLine ParseCommandLine(const std::vector<std::wstring>& words);

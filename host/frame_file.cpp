@@ -682,8 +682,22 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
 }  // namespace
 
+namespace {
+
+// Three quarters of the machine's memory for one page's pixels, unless the user set a limit.
+FrameOptions WithDefaultLimits(FrameOptions options) {
+  if (options.limits.maxPixelBytes != 0) return options;
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  if (GlobalMemoryStatusEx(&memory)) options.limits.maxPixelBytes = memory.ullTotalPhys / 4 * 3;
+  return options;
+}
+
+}  // namespace
+
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
-                      const FrameOptions& options) {
+                      const FrameOptions& asked) {
+  const FrameOptions options = WithDefaultLimits(asked);
   FrameResult result;
   Failure failure{FrameStatus::Framed, L""};
   bool framed = false;

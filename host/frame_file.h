@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/limits.h"
+
 // Runs the plug-in over an image of this size, the writer's address at *writerLocation; returns
 // what the plug-in returned.
 using RunFilterFn = int32_t (*)(void* context, int32_t width, int32_t height, void* writerLocation);
@@ -22,6 +24,7 @@ struct FrameOptions {
   bool allowLoss = false;
   PngCompression pngCompression = PngCompression::Fast;
   unsigned codecThreads = 0;  // the most threads one file's encoder may use; 0: as it chooses
+  ImageLimits limits;          // maxPixelBytes 0: the default, which follows the machine's memory
 };
 
 enum class FrameStatus {
@@ -35,6 +38,8 @@ enum class FrameStatus {
   Unsupported,           // a known format, but a pixel format or compression that cannot be
                          // decoded here: detail names the compression, empty for a pixel format
   TooLarge,              // more pixels than the host can address
+  BeyondFile,            // the header claims more pixels than the file's data could hold
+  BeyondLimit,           // more pixel memory than the limit allows: detail is the limit in MiB
   WouldLose,             // losses says what; refused because allowLoss was not given
   OutOfMemory,
   FilterFailed,          // the plug-in returned 0

@@ -13,7 +13,8 @@ version="$(basename "$zip" | sed -n 's/^wakusen-\([0-9]\+\.[0-9]\+\.[0-9]\+\)-x6
 [ -n "$version" ] || fail "$(basename "$zip") is not named wakusen-MAJOR.MINOR.PATCH-x64.zip"
 (cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256") || fail "the checksum file does not match"
 entries="$(LC_ALL=C unzip -Z1 "$zip" | tr '\n' ' ')"
-[ "$entries" = "README-ja.txt wakusen-host.exe wakusen.dll " ] || fail "the zip holds: $entries"
+[ "$entries" = "LICENSE README-ja.txt licences/libjpeg-turbo.txt licences/libpng.txt licences/libtiff.txt licences/zlib.txt wakusen-host.exe wakusen.dll " ] ||
+  fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work"
 
 # The version resources as windres reads them back; it writes non-ASCII text as UTF-16 escapes.
@@ -58,6 +59,14 @@ LC_ALL=C grep -q $'\r.' "$readme" && fail "README-ja.txt: a CR inside a line"
 # The guide names the version it describes, and its history ends in it.
 grep -qxF "バージョン $version"$'\r' "$readme" || fail "README-ja.txt: no line 'バージョン $version'"
 grep -qE "^  $version( |$)" "$readme" || fail "README-ja.txt: no entry for $version in its history"
+
+# The licences are the texts themselves, not empty stand-ins.
+grep -q "MIT License" "$work/LICENSE" || fail "LICENSE: not the MIT licence"
+for lib in libjpeg-turbo libpng libtiff zlib; do
+  [ "$(wc -c < "$work/licences/$lib.txt")" -gt 500 ] || fail "licences/$lib.txt: too short to be its licence"
+done
+grep -q "Independent JPEG Group" "$work/licences/libjpeg-turbo.txt" || fail "licences/libjpeg-turbo.txt: no IJG notice"
+grep -q "Jean-loup Gailly" "$work/licences/zlib.txt" || fail "licences/zlib.txt: not zlib's licence"
 
 [ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resources and README-ja.txt as expected"
 exit "$failures"

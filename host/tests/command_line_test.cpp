@@ -47,6 +47,8 @@ TEST(CommandLine, NamesTheWrongArgument) {
       {L"apply a b --quality 101", UsageProblem::BadNumber, L"--quality"},
       {L"apply a b --quality 9x", UsageProblem::BadNumber, L"--quality"},
       {L"apply a --out-dir d --jobs 0", UsageProblem::BadNumber, L"--jobs"},
+      {L"apply a b --limit-memory 0", UsageProblem::BadNumber, L"--limit-memory"},
+      {L"title --limit-memory 5", UsageProblem::NotForCommand, L"--limit-memory"},
       {L"apply a b --png-compression max", UsageProblem::BadChoice, L"--png-compression"},
       {L"settings set --inset 257", UsageProblem::BadNumber, L"--inset"},
       {L"settings set --inset-x 0", UsageProblem::BadNumber, L"--inset-x"},
@@ -95,7 +97,7 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
 
 TEST(CommandLine, ApplyTakesItsOptions) {
   CommandLine line = ParseCommandLine(
-      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet"));
+      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet --limit-memory 3000"));
   ASSERT_EQ(line.problem, UsageProblem::None);
   EXPECT_EQ(line.command, Command::Apply);
   EXPECT_TRUE(line.toFolder);
@@ -106,12 +108,14 @@ TEST(CommandLine, ApplyTakesItsOptions) {
   EXPECT_TRUE(line.frame.allowLoss);
   EXPECT_EQ(line.frame.pngCompression, PngCompression::Best);
   EXPECT_TRUE(line.quiet);
+  EXPECT_EQ(line.frame.limits.maxPixelBytes, 3000ull << 20);
 
   CommandLine plain = ParseCommandLine(Words(L"apply a.png b.png"));
   EXPECT_EQ(plain.jobs, 0);
   EXPECT_EQ(plain.frame.quality, 0);
   EXPECT_FALSE(plain.frame.allowLoss);
   EXPECT_EQ(plain.frame.pngCompression, PngCompression::Fast);
+  EXPECT_EQ(plain.frame.limits.maxPixelBytes, 0u);
 }
 
 TEST(CommandLine, SettingsSetChangesOnlyTheFieldsNamed) {

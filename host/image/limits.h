@@ -1,0 +1,19 @@
+// What a decoder may take for one page's pixels, checked against the header's claim before any
+// pixel memory is taken: the claim must fit the limit and what the file's own data could hold.
+#pragma once
+#include <cstdint>
+
+struct ImageLimits {
+  uint64_t maxPixelBytes = 0;  // decoded bytes of one page; 0: none beyond what can be addressed
+};
+
+enum class ClaimVerdict {
+  Fits,
+  BeyondFile,   // more pixels than the file's data could code: a bomb or a damaged header
+  BeyondLimit,  // within the file's means, but over the limit
+};
+
+// pixelBytes: what the decoded page takes. dataBytes: the bytes the file holds for it.
+// mostPerByte: the most decoded bytes one coded byte can give in its format's coding (PNG's
+// Deflate: 1032; uncompressed: 1), so that dataBytes x mostPerByte bounds any honest claim.
+ClaimVerdict CheckClaim(uint64_t pixelBytes, uint64_t dataBytes, uint64_t mostPerByte, const ImageLimits& limits);
