@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds libjpeg-turbo, libpng and libtiff as static mingw-w64 x86-64 libraries from Debian's own
 # source packages (Debian patches applied), into build/image-libs/mingw; later runs that find them
-# built do nothing. The system's apt configuration is left as it is: the sources come through a
-# private sources list and state folder under build/image-libs/apt.
+# built do nothing. The system's apt configuration is left as it is (scripts/debian-source.sh).
 #   scripts/image-libs.sh          -> prints the install folder on its last line
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,31 +18,10 @@ if built; then
   exit 0
 fi
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-
-# The system's own Debian mirrors and suites, as sources.
-apt_dir="$base/apt"
-rm -rf "$apt_dir" "$base/src" "$base/work"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$base/src"
-# The first stanza of the system's own list, its main archive: the security archive's sources are
-# not always reachable where its binaries are, and the point releases carry its fixes.
-system_sources=/etc/apt/sources.list.d/debian.sources
-if [ -f "$system_sources" ]; then
-  awk '/^$/ { exit } { print }' "$system_sources" |
-    sed -e 's/^Types:.*/Types: deb-src/' -e 's/^Components:.*/Components: main/' > "$apt_dir/sources.sources"
-else
-  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    > "$apt_dir/sources.sources"
-fi
-apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt_dir/parts"
-  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::Archives=$apt_dir/archives"
-  -o "Dir::State::Status=/var/lib/dpkg/status" -o "APT::Sandbox::User=root")
-mkdir -p "$apt_dir/parts"
-mv "$apt_dir/sources.sources" "$apt_dir/parts/debian-src.sources"
-
+rm -rf "$base/src" "$base/work"
+source "$root/scripts/debian-source.sh"
 echo "image-libs: fetching the sources of ${packages[*]}" >&2
-LC_ALL=C apt-get -q "${apt_options[@]}" update >&2
-(cd "$base/src" && LC_ALL=C apt-get -q "${apt_options[@]}" source "${packages[@]}" >&2)
+debian_source "$base/src" "${packages[@]}"
 
 source_of() { find "$base/src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1; }
 jpeg_src="$(source_of libjpeg-turbo)"
