@@ -51,6 +51,6 @@ bool BuildSettingsPath(const char* dataFolder, char path[kSettingsPathBytes]) {
 }
 
 bool SettingsWithinDialogRanges(const BorderSettings& s) {
-  return s.insetX >= 1 && s.insetX <= 256 && s.insetY >= 1 && s.insetY <= 256 &&
-         s.thickness >= 1 && s.thickness <= 32;
+  return s.insetX >= kInsetMin && s.insetX <= kInsetMax && s.insetY >= kInsetMin && s.insetY <= kInsetMax &&
+         s.thickness >= kThicknessMin && s.thickness <= kThicknessMax;
 }

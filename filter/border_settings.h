@@ -12,6 +12,9 @@ struct BorderSettings {
   int32_t thickness;
 };
 
+// The settings dialog's ranges; a file from elsewhere may hold any values.
+constexpr int32_t kInsetMin = 1, kInsetMax = 256, kThicknessMin = 1, kThicknessMax = 32;
+
 constexpr size_t kSettingsFileBytes = 24;
 constexpr size_t kSettingsPathBytes = 256;
 constexpr char kSettingsFileName[] = "vk_sarno.dat";

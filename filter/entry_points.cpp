@@ -1,6 +1,8 @@
 // The DLL's boundary with the host: the start-up routine and the exported entry points.
 #include "filter/filter.h"
 
+#include <type_traits>
+
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD, LPVOID) {
   moduleHandle = instance;
   return TRUE;
@@ -20,3 +22,7 @@ extern "C" int32_t FilterProc(void*, const FilterImage* image, SpanWriter const*
   LoadSettings(dataFolder);
   return PaintBorder(image, writer);
 }
+
+// The exports are the signatures hosts call through.
+static_assert(std::is_same_v<decltype(&FilterGetTitle), FilterGetTitleFn>);
+static_assert(std::is_same_v<decltype(&FilterProc), FilterProcFn>);

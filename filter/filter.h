@@ -4,12 +4,7 @@
 
 #include "filter/border_runs.h"
 #include "filter/border_settings.h"
-
-// The host's image record; only its first two fields are ever read.
-struct FilterImage {
-  int32_t width;
-  int32_t height;
-};
+#include "filter/plugin_interface.h"
 
 extern HINSTANCE moduleHandle;
 

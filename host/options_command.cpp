@@ -67,7 +67,7 @@ int Fail(const std::wstring& message) {
 }  // namespace
 
 int ShowOptions(const Plugin& plugin, const std::wstring& pluginPath, const DataFolder& folder) {
-  auto option = reinterpret_cast<FilterOptionProc>(
+  auto option = reinterpret_cast<FilterOptionFn>(
       reinterpret_cast<void*>(ExportAt(plugin.module, 3, "FilterOption")));
   if (option == nullptr) return Fail(Text(IDS_PLUGIN_NO_OPTIONS, {pluginPath}));
   if (!DesktopAvailable()) return Fail(Text(IDS_OPTIONS_NO_DESKTOP));

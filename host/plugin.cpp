@@ -59,9 +59,9 @@ bool LoadPlugin(const std::wstring& path, Plugin* plugin, std::wstring* error) {
                     : Text(IDS_PLUGIN_CANNOT_LOAD, {shown, SystemReason(loadError)});
     return false;
   }
-  plugin->getTitle = reinterpret_cast<FilterGetTitleProc>(
+  plugin->getTitle = reinterpret_cast<FilterGetTitleFn>(
       reinterpret_cast<void*>(ExportAt(plugin->module, 1, "FilterGetTitle")));
-  plugin->proc = reinterpret_cast<FilterProcProc>(
+  plugin->proc = reinterpret_cast<FilterProcFn>(
       reinterpret_cast<void*>(ExportAt(plugin->module, 2, "FilterProc")));
   if (plugin->getTitle == nullptr || plugin->proc == nullptr) {
     *error = Text(IDS_PLUGIN_WRONG_KIND, {shown});
@@ -100,5 +100,6 @@ int ShowTitle(const Plugin& plugin) {
 int32_t RunPlugin(void* context, int32_t width, int32_t height, void* writerLocation) {
   auto* run = static_cast<PluginRun*>(context);
   FilterImage record{width, height};
-  return run->plugin->proc(nullptr, &record, writerLocation, nullptr, run->dataFolder->c_str());
+  return run->plugin->proc(nullptr, &record, static_cast<SpanWriter const*>(writerLocation), nullptr,
+                          run->dataFolder->c_str());
 }

@@ -5,19 +5,12 @@
 #include <cstdint>
 #include <string>
 
-struct FilterImage {
-  int32_t width;
-  int32_t height;
-};
-
-using FilterGetTitleProc = int32_t (*)(void*, uint8_t*, int32_t*, int32_t*);
-using FilterProcProc = int32_t (*)(void*, FilterImage*, void*, void*, const char*);
-using FilterOptionProc = int32_t (*)(HWND, const char*);
+#include "filter/plugin_interface.h"
 
 struct Plugin {
   HMODULE module = nullptr;
-  FilterGetTitleProc getTitle = nullptr;
-  FilterProcProc proc = nullptr;
+  FilterGetTitleFn getTitle = nullptr;
+  FilterProcFn proc = nullptr;
 };
 
 // wakusen.dll beside the program, unless one is named.

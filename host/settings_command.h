@@ -20,8 +20,8 @@ struct SettingsChanges {
   bool Any() const { return colour || insetX || insetY || thickness; }
 };
 
-// The dialog's ranges: what `settings set` accepts and what `settings` flags.
-constexpr int32_t kInsetMin = 1, kInsetMax = 256, kThicknessMin = 1, kThicknessMax = 32;
+// A colour channel's range; the dialog's other ranges (filter/border_settings.h) are what
+// `settings set` accepts and what `settings` flags.
 constexpr int32_t kChannelMin = 0, kChannelMax = 255;
 
 void ApplySettingsChanges(const SettingsChanges& changes, BorderSettings* settings);

@@ -24,9 +24,9 @@ struct NumericField {
 
 // In the order in which the dialog fills them when it opens.
 constexpr NumericField kNumericFields[] = {
-    {IDC_INSET_X_EDIT, IDC_INSET_X_SCROLL, &BorderSettings::insetX, 256, 1},
-    {IDC_INSET_Y_EDIT, IDC_INSET_Y_SCROLL, &BorderSettings::insetY, 256, 1},
-    {IDC_THICKNESS_EDIT, IDC_THICKNESS_SCROLL, &BorderSettings::thickness, 32, 1},
+    {IDC_INSET_X_EDIT, IDC_INSET_X_SCROLL, &BorderSettings::insetX, kInsetMax, kInsetMin},
+    {IDC_INSET_Y_EDIT, IDC_INSET_Y_SCROLL, &BorderSettings::insetY, kInsetMax, kInsetMin},
+    {IDC_THICKNESS_EDIT, IDC_THICKNESS_SCROLL, &BorderSettings::thickness, kThicknessMax, kThicknessMin},
 };
 
 const NumericField* FieldWithEdit(int id) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "filter/filter.h"
 #include "resources/control_ids.h"
@@ -15,3 +16,5 @@ extern "C" int32_t FilterOption(HWND owner, const char* dataFolder) {
   if (result != 0) SaveSettings(dataFolder);
   return 1;
 }
+
+static_assert(std::is_same_v<decltype(&FilterOption), FilterOptionFn>);

@@ -247,9 +247,7 @@ void CloseFromSystemMenu(HWND dialog) {
 std::vector<std::vector<int32_t>> AppliedFrame(const LoadedFilter& filter, const std::string& folder) {
   std::vector<std::vector<int32_t>> runs;
   recordedRuns = &runs;
-  struct {
-    int32_t width, height;
-  } image{40, 30};
+  FilterImage image{40, 30};
   SpanWriter writer = RecordRun;
   EXPECT_EQ(filter.proc(nullptr, &image, &writer, nullptr, folder.c_str()), 1);
   recordedRuns = nullptr;

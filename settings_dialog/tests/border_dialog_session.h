@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/border_runs.h"
 #include "filter/border_settings.h"
-
-using FilterOptionFn = int32_t (*)(HWND owner, const char* dataFolder);
-using FilterProcFn = int32_t (*)(void*, const void* image, SpanWriter const* writer, void*,
-                                 const char* dataFolder);
+#include "filter/plugin_interface.h"
 
 struct LoadedFilter {
   HMODULE module = nullptr;
