@@ -112,6 +112,13 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
       seenTransparency = true;
       transparent = TransparencyApplies(p->colourType, c.length, paletteCount);
       if (transparent && p->colourType == 3) std::memcpy(alphaOf, c.data, c.length);
+    } else if (c.type == "iCCP" && p->colourType == 3) {
+      // A palette of greys under a colour profile stays colour, as the profile describes it.
+      std::vector<uint8_t> profile;
+      if (InflateIccp(c.data, c.length, &profile) && profile.size() >= 20 &&
+          std::memcmp(profile.data() + 16, "GRAY", 4) != 0) {
+        paletteGrey = 0;
+      }
     } else if (c.type == "pHYs" && c.length == 9 && c.data[8] <= 1 && p->plan.resolutionUnit < 0) {
       p->plan.perUnitX = Be32(c.data);
       p->plan.perUnitY = Be32(c.data + 4);
