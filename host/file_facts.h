@@ -40,6 +40,10 @@ bool ReadTiffPages(const uint8_t* file, size_t size, std::vector<TiffPage>* page
 bool IsBaselineTiffCompression(uint32_t compression);
 std::string TiffCompressionName(uint32_t compression);
 
+// Whether the bytes are a whole ICC profile as readers take one: the size its header states,
+// the signature 'acsp', and a tag table inside it.
+bool IsIccProfile(const uint8_t* profile, size_t size);
+
 // The colour space a BMP's version 4 or 5 header states beyond the usual sRGB: an ICC profile
 // embedded in the file (its bytes), one linked by a file name, or calibrated RGB (endpoints and
 // gamma in the header).

@@ -210,11 +210,21 @@ void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Ca
   }
 }
 
+// A pHYs of unit none states only the pixels' aspect: square pixels are what any file without a
+// resolution means, other aspects the host writes only into a PNG.
+bool IsUnevenAspect(const PngChunk& chunk) {
+  if (chunk.type != "pHYs" || chunk.data.size() != 9 || chunk.data[8] != 0) return false;
+  return !std::equal(chunk.data.begin(), chunk.data.begin() + 4, chunk.data.begin() + 4);
+}
+
 Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageFormat outFormat,
                     size_t pagesWritten, bool cmyk) {
   Carried carried;
   // Resolution goes through every encoder (pHYs, JFIF, the TIFF and BMP headers).
   if (input.format == ImageFormat::Png) {
+    if (outFormat != ImageFormat::Png && std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(), IsUnevenAspect)) {
+      AddName(&carried.lost, "resolution");
+    }
     if (outFormat == ImageFormat::Png) {
       carried.pngChunks = facts.pngChunks;
     } else if (outFormat == ImageFormat::Jpeg) {
@@ -562,6 +572,18 @@ Failure DecodeFailure(HRESULT hr, const std::vector<TiffPage>& tiff, size_t page
   return {FrameStatus::DamagedImage, HexCode(hr)};
 }
 
+// What one of the host's own readers said, as the frame status; detail names an unsupported
+// form, and the limit passed.
+Failure OwnDecodeFailure(DecodeStatus status, const std::wstring& detail, const ImageLimits& limits) {
+  switch (status) {
+    case DecodeStatus::Unsupported: return {FrameStatus::Unsupported, detail};
+    case DecodeStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
+    case DecodeStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(limits.maxPixelBytes >> 20)};
+    case DecodeStatus::TooLarge: return {FrameStatus::TooLarge, L""};
+    default: return {FrameStatus::DamagedImage, L""};
+  }
+}
+
 // Runs the filter over one page; false when the plug-in failed or memory ran out.
 bool FramePage(const FilterRun& filter, HostImage* image, int64_t* painted, Failure* failure) {
   SpanTarget target;
@@ -649,7 +671,12 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
   std::vector<HostImage> pages(written);
   for (size_t i = 0; i < written; ++i) {
-    hr = DecodePage(factory.p, input, static_cast<UINT>(i), &pages[i]);
+    DecodeStatus own = DecodeStatus::Decoded;
+    hr = DecodePage(factory.p, input, static_cast<UINT>(i), options.limits, &pages[i], &own);
+    if (own != DecodeStatus::Decoded) {
+      *failure = OwnDecodeFailure(own, L"", options.limits);
+      return false;
+    }
     if (FAILED(hr)) {
       *failure = DecodeFailure(hr, facts.tiffWhole ? facts.tiffPages : std::vector<TiffPage>(), i);
       return false;

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "host/file_facts.h"
+#include "host/formats/png/png_reader.h"
 #include "host/png_codec.h"
-#include "host/png_decoder.h"
 #include "host/temporary_name.h"
 
 namespace {
@@ -147,7 +147,7 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
   return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
 }
 
-// A PNG is planned and decoded by the host's own decoder: Wine's decodes the whole image when it
+// A PNG is planned from its own chunks and decoded through libpng: Wine's decoder decodes the whole image when it
 // is opened and keeps that copy beside ours.
 HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
   PngPixelPlan png;
@@ -162,10 +162,13 @@ HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
     if (native.layout == png.layout) page.source = page.decodeAs = *native.format;
   }
   input->format = ImageFormat::Png;
-  input->pngBytes = &bytes;
+  input->ownBytes = &bytes;
   input->pages.assign(1, page);
-  input->dpiX = png.dpiX;
-  input->dpiY = png.dpiY;
+  // Pixels a metre; a unit of none states only the pixels' aspect, no resolution.
+  if (png.resolutionUnit == 1) {
+    input->dpiX = png.perUnitX * 0.0254;
+    input->dpiY = png.perUnitY * 0.0254;
+  }
   return S_OK;
 }
 
@@ -226,18 +229,17 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
 }
 
 HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
-                   HostImage* image) {
+                   const ImageLimits& limits, HostImage* image, DecodeStatus* own) {
+  *own = DecodeStatus::Decoded;
+  if (input.ownBytes != nullptr) {
+    const std::vector<uint8_t>& bytes = *input.ownBytes;
+    *own = DecodePng(bytes.data(), bytes.size(), limits, image);
+    return *own == DecodeStatus::Decoded ? S_OK : E_FAIL;
+  }
   const PagePlan& plan = input.pages[index];
   if (plan.width > 0x7FFFFFFFu || plan.height > 0x7FFFFFFFu ||
       uint64_t{plan.width} * BytesPerPixelOf(plan.layout) > 0xFFFFFFFFu) {
     return E_INVALIDARG;
-  }
-  if (input.pngBytes != nullptr) {
-    switch (DecodePng(input.pngBytes->data(), input.pngBytes->size(), SIZE_MAX, image)) {
-      case PngDecodeStatus::Decoded: return S_OK;
-      case PngDecodeStatus::TooLarge: return E_INVALIDARG;
-      default: return WINCODEC_ERR_BADIMAGE;
-    }
   }
   ComRef<IWICBitmapFrameDecode> frame;
   HRESULT hr = input.decoder->GetFrame(index, &frame);

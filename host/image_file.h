@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/host_image.h"
+#include "host/image/decode_status.h"
+#include "host/image/limits.h"
 
 // Releases a COM interface when it leaves scope.
 template <typename T>
@@ -51,20 +53,21 @@ struct InputImage {
   ComRef<IWICBitmapDecoder> decoder;
   ImageFormat format = ImageFormat::Unknown;
   std::vector<PagePlan> pages;
-  double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it
-  // A PNG has no WIC decoder: its pages are decoded by the host's own from these bytes.
-  const std::vector<uint8_t>* pngBytes = nullptr;
+  double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it; 0: none stated
+  // A PNG or a BMP is decoded by the host's own reader (format says which) from these bytes.
+  const std::vector<uint8_t>* ownBytes = nullptr;
 };
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
-// A PNG (told by its signature, whatever the file's name) is planned from its own chunks.
+// A PNG or a BMP (told by its signature, whatever the file's name) is planned from its own bytes.
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
                        InputImage* input);
 
 // Decodes page index into image (allocated here); throws std::bad_alloc when memory runs out.
-// E_INVALIDARG when the page is too large to address.
+// E_INVALIDARG when the page is too large to address. The host's own readers report in *own
+// (S_OK with *own Decoded, or E_FAIL with why), held to the limits; WIC leaves *own Decoded.
 HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
-                   HostImage* image);
+                   const ImageLimits& limits, HostImage* image, DecodeStatus* own);
 
 // How the pages are written: the row format the encoder is given for each page.
 struct OutputPage {

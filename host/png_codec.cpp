@@ -2,6 +2,8 @@
 // tests and fuzzers run them.
 #include "host/png_codec.h"
 
+#include "host/file_facts.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -47,6 +49,107 @@ bool IsKeptChunk(const std::string& type) {
     if (type == k) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool InflateIccp(const uint8_t* data, uint32_t length, std::vector<uint8_t>* profile) {
+  const uint8_t* nameEnd = static_cast<const uint8_t*>(std::memchr(data, 0, std::min<uint32_t>(length, 80)));
+  if (nameEnd == nullptr || nameEnd == data || size_t(data + length - nameEnd) < 2 || nameEnd[1] != 0) return false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
+  z.next_in = const_cast<Bytef*>(nameEnd + 2);
+  z.avail_in = uInt(data + length - (nameEnd + 2));
+  profile->clear();
+  uint8_t buffer[16384];
+  int status = Z_OK;
+  while (status == Z_OK && profile->size() < (64u << 20)) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    profile->insert(profile->end(), buffer, buffer + (sizeof buffer - z.avail_out));
+    if (status == Z_BUF_ERROR) break;
+  }
+  inflateEnd(&z);
+  if (status == Z_MEM_ERROR) throw std::bad_alloc();
+  return status == Z_STREAM_END;
+}
+
+namespace {
+
+// Whether a chunk kept as it is holds a value a reader takes: the length its type has, values in
+// range, a keyword where one leads. libpng drops the others as invalid, so they are named lost.
+bool IsValidKeptChunk(const std::string& type, const uint8_t* data, uint32_t length, int outputChannels) {
+  struct Fixed {
+    const char* type;
+    uint32_t length;
+  };
+  static const Fixed fixed[] = {{"gAMA", 4}, {"cHRM", 32}, {"sRGB", 1}, {"cICP", 4}, {"pHYs", 9},
+                                {"tIME", 7}, {"oFFs", 9}, {"sTER", 1}};
+  for (const Fixed& f : fixed) {
+    if (type == f.type) {
+      if (length != f.length) return false;
+      if (type == "sRGB") return data[0] <= 3;
+      if (type == "pHYs") return data[8] <= 1;
+      if (type == "sTER") return data[0] <= 1;
+      if (type == "gAMA") return ReadBe32(data) != 0;
+      return true;
+    }
+  }
+  if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pCAL" || type == "iCCP") {
+    const void* end = std::memchr(data, 0, std::min<uint32_t>(length, 80));
+    if (end == nullptr || end == data) return false;  // a keyword of 1 to 79 bytes, then its zero
+  }
+  if (type == "eXIf") {
+    return length >= 8 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+                           (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42));
+  }
+  if (type == "iCCP") {
+    std::vector<uint8_t> profile;
+    if (!InflateIccp(data, length, &profile) || !IsIccProfile(profile.data(), profile.size())) return false;
+    // A grey profile describes grey pixels only, a colour one colours: as the output has them.
+    const bool greyProfile = std::memcmp(profile.data() + 16, "GRAY", 4) == 0;
+    const bool colourProfile = std::memcmp(profile.data() + 16, "RGB ", 4) == 0;
+    return outputChannels <= 2 ? greyProfile : colourProfile;
+  }
+  return true;
+}
+
+// sBIT for the output's layout: the significant bits of its grey or colour channels and of its
+// alpha, from the input's (grey for each colour, the most of the colours for grey); an alpha the
+// input's tRNS made has the bits of the samples it keyed. False when the input's sBIT is not
+// valid for its own colour type and depth.
+bool ConvertSignificantBits(const uint8_t* data, uint32_t length, int colourType, int bitDepth, int outDepth,
+                            int outChannels, std::vector<uint8_t>* out) {
+  static const uint32_t kLengths[] = {1, 0, 3, 3, 2, 0, 4};
+  if (colourType > 6 || kLengths[colourType] != length) return false;
+  const int most = colourType == 3 ? 8 : bitDepth;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (data[i] == 0 || data[i] > most) return false;
+  }
+  const bool greyInput = colourType == 0 || colourType == 4;
+  uint8_t colour[3];
+  for (int c = 0; c < 3; ++c) colour[c] = data[greyInput ? 0 : c];
+  const uint8_t alpha = colourType == 4 ? data[1] : colourType == 6 ? data[3] : uint8_t(most);
+  out->clear();
+  if (outChannels <= 2) {
+    out->push_back(std::max({colour[0], colour[1], colour[2]}));
+  } else {
+    out->insert(out->end(), colour, colour + 3);
+  }
+  if (outChannels == 2 || outChannels == 4) out->push_back(alpha);
+  for (uint8_t& bits : *out) bits = uint8_t(std::min(int(bits), outDepth));
+  return true;
+}
+
+// A suggested palette, valid beside any colour type: a keyword, a sample depth of 8 or 16, and
+// whole entries of that depth.
+bool IsValidSuggestedPalette(const uint8_t* data, uint32_t length) {
+  const uint8_t* nameEnd = static_cast<const uint8_t*>(std::memchr(data, 0, std::min<uint32_t>(length, 80)));
+  if (nameEnd == nullptr || nameEnd == data || size_t(data + length - nameEnd) < 2) return false;
+  const uint8_t depth = nameEnd[1];
+  const size_t entries = size_t(data + length - (nameEnd + 2));
+  return (depth == 8 && entries % 6 == 0) || (depth == 16 && entries % 10 == 0);
 }
 
 // Chunks bound to the input's pixel format or palette; handled (or named as dropped) one by one.
@@ -232,7 +335,25 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth,
     for (const RawChunk& c : raw) {
       if (c.type == "IHDR" || c.type == "IDAT" || c.type == "IEND") continue;
       if (IsKeptChunk(c.type)) {
-        chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+        if (IsValidKeptChunk(c.type, c.data, c.length, outputChannels)) {
+          chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+        } else {
+          NoteDropped(dropped, c.type);
+        }
+      } else if (c.type == "sBIT") {
+        PngChunk converted{c.type, {}, c.afterImageData};
+        if (ConvertSignificantBits(c.data, c.length, h.colourType, h.bitDepth, outputBitDepth, outputChannels,
+                                   &converted.data)) {
+          chunks->push_back(converted);
+        } else {
+          NoteDropped(dropped, c.type);
+        }
+      } else if (c.type == "sPLT") {
+        if (IsValidSuggestedPalette(c.data, c.length)) {
+          chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+        } else {
+          NoteDropped(dropped, c.type);
+        }
       } else if (c.type == "bKGD") {
         PngChunk converted{c.type, {}, c.afterImageData};
         if (ConvertBackground(c, h, palette, outputBitDepth, outputChannels, &converted.data)) {
@@ -245,7 +366,7 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth,
         // suggested palette beside true colour is information the output no longer has.
         if (c.type == "PLTE" && h.colourType != 3) NoteDropped(dropped, c.type);
       } else if (IsFormatBoundChunk(c.type)) {
-        NoteDropped(dropped, c.type);  // sBIT, hIST, sPLT: true only of the input's format
+        NoteDropped(dropped, c.type);  // hIST: counts of a palette's entries, which a true-colour output has not
       } else if (IsSafeToCopy(c.type)) {
         chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
       } else {

@@ -22,15 +22,24 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChun
 
 // The same for an output of the given bit depth (8 or 16) and channels (1..4, as PngLayout): the
 // background colour (bKGD) is rewritten for that layout, its palette index looked up; a coloured
-// background behind a grey output is dropped. The form above takes the layout ReadPngLayout tells.
-// Kept as they are: iCCP sRGB gAMA cHRM cICP pHYs sCAL tEXt zTXt iTXt eXIf tIME oFFs pCAL sTER and
-// unknown ancillary chunks marked safe to copy. Dropped: sBIT hIST sPLT (true only of the input's
-// format), a suggested palette beside true colour, and unknown chunks not safe to copy (they may
-// depend on the pixels, e.g. animation frames). PLTE of a palette image and tRNS are neither: they
-// become the decoded pixels and their alpha (an output without alpha loses tRNS's transparency
-// as it loses any alpha). Chunks after the end chunk are not read.
+// background behind a grey output is dropped; the significant bits (sBIT) are given for the
+// output's channels. The form above takes the layout ReadPngLayout tells.
+// Kept as they are: iCCP sRGB gAMA cHRM cICP pHYs sCAL tEXt zTXt iTXt eXIf tIME oFFs pCAL sTER sPLT
+// and unknown ancillary chunks marked safe to copy, each where its value is valid (its length and
+// range; an ICC profile whole, with its size and signature, and of the output's grey or colour).
+// Dropped: invalid ones, hIST (counts of palette entries; the output is true colour), a suggested
+// palette beside true colour (PLTE; the writer writes no critical chunk of the input's), and
+// unknown chunks not safe to copy (they may depend on the pixels, e.g. animation frames). PLTE of
+// a palette image and tRNS are neither: they become the decoded pixels and their alpha (an output
+// without alpha loses tRNS's transparency as it loses any alpha). Chunks after the end chunk are
+// not read.
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
                            std::vector<PngChunk>* chunks, std::vector<std::string>* dropped);
+
+// The profile an iCCP chunk's data holds (name, compression method, deflated profile), inflated;
+// false when it does not inflate whole or is beyond any real profile's size (64 MiB).
+// Throws std::bad_alloc.
+bool InflateIccp(const uint8_t* data, uint32_t length, std::vector<uint8_t>* profile);
 
 // A chunk as it stands in an input file's bytes.
 struct PngChunkView {

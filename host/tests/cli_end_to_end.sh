@@ -62,7 +62,8 @@ mkdir folder.dll readonly
 printf '\x10\0\0\0' > readonly/vk_sarno.dat
 chmod 444 readonly/vk_sarno.dat   # Wine refuses to delete a read-only file, also for root
 system_dll='C:\windows\system32\version.dll'
-# A PNG whose header asks for 2^31 - 1 pixels each way: refused before any memory is taken.
+# A PNG whose header asks for 2^31 - 1 pixels each way from 64 bytes of image data: refused, as
+# larger than its file could hold, before any memory is taken.
 python3 - <<'PY'
 import struct, zlib
 def chunk(kind, data): return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
@@ -82,7 +83,7 @@ apply text.png out.png|text.png is not an image of a format this program reads (
 apply missing.png out.png|missing.png does not exist
 apply folder.dll out.png|folder.dll is a folder, not an image file
 apply damaged.img out.png|damaged.img is damaged: its image cannot be decoded
-apply huge.img out.png|huge.img is too large to frame
+apply huge.img out.png|huge.img is damaged: its header claims an image larger than its file could hold
 apply nothing*.png out.png|no file matches nothing*.png
 apply in.png.4-1.wakusen-part out.png|in.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input
 apply *.png out.png|*.png matches 2 files; frame several files with --out-dir

@@ -375,8 +375,25 @@ TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
   }
 }
 
+// An ICC profile of the least a reader takes (a header and an empty tag table), of the given
+// colour space, as an iCCP chunk's data; `size` other than 132 states a wrong size.
+Bytes IccpOf(const char* space, uint32_t size = 132, const char* signature = "acsp") {
+  Bytes profile(132, 0);
+  for (int i = 0; i < 4; ++i) profile[i] = uint8_t(size >> (24 - 8 * i));
+  std::memcpy(&profile[16], space, 4);
+  std::memcpy(&profile[20], "XYZ ", 4);
+  std::memcpy(&profile[36], signature, 4);
+  uLongf deflatedSize = compressBound(uLong(profile.size()));
+  Bytes deflated(deflatedSize);
+  compress(deflated.data(), &deflatedSize, profile.data(), uLong(profile.size()));
+  Bytes data = {'i', 'c', 'c', 0, 0};
+  data.insert(data.end(), deflated.begin(), deflated.begin() + long(deflatedSize));
+  return data;
+}
+
 TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
-  Bytes iccp = {'s', 'R', 'G', 'B', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1};
+  Bytes iccp = IccpOf("RGB ");
+  const Bytes exif = {'M', 'M', 0, 42, 0, 0, 0, 8};
   struct Case {
     const char* what;
     Png file;
@@ -385,7 +402,7 @@ TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
       {"colour space, profile, texts, times, EXIF; text after the image data",
        Start().Add("iCCP", iccp).Add("gAMA", {0, 0, 0xB1, 0x8F}).Add("cHRM", Bytes(32, 1)).Add("sRGB", {0})
            .Add("cICP", {1, 13, 0, 1}).Add("pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}).Add("sCAL", {1, '1', 0, '1'})
-           .Add("oFFs", Bytes(9, 0)).Add("pCAL", {'x', 0}).Add("sTER", {0}).Add("eXIf", {'M', 'M', 0, 42})
+           .Add("oFFs", Bytes(9, 0)).Add("pCAL", {'x', 0}).Add("sTER", {0}).Add("eXIf", exif)
            .Add("IDAT", kIdat).Add("tEXt", {'k', 0, 'v'}).Add("zTXt", {'k', 0, 0}).Add("iTXt", {'k', 0, 0, 0, 0, 0})
            .Add("tIME", {7, 0xEA, 1, 2, 3, 4, 5}).Add("IEND", {}),
        "ok: iCCP gAMA cHRM sRGB cICP pHYs sCAL oFFs pCAL sTER eXIf tEXt(after) zTXt(after) iTXt(after) tIME(after) | dropped:"},
@@ -398,10 +415,33 @@ TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
        Start().Add("acTL", Bytes(8, 0)).Add("fcTL", Bytes(26, 0)).Add("IDAT", kIdat).Add("fcTL", Bytes(26, 0))
            .Add("fdAT", Bytes(4, 0)).Add("IEND", {}),
        "ok: | dropped: acTL fcTL fdAT"},
-      {"format-bound chunks of true colour",
+      {"format-bound chunks of true colour: the significant bits and a suggested palette stay true",
        Start().Add("sBIT", {5, 6, 5}).Add("PLTE", {1, 2, 3}).Add("hIST", {0, 1}).Add("tRNS", {0, 1, 0, 2, 0, 3})
            .Add("sPLT", {'p', 0, 8, 1, 2, 3, 4, 0, 1}).Add("IDAT", kIdat).Add("IEND", {}),
-       "ok: | dropped: sBIT PLTE hIST sPLT"},
+       "ok: sBIT sPLT | dropped: PLTE hIST"},
+      {"values a reader refuses are not carried",
+       Start().Add("gAMA", {}).Add("cHRM", Bytes(31, 1)).Add("sRGB", {4}).Add("pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 2})
+           .Add("tIME", Bytes(6, 1)).Add("cICP", {1, 13, 0}).Add("oFFs", Bytes(8, 0)).Add("sTER", {2})
+           .Add("gAMA", {0, 0, 0, 0}).Add("eXIf", {'M', 'M', 0, 42}).Add("eXIf", {'I', 'M', 42, 0, 0, 0, 0, 8})
+           .Add("tEXt", {0, 'v'}).Add("zTXt", Bytes(90, 'k')).Add("sBIT", {5, 6})
+           .Add("sPLT", {'p', 0, 8, 1, 2, 3, 4, 0}).Add("sPLT", {'p', 0, 4}).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: gAMA cHRM sRGB pHYs tIME cICP oFFs sTER eXIf tEXt zTXt sBIT sPLT"},
+      {"an ICC profile that is not one, or not of the pixels' colour space",
+       Start().Add("iCCP", {'s', 'R', 'G', 'B', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1}).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: iCCP"},
+      {"grey profile of colour pixels", Start().Add("iCCP", IccpOf("GRAY")).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: iCCP"},
+      {"colour profile of grey pixels", Start(8, 0).Add("iCCP", IccpOf("RGB ")).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: iCCP"},
+      {"grey profile of grey pixels", Start(8, 4).Add("iCCP", IccpOf("GRAY")).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: iCCP | dropped:"},
+      {"profile of a wrong size", Start().Add("iCCP", IccpOf("RGB ", 133)).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: iCCP"},
+      {"profile without its signature", Start().Add("iCCP", IccpOf("RGB ", 132, "ascp")).Add("IDAT", kIdat).Add("IEND", {}),
+       "ok: | dropped: iCCP"},
+      {"the histogram of a palette image", Start(8, 3).Add("PLTE", {1, 2, 3}).Add("hIST", {0, 1}).Add("IDAT", kIdat)
+           .Add("IEND", {}),
+       "ok: | dropped: hIST"},
       {"a palette image's palette and transparency become pixels",
        Start(8, 3).Add("PLTE", {1, 2, 3}).Add("tRNS", {0}).Add("IDAT", kIdat).Add("IEND", {}), "ok: | dropped:"},
   };
@@ -412,6 +452,46 @@ TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
   ASSERT_EQ(r.chunks.size(), 2u);
   EXPECT_EQ(r.chunks[0].data, iccp);
   EXPECT_EQ(r.chunks[1].data, (Bytes{'k', 0, 'v'}));
+}
+
+// sBIT as the output's channels have it: grey from colour takes the most bits of the three, colour
+// from grey the grey's; alpha from the input's alpha, else the bits of what tRNS keyed.
+TEST(ReadPngMetadataChunks, TheSignificantBitsAreGivenForTheOutputsChannels) {
+  struct Case {
+    const char* what;
+    Png file;
+    int depth, channels;
+    Bytes expected;
+  } cases[] = {
+      {"RGB as it is", Start(8, 2).Add("sBIT", {5, 6, 5}), 8, 3, {5, 6, 5}},
+      {"RGB with tRNS into RGBA", Start(16, 2).Add("sBIT", {12, 13, 14}), 16, 4, {12, 13, 14, 16}},
+      {"palette into RGBA", Start(4, 3).Add("sBIT", {3, 4, 5}).Add("PLTE", {1, 2, 3}), 8, 4, {3, 4, 5, 8}},
+      {"palette of greys into grey", Start(4, 3).Add("sBIT", {3, 4, 2}).Add("PLTE", {1, 1, 1}), 8, 1, {4}},
+      {"2-bit grey into 8-bit grey", Start(2, 0).Add("sBIT", {2}), 8, 1, {2}},
+      {"grey into RGB", Start(8, 0).Add("sBIT", {7}), 8, 3, {7, 7, 7}},
+      {"grey with tRNS into grey and alpha", Start(4, 0).Add("sBIT", {3}), 8, 2, {3, 4}},
+      {"grey and alpha into RGBA", Start(16, 4).Add("sBIT", {9, 10}), 16, 4, {9, 9, 9, 10}},
+      {"RGBA into grey and alpha", Start(8, 6).Add("sBIT", {3, 6, 5, 2}), 8, 2, {6, 2}},
+      {"more bits than the samples have", Start(4, 0).Add("sBIT", {5}), 8, 1, {}},
+      {"palette bits beyond 8", Start(4, 3).Add("sBIT", {9, 4, 5}).Add("PLTE", {1, 2, 3}), 8, 3, {}},
+      {"zero bits", Start(8, 2).Add("sBIT", {0, 6, 5}), 8, 3, {}},
+      {"the length of another colour type", Start(8, 2).Add("sBIT", {5, 6, 5, 8}), 8, 3, {}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = c.file.Add("IDAT", kIdat).Add("IEND", {}).bytes;
+    Read r = ReadChunks(file, c.depth, c.channels);
+    ASSERT_TRUE(r.ok);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(r.chunks.empty());
+      EXPECT_EQ(r.dropped, std::vector<std::string>{"sBIT"});
+    } else {
+      ASSERT_EQ(r.chunks.size(), 1u);
+      EXPECT_EQ(r.chunks[0].type, "sBIT");
+      EXPECT_EQ(r.chunks[0].data, c.expected);
+      EXPECT_TRUE(r.dropped.empty());
+    }
+  }
 }
 
 TEST(ReadPngMetadataChunks, TheBackgroundColourIsRewrittenForTheOutput) {

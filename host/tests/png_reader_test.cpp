@@ -1,10 +1,13 @@
-// The PNG decoder against ImageMagick: a table of files ImageMagick writes (every colour type and
+// The PNG reader against ImageMagick: a table of files ImageMagick writes (every colour type and
 // depth, tRNS, Adam7, odd widths), each compared pixel by pixel with ImageMagick's own decoding;
-// and crafted damaged files.
+// crafted damaged files, and claims beyond the file or the limit refused in bounded memory.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_decoder.h"
+#include "host/formats/png/png_reader.h"
 #include "host/tests/png_test_chunks.h"
 
 namespace {
@@ -22,7 +25,7 @@ using png_test::Chunk;
 using png_test::Header;
 
 // Removed at exit with what a failed case left in it; each file is removed once compared.
-char tempDir[] = "/tmp/png_decoder_test.XXXXXX";
+char tempDir[] = "/tmp/png_reader_test.XXXXXX";
 
 std::string TempDir() {
   static bool made = [] {
@@ -136,7 +139,7 @@ std::string MakeFile(const Kind& kind, int width, int height) {
   return out;
 }
 
-TEST(PngDecoder, EveryKindMatchesImageMagickPixelForPixel) {
+TEST(PngReader, EveryKindMatchesImageMagickPixelForPixel) {
   for (const Kind& kind : kKinds) {
     for (int width : {1, 3, 7, 9, 17}) {
       int height = width == 17 ? 11 : 5;
@@ -154,7 +157,7 @@ TEST(PngDecoder, EveryKindMatchesImageMagickPixelForPixel) {
       EXPECT_EQ(plan.layout, kind.layout);
       EXPECT_EQ(plan.interlaced, kind.interlaced);
       HostImage image;
-      ASSERT_EQ(DecodePng(file.data(), file.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+      ASSERT_EQ(DecodePng(file.data(), file.size(), ImageLimits{}, &image), DecodeStatus::Decoded);
       ASSERT_EQ(image.width, width);
       ASSERT_EQ(image.height, height);
       ASSERT_EQ(image.layout, kind.layout);
@@ -180,12 +183,68 @@ TEST(PngDecoder, EveryKindMatchesImageMagickPixelForPixel) {
   }
 }
 
+// Every PNG of the public suites: each one ImageMagick reads decodes to its pixels; each one it
+// refuses, and every deliberately broken x*.png, is refused here too, as damaged.
+TEST(PngReader, EverySuitePngDecodesAsImageMagickReadsIt) {
+  Bytes folder = RunOutput(std::string(WAKUSEN_SOURCE_DIR) + "/scripts/test-suites.sh 2>/dev/null");
+  std::string suites(folder.begin(), folder.end());
+  while (!suites.empty() && suites.back() == '\n') suites.pop_back();
+  ASSERT_FALSE(suites.empty());
+  Bytes list = RunOutput("find " + suites + "/pngsuite " + suites + "/testpngs " + suites + "/stb-pngsuite -name '*.png' | sort");
+  std::string names(list.begin(), list.end());
+  int decoded = 0, refused = 0, broken = 0;
+  for (size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string path = names.substr(at, end - at);
+    SCOPED_TRACE(path);
+    Bytes file = ReadWhole(path);
+    HostImage image;
+    DecodeStatus status = DecodePng(file.data(), file.size(), ImageLimits{}, &image);
+    std::string base = path.substr(path.rfind('/') + 1);
+    // ImageMagick's own verdict: its pixels, or nothing when it refuses the file.
+    Bytes expected = RunOutput("LC_ALL=C convert '" + path + "' -set colorspace sRGB -depth 16 -endian MSB rgba:- 2>/dev/null");
+    bool imageMagickReads = status == DecodeStatus::Decoded ? expected.size() == size_t(image.width) * image.height * 8
+                                                             : !expected.empty();
+    if (base[0] == 'x') {
+      ++broken;
+      EXPECT_EQ(status, DecodeStatus::Damaged);
+      EXPECT_TRUE(expected.empty()) << "ImageMagick reads it";
+      continue;
+    }
+    if (status != DecodeStatus::Decoded) {
+      ++refused;
+      EXPECT_EQ(status, DecodeStatus::Damaged);
+      EXPECT_FALSE(imageMagickReads) << "ImageMagick reads it";
+      continue;
+    }
+    ++decoded;
+    ASSERT_TRUE(imageMagickReads) << "ImageMagick gives " << expected.size() << " bytes";
+    int differences = 0;
+    for (int32_t y = 0; y < image.height; ++y) {
+      for (int32_t x = 0; x < image.width; ++x) {
+        uint32_t got[4];
+        PixelAt(image, x, y, got);
+        const uint8_t* e = &expected[(size_t(y) * image.width + x) * 8];
+        for (int c = 0; c < 4; ++c) {
+          uint32_t want = uint32_t(e[2 * c] << 8 | e[2 * c + 1]);
+          if (got[c] != want && differences++ < 3) {
+            ADD_FAILURE() << "pixel " << x << "," << y << " sample " << c << ": " << got[c] << ", expected " << want;
+          }
+        }
+      }
+    }
+  }
+  // The suites are there, with their broken files.
+  EXPECT_GT(decoded, 250);
+  EXPECT_GE(broken, 14);
+  std::printf("%d decoded, %d refused, %d broken refused\n", decoded, refused, broken);
+}
+
 // ---- Crafted files
 
 Bytes Deflate(const Bytes& raw) {
   uLongf size = compressBound(uLong(raw.size()));
   Bytes out(size);
-  compress(out.data(), &size, raw.data(), uLong(raw.size()));
+  compress2(out.data(), &size, raw.data(), uLong(raw.size()), 9);
   out.resize(size);
   return out;
 }
@@ -193,9 +252,11 @@ Bytes Deflate(const Bytes& raw) {
 // A PNG of the given header fields, chunks before the image data, and filtered rows (each with its
 // filter byte), compressed into `idatChunks` IDAT chunks.
 Bytes Craft(uint32_t width, uint32_t height, uint8_t depth, uint8_t type, const std::vector<Bytes>& before,
-            const Bytes& filtered, int idatChunks = 1) {
+            const Bytes& filtered, int idatChunks = 1, bool interlaced = false) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  Bytes ihdr = Chunk("IHDR", Header(width, height, depth, type));
+  Bytes header = Header(width, height, depth, type);
+  header[12] = interlaced ? 1 : 0;
+  Bytes ihdr = Chunk("IHDR", header);
   png.insert(png.end(), ihdr.begin(), ihdr.end());
   for (const Bytes& c : before) png.insert(png.end(), c.begin(), c.end());
   Bytes z = Deflate(filtered);
@@ -210,13 +271,13 @@ Bytes Craft(uint32_t width, uint32_t height, uint8_t depth, uint8_t type, const 
 }
 
 // Two rows of 3 RGB pixels through every filter, split over IDAT chunks of a few bytes each.
-TEST(PngDecoder, FiltersAndSplitImageDataDecodeAsHandWorked) {
+TEST(PngReader, FiltersAndSplitImageDataDecodeAsHandWorked) {
   // Row 0 Sub: 10,20,30 then +1s; row 1 Paeth over it. Worked by hand below.
   Bytes rows = {1, 10, 20, 30, 1, 1, 1, 1, 1, 1,
                 4, 5, 5, 5, 0, 0, 0, 250, 250, 250};
   Bytes png = Craft(3, 2, 8, 2, {}, rows, 5);
   HostImage image;
-  ASSERT_EQ(DecodePng(png.data(), png.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+  ASSERT_EQ(DecodePng(png.data(), png.size(), ImageLimits{}, &image), DecodeStatus::Decoded);
   ASSERT_EQ(image.layout, SampleLayout::Bgr8);
   // Row 0: (10,20,30) (11,21,31) (12,22,32). Row 1 pixel 0: Paeth(0, up, 0) = up -> 15,25,35;
   // pixel 1: a=15.., b=11.., c=10..: p = 16 -> nearest a (|1|) -> 15,25,35; pixel 2: a=15, b=12,
@@ -225,18 +286,18 @@ TEST(PngDecoder, FiltersAndSplitImageDataDecodeAsHandWorked) {
   EXPECT_EQ(image.pixels, want);
 }
 
-TEST(PngDecoder, PaletteIndexOutsideThePaletteIsOpaqueBlack) {
+TEST(PngReader, PaletteIndexOutsideThePaletteIsOpaqueBlack) {
   Bytes plte = {1, 2, 3, 4, 5, 6};
   Bytes png = Craft(3, 1, 2, 3, {Chunk("PLTE", plte), Chunk("tRNS", {128})}, {0, 0x1B});  // 0,1,2,3
   HostImage image;
-  ASSERT_EQ(DecodePng(png.data(), png.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+  ASSERT_EQ(DecodePng(png.data(), png.size(), ImageLimits{}, &image), DecodeStatus::Decoded);
   ASSERT_EQ(image.layout, SampleLayout::Bgra8);
   EXPECT_EQ(image.pixels, (Bytes{3, 2, 1, 128, 6, 5, 4, 255, 0, 0, 0, 255}));
 }
 
-// What the host takes from the plan beside the layout: resolution (only in metres, as WIC reads
-// it), greyness of a palette, transparency.
-TEST(PngDecoder, PlanTellsResolutionGreyAndAlpha) {
+// What the host takes from the plan beside the layout: resolution as stated (a unit of none is
+// an aspect only), greyness of a palette, transparency.
+TEST(PngReader, PlanTellsResolutionGreyAndAlpha) {
   auto phys = [](uint32_t x, uint32_t y, uint8_t unit) {
     Bytes d;
     png_test::PushBe32(&d, x);
@@ -247,35 +308,48 @@ TEST(PngDecoder, PlanTellsResolutionGreyAndAlpha) {
   struct Case {
     const char* name;
     Bytes file;
-    double dpiX, dpiY;
+    int unit;
+    uint32_t x, y;
     bool grey, alpha;
+    SampleLayout layout;
   } cases[] = {
-      {"metres", Craft(1, 1, 8, 2, {phys(11811, 3937, 1)}, {0, 0, 0, 0}), 11811 * 0.0254, 3937 * 0.0254, false, false},
-      {"no unit", Craft(1, 1, 8, 0, {phys(11811, 11811, 0)}, {0, 0}), 96, 96, true, false},
-      {"grey palette", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 9})}, {0, 0}), 96, 96, true, false},
+      {"metres", Craft(1, 1, 8, 2, {phys(11811, 3937, 1)}, {0, 0, 0, 0}), 1, 11811, 3937, false, false, SampleLayout::Bgr8},
+      {"no unit", Craft(1, 1, 8, 0, {phys(2, 3, 0)}, {0, 0}), 0, 2, 3, true, false, SampleLayout::Grey8},
+      {"unknown unit", Craft(1, 1, 8, 0, {phys(2, 3, 7)}, {0, 0}), -1, 0, 0, true, false, SampleLayout::Grey8},
+      {"grey palette", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 9})}, {0, 0}), -1, 0, 0, true, false,
+       SampleLayout::Bgr8},
+      // A tRNS that leaves every entry opaque keeps the palette's three bytes a pixel.
       {"colour palette, opaque tRNS", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 8}), Chunk("tRNS", {255})}, {0, 0}),
-       96, 96, false, true},
-      {"grey and alpha", Craft(1, 1, 8, 4, {}, {0, 0, 0}), 96, 96, true, true},
+       -1, 0, 0, false, false, SampleLayout::Bgr8},
+      {"colour palette, a second tRNS ignored",
+       Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7}), Chunk("tRNS", {255}), Chunk("tRNS", {0})}, {0, 0}), -1, 0, 0, true,
+       false, SampleLayout::Bgr8},
+      {"grey, tRNS of a colour's length ignored", Craft(1, 1, 8, 0, {Chunk("tRNS", {0, 0, 0, 0, 0, 0})}, {0, 0}), -1,
+       0, 0, true, false, SampleLayout::Grey8},
+      {"grey and alpha", Craft(1, 1, 8, 4, {}, {0, 0, 0}), -1, 0, 0, true, true, SampleLayout::Bgra8},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     PngPixelPlan plan;
-    ASSERT_TRUE(PlanPngPixels(c.file.data(), c.file.size(), &plan)) << c.name;
-    EXPECT_DOUBLE_EQ(plan.dpiX, c.dpiX) << c.name;
-    EXPECT_DOUBLE_EQ(plan.dpiY, c.dpiY) << c.name;
-    EXPECT_EQ(plan.grey, c.grey) << c.name;
-    EXPECT_EQ(plan.alpha, c.alpha) << c.name;
+    ASSERT_TRUE(PlanPngPixels(c.file.data(), c.file.size(), &plan));
+    EXPECT_EQ(plan.resolutionUnit, c.unit);
+    EXPECT_EQ(plan.perUnitX, c.x);
+    EXPECT_EQ(plan.perUnitY, c.y);
+    EXPECT_EQ(plan.grey, c.grey);
+    EXPECT_EQ(plan.alpha, c.alpha);
+    EXPECT_EQ(plan.layout, c.layout);
+    // libpng gives the planned layout.
+    HostImage image;
+    ASSERT_EQ(DecodePng(c.file.data(), c.file.size(), ImageLimits{}, &image), DecodeStatus::Decoded);
+    EXPECT_EQ(image.layout, c.layout);
   }
-  // A tRNS that leaves every entry opaque keeps the palette's three bytes a pixel.
-  PngPixelPlan plan;
-  ASSERT_TRUE(PlanPngPixels(cases[3].file.data(), cases[3].file.size(), &plan));
-  EXPECT_EQ(plan.layout, SampleLayout::Bgr8);
 }
 
-TEST(PngDecoder, DamagedFilesAreDamaged) {
+TEST(PngReader, DamagedFilesAreDamaged) {
   Bytes rows = {0, 1, 2, 3, 2, 4, 5, 6};  // 1 x 2 RGB, None then Up
   Bytes good = Craft(1, 2, 8, 2, {}, rows, 2);
   HostImage image;
-  ASSERT_EQ(DecodePng(good.data(), good.size(), SIZE_MAX, &image), PngDecodeStatus::Decoded);
+  ASSERT_EQ(DecodePng(good.data(), good.size(), ImageLimits{}, &image), DecodeStatus::Decoded);
   EXPECT_EQ(image.pixels, (Bytes{3, 2, 1, 9, 7, 5}));
 
   struct Case {
@@ -328,17 +402,46 @@ TEST(PngDecoder, DamagedFilesAreDamaged) {
   };
   for (const Case& c : cases) {
     HostImage out;
-    EXPECT_EQ(DecodePng(c.file.data(), c.file.size(), SIZE_MAX, &out), PngDecodeStatus::Damaged) << c.name;
+    EXPECT_EQ(DecodePng(c.file.data(), c.file.size(), ImageLimits{}, &out), DecodeStatus::Damaged) << c.name;
   }
 }
 
-TEST(PngDecoder, TooLargeIsRefusedBeforeAllocating) {
-  Bytes png = Craft(0x7FFFFFFF, 0x7FFFFFFF, 16, 6, {}, {0});
-  HostImage image;
-  EXPECT_EQ(DecodePng(png.data(), png.size(), size_t{1} << 30, &image), PngDecodeStatus::TooLarge);
-  EXPECT_TRUE(image.pixels.empty());
-  Bytes small = Craft(100, 100, 8, 2, {}, {0});
-  EXPECT_EQ(DecodePng(small.data(), small.size(), 100 * 100 * 3 - 1, &image), PngDecodeStatus::TooLarge);
+// Claims beyond what the image data could inflate to, and beyond the limit: refused before any
+// pixel memory is taken, in well under a second and 100 MB.
+TEST(PngReader, ClaimsBeyondTheFileOrTheLimitAreRefusedInBoundedMemory) {
+  // 60000 x 60000 grey in 74 bytes (10 GB of pixels as the old decoder took them); 16-bit RGBA
+  // of 50000 x 50000 (20 GB) behind a few hundred bytes of image data; an honest file of
+  // 2000 x 2000 RGB (12 MB of pixels from 12 kB of zeros) held to a limit of 8 MB, and to one it fits.
+  Bytes rows16(400000, 0);
+  Bytes honest(2000 * (1 + 2000 * 3), 0);
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint64_t limit;
+    DecodeStatus want;
+  } cases[] = {
+      {"74-byte grey", Craft(60000, 60000, 8, 0, {}, {0}), 0, DecodeStatus::BeyondFile},
+      {"16-bit RGBA", Craft(50000, 50000, 16, 6, {}, rows16), 0, DecodeStatus::BeyondFile},
+      {"Adam7 16-bit RGBA", Craft(50000, 50000, 16, 6, {}, rows16, 1, true), 0, DecodeStatus::BeyondFile},
+      {"over the limit", Craft(2000, 2000, 8, 2, {}, honest), 8 << 20, DecodeStatus::BeyondLimit},
+      {"within the limit", Craft(2000, 2000, 8, 2, {}, honest), 12000000, DecodeStatus::Decoded},
+  };
+  EXPECT_LT(cases[0].file.size(), 80u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    auto start = std::chrono::steady_clock::now();
+    HostImage image;
+    ImageLimits limits;
+    limits.maxPixelBytes = c.limit;
+    EXPECT_EQ(DecodePng(c.file.data(), c.file.size(), limits, &image), c.want);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);  // kB
+    EXPECT_EQ(image.pixels.empty(), c.want != DecodeStatus::Decoded);
+  }
 }
 
 }  // namespace
