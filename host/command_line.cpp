@@ -84,6 +84,8 @@ const Option kOptions[] = {
        }
      }},
     {L"--allow-loss", false, kApply, [](CommandLine* l, const std::wstring&) { l->frame.allowLoss = true; }},
+    {L"--ignore-orientation", false, kApply,
+     [](CommandLine* l, const std::wstring&) { l->frame.ignoreOrientation = true; }},
     {L"--quiet", false, kApply, [](CommandLine* l, const std::wstring&) { l->quiet = true; }},
     {L"--color", true, kSet,
      [](CommandLine* l, const std::wstring& v) {

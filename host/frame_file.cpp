@@ -14,6 +14,7 @@
 
 #include "host/bmp_writer.h"
 #include "host/file_facts.h"
+#include "host/framing/orientation.h"
 #include "host/host_image.h"
 #include "host/image_file.h"
 #include "host/jpeg_encoder.h"
@@ -584,16 +585,31 @@ Failure OwnDecodeFailure(DecodeStatus status, const std::wstring& detail, const 
   }
 }
 
-// Runs the filter over one page; false when the plug-in failed or memory ran out.
-bool FramePage(const FilterRun& filter, HostImage* image, int64_t* painted, Failure* failure) {
+// Whether the output's viewers show page `page` turned a quarter, by the orientation the output
+// carries: where it cannot carry the input's (a loss), viewers show the stored grid.
+bool ViewedTransposed(const Carried& carried, ImageFormat outFormat, size_t page) {
+  switch (outFormat) {
+    case ImageFormat::Png: return SwapsAxes(OrientationOfPngChunks(carried.pngChunks));
+    case ImageFormat::Jpeg: return SwapsAxes(OrientationOfJpegSegments(carried.jpegSegments));
+    case ImageFormat::Tiff:
+      return page < carried.tiffPages.size() && SwapsAxes(OrientationOfTiffTags(carried.tiffPages[page].tags));
+    default: return false;
+  }
+}
+
+// Runs the filter over one page, handed to the plug-in as viewers show it (transposed: width and
+// height swapped); false when the plug-in failed or memory ran out.
+bool FramePage(const FilterRun& filter, HostImage* image, bool transposed, int64_t* painted, Failure* failure) {
   SpanTarget target;
   target.image = image;
+  target.transposed = transposed;
   int32_t returned = 0;
   {
     std::lock_guard<std::mutex> hold(filterLock);
     void* writer = reinterpret_cast<void*>(&WriteSpan);
     spanTarget = &target;
-    returned = filter.run(filter.context, image->width, image->height, &writer);
+    returned = transposed ? filter.run(filter.context, image->height, image->width, &writer)
+                          : filter.run(filter.context, image->width, image->height, &writer);
     spanTarget = nullptr;
   }
   *painted += target.paintedInside;
@@ -689,8 +705,9 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   if (!pngToPng) std::vector<uint8_t>().swap(bytes);
 
   int64_t painted = 0;
-  for (HostImage& page : pages) {
-    if (!FramePage(filter, &page, &painted, failure)) return false;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, outFormat, i);
+    if (!FramePage(filter, &pages[i], transposed, &painted, failure)) return false;
   }
   result->frameOutside = painted == 0;
 

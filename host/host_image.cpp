@@ -94,19 +94,17 @@ bool RunIsGrey(const uint8_t* pixels, int32_t count) {
   return true;
 }
 
-void PaintRun(HostImage* image, int32_t row, int32_t from, const uint8_t* pixels, int32_t count) {
-  SampleLayout layout = image->layout;
+// Paints count pixels from `out` on, `step` bytes apart: along a row, or down a column.
+void PaintPixels(SampleLayout layout, uint8_t* out, size_t step, const uint8_t* pixels, int32_t count) {
   SampleOrder order = OrderOf(layout);
   int bytes = BytesPerSampleOf(layout);
   uint32_t scale = bytes == 2 ? 257 : 1;
   uint32_t opaque = bytes == 2 ? 0xFFFF : 0xFF;
-  size_t pixelBytes = BytesPerPixelOf(layout);
-  uint8_t* out = image->Row(row) + static_cast<size_t>(from) * pixelBytes;
-  if (layout == SampleLayout::Bgr8) {
+  if (layout == SampleLayout::Bgr8 && step == 3) {
     std::memcpy(out, pixels, static_cast<size_t>(count) * 3);
     return;
   }
-  for (int32_t i = 0; i < count; ++i, out += pixelBytes) {
+  for (int32_t i = 0; i < count; ++i, out += step) {
     const uint8_t* p = pixels + 3 * static_cast<size_t>(i);
     if (IsGrey(layout)) {
       StoreSample(out, 0, bytes, p[0] * scale);
@@ -144,9 +142,12 @@ int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const ui
     return 0;
   }
   HostImage* image = target->image;
-  if (row < 0 || row >= image->height) return 0;
+  const bool turned = target->transposed;
+  const int32_t width = turned ? image->height : image->width;
+  const int32_t height = turned ? image->width : image->height;
+  if (row < 0 || row >= height) return 0;
   int32_t from = 0, to = 0;
-  if (!ClipRunToRow(firstColumn, lastColumn, image->width, &from, &to)) return 0;
+  if (!ClipRunToRow(firstColumn, lastColumn, width, &from, &to)) return 0;
   const uint8_t* inside = pixels + static_cast<size_t>(int64_t{from} - firstColumn) * 3;
   int32_t count = to - from + 1;
   if (IsGrey(image->layout) && !RunIsGrey(inside, count)) {
@@ -157,7 +158,12 @@ int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const ui
       return 0;
     }
   }
-  PaintRun(image, row, from, inside, count);
+  const size_t pixelBytes = BytesPerPixelOf(image->layout);
+  if (turned) {
+    PaintPixels(image->layout, image->Row(from) + static_cast<size_t>(row) * pixelBytes, image->Stride(), inside, count);
+  } else {
+    PaintPixels(image->layout, image->Row(row) + static_cast<size_t>(from) * pixelBytes, pixelBytes, inside, count);
+  }
   target->paintedInside += count;
   return 1;
 }

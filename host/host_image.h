@@ -35,6 +35,9 @@ bool AllocatePixels(HostImage* image, int32_t width, int32_t height, SampleLayou
 // What the writer did with the runs of one filter call.
 struct SpanTarget {
   HostImage* image = nullptr;
+  // The plug-in is handed the image as a viewer shows it turned a quarter (width and height
+  // swapped): its row r is the image's column r, and its column c the image's row c.
+  bool transposed = false;
   int64_t paintedInside = 0;  // pixels of runs that fell inside the image
   bool outOfMemory = false;   // a grey image could not grow into colour; later runs are dropped
 };
@@ -43,8 +46,8 @@ struct SpanTarget {
 // the process and the caller serialises the filter calls.
 extern SpanTarget* spanTarget;
 
-// Paints a run of 3-byte pixels (blue, green, red) into spanTarget, clipped to the image; pixel 0
-// belongs to firstColumn. A colour c becomes c x 257 at 16 bits; a painted pixel is opaque. A grey
+// Paints a run of 3-byte pixels (blue, green, red) into spanTarget, clipped to the image (as the
+// plug-in sees it); pixel 0 belongs to firstColumn. A colour c becomes c x 257 at 16 bits; a painted pixel is opaque. A grey
 // image turns into colour (same samples) the first time a run brings a colour that is not grey.
 int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels,
                   int32_t flags);

@@ -97,7 +97,7 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
 
 TEST(CommandLine, ApplyTakesItsOptions) {
   CommandLine line = ParseCommandLine(
-      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet --limit-memory 3000"));
+      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet --limit-memory 3000 --ignore-orientation"));
   ASSERT_EQ(line.problem, UsageProblem::None);
   EXPECT_EQ(line.command, Command::Apply);
   EXPECT_TRUE(line.toFolder);
@@ -109,11 +109,13 @@ TEST(CommandLine, ApplyTakesItsOptions) {
   EXPECT_EQ(line.frame.pngCompression, PngCompression::Best);
   EXPECT_TRUE(line.quiet);
   EXPECT_EQ(line.frame.limits.maxPixelBytes, 3000ull << 20);
+  EXPECT_TRUE(line.frame.ignoreOrientation);
 
   CommandLine plain = ParseCommandLine(Words(L"apply a.png b.png"));
   EXPECT_EQ(plain.jobs, 0);
   EXPECT_EQ(plain.frame.quality, 0);
   EXPECT_FALSE(plain.frame.allowLoss);
+  EXPECT_FALSE(plain.frame.ignoreOrientation);
   EXPECT_EQ(plain.frame.pngCompression, PngCompression::Fast);
   EXPECT_EQ(plain.frame.limits.maxPixelBytes, 0u);
 }

@@ -18,9 +18,11 @@ HostImage Filled(int32_t width, int32_t height, SampleLayout layout, uint8_t byt
 }
 
 // Paints the run into the image through WriteSpan, as the plug-in does; returns the count.
-int64_t Paint(HostImage* image, int32_t row, int32_t first, int32_t last, const uint8_t* pixels) {
+int64_t Paint(HostImage* image, int32_t row, int32_t first, int32_t last, const uint8_t* pixels,
+              bool transposed = false) {
   SpanTarget target;
   target.image = image;
+  target.transposed = transposed;
   spanTarget = &target;
   WriteSpan(row, first, last, pixels, -1);
   spanTarget = nullptr;
@@ -38,6 +40,17 @@ std::string Letters(const HostImage& image, int32_t row) {
 }
 
 std::vector<uint8_t> Bytes(const HostImage& image) { return image.pixels; }
+
+// The image with its rows as columns, every pixel's bytes as they are.
+HostImage Transposed(const HostImage& image) {
+  HostImage out;
+  AllocatePixels(&out, image.height, image.width, image.layout);
+  size_t size = BytesPerPixelOf(image.layout);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) std::memcpy(out.Row(x) + y * size, image.Row(y) + x * size, size);
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -71,6 +84,50 @@ TEST(SpanWriter, ClipsEachRunToTheImageAndCountsWhatLands) {
     EXPECT_EQ(Letters(image, 1), c.row1) << where;
     EXPECT_EQ(painted, c.painted) << where;
   }
+}
+
+// Turned a quarter, a run along the plug-in's row lands down the image's column: painting the
+// transposed image gives the plain painting transposed, in every layout (grey growing into colour
+// included), with the same clipping at all four edges and the same count.
+TEST(SpanWriter, ATransposedRunIsAColumnClippedAndCountedAsARow) {
+  struct Run {
+    int32_t row, first, last;
+    bool grey;
+  } runs[] = {
+      {0, 1, 3, true},  {2, -2, 2, false}, {1, 3, 9, true},   {2, -3, 8, false}, {0, 3, 2, false},
+      {3, 0, 4, false}, {-1, 0, 4, false}, {1, 5, 8, false},  {1, -5, -1, false}, {1, 4, 4, true},
+  };
+  uint8_t colour[3 * 12], grey[3 * 12];
+  for (int i = 0; i < 12; ++i) {
+    colour[3 * i] = uint8_t(10 + i), colour[3 * i + 1] = uint8_t(40 + i), colour[3 * i + 2] = uint8_t(90 + i);
+    grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = uint8_t(200 + i);
+  }
+  for (SampleLayout layout : {SampleLayout::Grey8, SampleLayout::Grey16, SampleLayout::Bgr8, SampleLayout::Bgra8,
+                              SampleLayout::Rgb16, SampleLayout::Rgba16}) {
+    for (const Run& r : runs) {
+      HostImage plain;
+      AllocatePixels(&plain, 5, 3, layout);
+      for (size_t i = 0; i < plain.pixels.size(); ++i) plain.pixels[i] = uint8_t(i * 7 + 1);
+      HostImage turned = Transposed(plain);
+      const uint8_t* pixels = r.grey ? grey : colour;
+      int64_t painted = Paint(&plain, r.row, r.first, r.last, pixels);
+      int64_t paintedTurned = Paint(&turned, r.row, r.first, r.last, pixels, true);
+      std::string where = "layout " + std::to_string(int(layout)) + ", run (" + std::to_string(r.row) + ", " +
+                          std::to_string(r.first) + ", " + std::to_string(r.last) + ")";
+      EXPECT_EQ(paintedTurned, painted) << where;
+      EXPECT_EQ(turned.layout, plain.layout) << where;
+      EXPECT_EQ(Bytes(turned), Bytes(Transposed(plain))) << where;
+    }
+  }
+  // What the plain painting shows of the table, so that the comparison above is not of two
+  // paintings that both did nothing.
+  HostImage image = Filled(5, 3, SampleLayout::Bgr8, 0xCC);
+  HostImage turned = Transposed(image);
+  uint8_t letters[3 * 12];
+  for (int i = 0; i < 12; ++i) letters[3 * i] = letters[3 * i + 1] = letters[3 * i + 2] = uint8_t(i);
+  EXPECT_EQ(Paint(&turned, 2, -3, 8, letters, true), 5);
+  EXPECT_EQ(Letters(Transposed(turned), 2), "defgh");
+  EXPECT_EQ(Letters(Transposed(turned), 1), ".....");
 }
 
 TEST(SpanWriter, ExtremeColumnsClipWithoutOverflow) {

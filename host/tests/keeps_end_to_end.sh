@@ -85,10 +85,15 @@ facts() {
 pages_of() { "$IM/identify" "$1" 2>/dev/null | wc -l; }
 shape() { "$IM/identify" -format '%z %[channels]\n' "$1" 2>/dev/null | head -1; }
 ae() { "$IM/compare" -metric AE "$1" "$2" null: 2>&1 || true; }
-reference() {  # IN FRAME OUT: ImageMagick's frame over every page of IN
-  local w h
+reference() {  # IN FRAME OUT: ImageMagick's frame over every page of IN, where viewers show it
+  local w h names=(TopLeft TopRight BottomRight BottomLeft LeftTop RightTop RightBottom LeftBottom) o
   read -r w h <<<"$("$IM/identify" -format "%w %h\n" "$1" | head -1)"
-  draw_reference_frame "$1" "$w" "$h" 3 2 2 "$(colour_of "$2")" "$3"
+  for o in 8 7 6 5 4 3 2 1; do [ "$("$IM/identify" -format '%[orientation]' "$1[0]")" = "${names[o - 1]}" ] && break; done
+  if [ "$o" -gt 1 ]; then
+    draw_viewed_reference_frame "$1" "$o" 3 2 2 "$(colour_of "$2")" "$3"
+  else
+    draw_reference_frame "$1" "$w" "$h" 3 2 2 "$(colour_of "$2")" "$3"
+  fi
 }
 
 # name input output frame depth-and-channels pages
