@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/file_facts.h"
+#include "host/formats/bmp/bmp_reader.h"
 #include "host/formats/png/png_reader.h"
 #include "host/png_codec.h"
 #include "host/temporary_name.h"
@@ -151,7 +152,10 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
 // is opened and keeps that copy beside ours.
 HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
   PngPixelPlan png;
-  if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) return WINCODEC_ERR_BADHEADER;
+  if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) {
+    input->ownStatus = DecodeStatus::Damaged;
+    return E_FAIL;
+  }
   PagePlan page;
   page.width = png.width;
   page.height = png.height;
@@ -169,6 +173,33 @@ HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
     input->dpiX = png.perUnitX * 0.0254;
     input->dpiY = png.perUnitY * 0.0254;
   }
+  return S_OK;
+}
+
+// A BMP is read by the host's own reader, which knows forms that WIC does not (bit fields with
+// alpha, 32-bit alpha under a version 3 header), and bounds what a header claims.
+HRESULT PlanOwnBmp(const std::vector<uint8_t>& bytes, InputImage* input) {
+  BmpPixelPlan bmp;
+  input->ownStatus = PlanBmp(bytes.data(), bytes.size(), &bmp);
+  if (input->ownStatus != DecodeStatus::Decoded) {
+    input->ownDetail = bmp.unsupported;
+    return E_FAIL;
+  }
+  PagePlan page;
+  page.width = bmp.width;
+  page.height = bmp.height;
+  page.layout = bmp.layout;
+  page.alpha = bmp.alpha;
+  page.grey = bmp.grey;
+  page.deeper = bmp.deeper;
+  for (const auto& native : kNativeFormats) {
+    if (native.layout == bmp.layout) page.source = page.decodeAs = *native.format;
+  }
+  input->format = ImageFormat::Bmp;
+  input->ownBytes = &bytes;
+  input->pages.assign(1, page);
+  input->dpiX = bmp.dpiX;
+  input->dpiY = bmp.dpiY;
   return S_OK;
 }
 
@@ -200,6 +231,7 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
   if (LooksLikePng(bytes.data(), bytes.size())) return PlanOwnPng(bytes, input);
+  if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {
@@ -233,7 +265,8 @@ HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT in
   *own = DecodeStatus::Decoded;
   if (input.ownBytes != nullptr) {
     const std::vector<uint8_t>& bytes = *input.ownBytes;
-    *own = DecodePng(bytes.data(), bytes.size(), limits, image);
+    *own = input.format == ImageFormat::Bmp ? DecodeBmp(bytes.data(), bytes.size(), limits, image)
+                                            : DecodePng(bytes.data(), bytes.size(), limits, image);
     return *own == DecodeStatus::Decoded ? S_OK : E_FAIL;
   }
   const PagePlan& plan = input.pages[index];
