@@ -148,26 +148,32 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
   return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
 }
 
-// A PNG is planned from its own chunks and decoded through libpng: Wine's decoder decodes the whole image when it
-// is opened and keeps that copy beside ours.
+// The one page of a file the host's own reader decodes from its bytes.
+void PlanOwnPage(const std::vector<uint8_t>& bytes, ImageFormat format, uint32_t width, uint32_t height,
+                 SampleLayout layout, bool alpha, bool grey, InputImage* input) {
+  PagePlan page;
+  page.width = width;
+  page.height = height;
+  page.layout = layout;
+  page.alpha = alpha;
+  page.grey = grey;
+  for (const auto& native : kNativeFormats) {
+    if (native.layout == layout) page.source = page.decodeAs = *native.format;
+  }
+  input->format = format;
+  input->ownBytes = &bytes;
+  input->pages.assign(1, page);
+}
+
+// A PNG is planned from its own chunks and decoded through libpng, the same on every system
+// (Wine's WIC decoder also decodes the whole image when it is opened and keeps that copy).
 HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
   PngPixelPlan png;
   if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) {
     input->ownStatus = DecodeStatus::Damaged;
     return E_FAIL;
   }
-  PagePlan page;
-  page.width = png.width;
-  page.height = png.height;
-  page.layout = png.layout;
-  page.alpha = png.alpha;
-  page.grey = png.grey;
-  for (const auto& native : kNativeFormats) {
-    if (native.layout == png.layout) page.source = page.decodeAs = *native.format;
-  }
-  input->format = ImageFormat::Png;
-  input->ownBytes = &bytes;
-  input->pages.assign(1, page);
+  PlanOwnPage(bytes, ImageFormat::Png, png.width, png.height, png.layout, png.alpha, png.grey, input);
   // Pixels a metre; a unit of none states only the pixels' aspect, no resolution.
   if (png.resolutionUnit == 1) {
     input->dpiX = png.perUnitX * 0.0254;
@@ -185,19 +191,8 @@ HRESULT PlanOwnBmp(const std::vector<uint8_t>& bytes, InputImage* input) {
     input->ownDetail = bmp.unsupported;
     return E_FAIL;
   }
-  PagePlan page;
-  page.width = bmp.width;
-  page.height = bmp.height;
-  page.layout = bmp.layout;
-  page.alpha = bmp.alpha;
-  page.grey = bmp.grey;
-  page.deeper = bmp.deeper;
-  for (const auto& native : kNativeFormats) {
-    if (native.layout == bmp.layout) page.source = page.decodeAs = *native.format;
-  }
-  input->format = ImageFormat::Bmp;
-  input->ownBytes = &bytes;
-  input->pages.assign(1, page);
+  PlanOwnPage(bytes, ImageFormat::Bmp, bmp.width, bmp.height, bmp.layout, bmp.alpha, bmp.grey, input);
+  input->pages[0].deeper = bmp.deeper;
   input->dpiX = bmp.dpiX;
   input->dpiY = bmp.dpiY;
   return S_OK;

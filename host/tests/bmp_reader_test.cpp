@@ -15,42 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/test_files.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-char tempDir[] = "/tmp/bmp_reader_test.XXXXXX";
-
-std::string TempDir() {
-  static bool made = [] {
-    std::atexit([] {
-      if (std::system((std::string("rm -rf ") + tempDir).c_str()) != 0) std::remove(tempDir);
-    });
-    return mkdtemp(tempDir) != nullptr;
-  }();
-  return made ? tempDir : "/tmp";
-}
-
-Bytes ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWhole(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes RunOutput(const std::string& command) {
-  Bytes out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + got);
-  pclose(pipe);
-  return out;
-}
+using test_files::ReadWhole;
+using test_files::RunOutput;
+using test_files::TempDir;
+using test_files::WriteWhole;
 
 void Put16(Bytes* b, uint32_t v) {
   b->push_back(uint8_t(v));
