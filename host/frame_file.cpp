@@ -269,7 +269,12 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     }
   }
   if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
-    CarryProfile(facts.bmpProfile, outFormat, &carried);
+    // A profile that is not whole is not carried: a reader would refuse it in the output.
+    if (IsIccProfile(facts.bmpProfile.data(), facts.bmpProfile.size())) {
+      CarryProfile(facts.bmpProfile, outFormat, &carried);
+    } else {
+      AddName(&carried.lost, "ICC profile");
+    }
   } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
     AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
@@ -648,6 +653,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   InputImage input;
   HRESULT hr = OpenInputImage(factory.p, bytes, &input);
+  if (input.ownStatus != DecodeStatus::Decoded) {
+    *failure = OwnDecodeFailure(input.ownStatus, Widen(input.ownDetail), options.limits);
+    return false;
+  }
   if (FAILED(hr)) {
     // No decoder, so no format to read the facts by: the bytes tell whether they are a TIFF.
     std::vector<TiffPage> tiff;

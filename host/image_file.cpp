@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/file_facts.h"
+#include "host/formats/bmp/bmp_reader.h"
 #include "host/formats/png/png_reader.h"
 #include "host/png_codec.h"
 #include "host/temporary_name.h"
@@ -147,28 +148,53 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
   return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
 }
 
-// A PNG is planned from its own chunks and decoded through libpng: Wine's decoder decodes the whole image when it
-// is opened and keeps that copy beside ours.
-HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
-  PngPixelPlan png;
-  if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) return WINCODEC_ERR_BADHEADER;
+// The one page of a file the host's own reader decodes from its bytes.
+void PlanOwnPage(const std::vector<uint8_t>& bytes, ImageFormat format, uint32_t width, uint32_t height,
+                 SampleLayout layout, bool alpha, bool grey, InputImage* input) {
   PagePlan page;
-  page.width = png.width;
-  page.height = png.height;
-  page.layout = png.layout;
-  page.alpha = png.alpha;
-  page.grey = png.grey;
+  page.width = width;
+  page.height = height;
+  page.layout = layout;
+  page.alpha = alpha;
+  page.grey = grey;
   for (const auto& native : kNativeFormats) {
-    if (native.layout == png.layout) page.source = page.decodeAs = *native.format;
+    if (native.layout == layout) page.source = page.decodeAs = *native.format;
   }
-  input->format = ImageFormat::Png;
+  input->format = format;
   input->ownBytes = &bytes;
   input->pages.assign(1, page);
+}
+
+// A PNG is planned from its own chunks and decoded through libpng, the same on every system
+// (Wine's WIC decoder also decodes the whole image when it is opened and keeps that copy).
+HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
+  PngPixelPlan png;
+  if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) {
+    input->ownStatus = DecodeStatus::Damaged;
+    return E_FAIL;
+  }
+  PlanOwnPage(bytes, ImageFormat::Png, png.width, png.height, png.layout, png.alpha, png.grey, input);
   // Pixels a metre; a unit of none states only the pixels' aspect, no resolution.
   if (png.resolutionUnit == 1) {
     input->dpiX = png.perUnitX * 0.0254;
     input->dpiY = png.perUnitY * 0.0254;
   }
+  return S_OK;
+}
+
+// A BMP is read by the host's own reader, which knows forms that WIC does not (bit fields with
+// alpha, 32-bit alpha under a version 3 header), and bounds what a header claims.
+HRESULT PlanOwnBmp(const std::vector<uint8_t>& bytes, InputImage* input) {
+  BmpPixelPlan bmp;
+  input->ownStatus = PlanBmp(bytes.data(), bytes.size(), &bmp);
+  if (input->ownStatus != DecodeStatus::Decoded) {
+    input->ownDetail = bmp.unsupported;
+    return E_FAIL;
+  }
+  PlanOwnPage(bytes, ImageFormat::Bmp, bmp.width, bmp.height, bmp.layout, bmp.alpha, bmp.grey, input);
+  input->pages[0].deeper = bmp.deeper;
+  input->dpiX = bmp.dpiX;
+  input->dpiY = bmp.dpiY;
   return S_OK;
 }
 
@@ -200,6 +226,7 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
   if (LooksLikePng(bytes.data(), bytes.size())) return PlanOwnPng(bytes, input);
+  if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {
@@ -233,7 +260,8 @@ HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT in
   *own = DecodeStatus::Decoded;
   if (input.ownBytes != nullptr) {
     const std::vector<uint8_t>& bytes = *input.ownBytes;
-    *own = DecodePng(bytes.data(), bytes.size(), limits, image);
+    *own = input.format == ImageFormat::Bmp ? DecodeBmp(bytes.data(), bytes.size(), limits, image)
+                                            : DecodePng(bytes.data(), bytes.size(), limits, image);
     return *own == DecodeStatus::Decoded ? S_OK : E_FAIL;
   }
   const PagePlan& plan = input.pages[index];

@@ -56,6 +56,10 @@ struct InputImage {
   double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it; 0: none stated
   // A PNG or a BMP is decoded by the host's own reader (format says which) from these bytes.
   const std::vector<uint8_t>* ownBytes = nullptr;
+  // Why the host's own reader could not plan the file (OpenInputImage then fails), and for an
+  // unsupported form, which.
+  DecodeStatus ownStatus = DecodeStatus::Decoded;
+  std::string ownDetail;
 };
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.

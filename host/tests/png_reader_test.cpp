@@ -17,6 +17,7 @@
 
 #include "host/formats/png/png_reader.h"
 #include "host/tests/png_test_chunks.h"
+#include "host/tests/test_files.h"
 
 namespace {
 
@@ -24,34 +25,9 @@ using png_test::Bytes;
 using png_test::Chunk;
 using png_test::Header;
 
-// Removed at exit with what a failed case left in it; each file is removed once compared.
-char tempDir[] = "/tmp/png_reader_test.XXXXXX";
-
-std::string TempDir() {
-  static bool made = [] {
-    std::atexit([] {
-      if (std::system((std::string("rm -rf ") + tempDir).c_str()) != 0) std::remove(tempDir);
-    });
-    return mkdtemp(tempDir) != nullptr;
-  }();
-  return made ? tempDir : "/tmp";
-}
-
-Bytes ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes RunOutput(const std::string& command) {
-  Bytes out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + got);
-  pclose(pipe);
-  return out;
-}
+using test_files::ReadWhole;
+using test_files::RunOutput;
+using test_files::TempDir;
 
 // One pixel of the decoded image as R, G, B, A at 16 bits (8-bit samples x 257).
 void PixelAt(const HostImage& image, int32_t x, int32_t y, uint32_t rgba[4]) {
