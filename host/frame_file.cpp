@@ -348,7 +348,24 @@ bool Finish(OutputFile* file, Failure* failure) {
 PngEffort EffortFor(PngCompression asked, const PngLayout& layout) {
   const uint64_t kSmallBytes = uint64_t{1} << 20;
   uint64_t bytes = uint64_t{layout.width} * layout.height * uint64_t(layout.channels) * uint64_t(layout.bitDepth / 8);
-  return asked == PngCompression::Best || bytes <= kSmallBytes ? PngEffort::Smallest : PngEffort::Fast;
+  if (asked == PngCompression::Best || bytes <= kSmallBytes) return PngEffort::Smallest;
+  return asked == PngCompression::Fast ? PngEffort::Fast : PngEffort::Standard;
+}
+
+// The most image data that keeps a PNG framed over itself within 2 % of the input's: where the
+// output stores its pixels as the input did (depth and colour type), its image data may exceed
+// the input's by that much. 0, no goal, for any other input.
+uint64_t ImageDataGoal(const std::vector<uint8_t>& pngInput, const PngLayout& out) {
+  std::vector<PngChunkView> chunks;
+  if (pngInput.empty() || !WalkPngChunks(pngInput.data(), pngInput.size(), &chunks)) return 0;
+  static const uint8_t kColourTypes[] = {0, 4, 2, 6};
+  const PngChunkView& header = chunks[0];
+  if (header.data[8] != out.bitDepth || header.data[9] != kColourTypes[out.channels - 1]) return 0;
+  uint64_t imageData = 0;
+  for (const PngChunkView& chunk : chunks) {
+    if (chunk.type == "IDAT") imageData += chunk.length;
+  }
+  return imageData + imageData / 50;
 }
 
 // A PNG input's chunks are read again for the layout the output has now (its background colour
@@ -383,7 +400,8 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
   }
   ImageRows rows{page.image, page.rows};
   PngEffort effort = EffortFor(options.pngCompression, layout);
-  if (!WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads)) {
+  if (!WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads,
+                ImageDataGoal(pngInput, layout))) {
     *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
     return false;
   }

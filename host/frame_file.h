@@ -17,13 +17,14 @@ struct FilterRun {
   void* context = nullptr;
 };
 
-enum class PngCompression { Fast, Best };
+// Standard: as ImageMagick writes by default, and never much larger than the input it replaces.
+enum class PngCompression { Fast, Standard, Best };
 
 struct FrameOptions {
   int quality = 0;  // JPEG output, 1..100; 0: the input's own when it is a JPEG, otherwise 92
   bool allowLoss = false;
   bool ignoreOrientation = false;  // frame the stored grid, not the picture as viewers turn it
-  PngCompression pngCompression = PngCompression::Fast;
+  PngCompression pngCompression = PngCompression::Standard;
   unsigned codecThreads = 0;  // the most threads one file's encoder may use; 0: as it chooses
   ImageLimits limits;          // maxPixelBytes 0: the default, which follows the machine's memory
 };

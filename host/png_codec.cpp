@@ -505,12 +505,20 @@ bool Compress(Deflater* d, const uint8_t* bytes, size_t count, bool finish, std:
   return true;
 }
 
-// Compressed bytes gathered into IDAT chunks of kIdatBytes.
+// Compressed bytes on their way into IDAT chunks of kIdatBytes. With a cap, they are held back
+// whole instead, until the stream is done; Append is false (and `over` set) once they would pass it.
 struct IdatStream {
   const Writer& w;
   std::vector<uint8_t> buffer;
+  uint64_t cap = 0;
+  bool over = false;
 
   bool Append(const uint8_t* bytes, size_t count) {
+    if (cap != 0) {
+      over = buffer.size() + count > cap;
+      if (!over) buffer.insert(buffer.end(), bytes, bytes + count);
+      return !over;
+    }
     while (count > 0) {
       size_t take = std::min(count, kIdatBytes - buffer.size());
       buffer.insert(buffer.end(), bytes, bytes + take);
@@ -528,9 +536,11 @@ struct IdatStream {
 
 // How an effort filters and deflates. Fast: on 6000 x 4000 photographs, Up with run-length
 // matching at level 1 came out as quick as Sub and smaller, and Paeth or a per-row choice cost
-// more time than they saved in size. Smallest: each row's filter chosen by the heuristic, level
-// 9; Z_FILTERED matched the default strategy on smooth pictures and beat it by 7 % on noisy ones,
-// where the adaptive filters leave short-range residues.
+// more time than they saved in size. Standard: each row's filter chosen by the heuristic, level
+// 7, as ImageMagick writes by default; on smooth photographs level 6 came out 2-3 % larger than
+// that, and level 8 took four times as long. Smallest: the same filters at level 9; Z_FILTERED
+// matched the default strategy on smooth pictures and beat it by 7 % on noisy ones, where the
+// adaptive filters leave short-range residues.
 struct Compression {
   int level;
   int strategy;
@@ -540,27 +550,33 @@ struct Compression {
   uint8_t zlibHeader[2];
 };
 
-// Level 9 spends most of its time searching long match chains (80 s for a smooth 6000 x 4000
-// picture on one core), so it takes up to eight cores; level 1 is bound by the rows' filtering at four.
+const unsigned kEveryCore = 0xFFFFFFFFu;
+
+// Level 1 gains little beyond four threads and leaves the rest to the other files of a batch;
+// levels 7 and 9 spend their time searching match chains (level 9: 80 s for a smooth 6000 x 4000
+// picture on one core), so they take every core.
 Compression CompressionFor(PngEffort effort) {
-  if (effort == PngEffort::Fast) return {1, Z_RLE, false, false, 4, {0x78, 0x01}};
-  return {9, Z_FILTERED, true, true, 8, {0x78, 0xDA}};
+  switch (effort) {
+    case PngEffort::Fast: return {1, Z_RLE, false, false, 4, {0x78, 0x01}};
+    case PngEffort::Standard: return {7, Z_FILTERED, true, true, kEveryCore, {0x78, 0xDA}};
+    default: return {9, Z_FILTERED, true, true, kEveryCore, {0x78, 0xDA}};
+  }
 }
 
 // Filters a row into out (its filter byte first); trial is scratch of the same size.
 void FilterForCompression(const Compression& c, const uint8_t* row, const uint8_t* prior, size_t rowBytes,
-                          size_t bpp, std::vector<uint8_t>* out, std::vector<uint8_t>* trial) {
+                          size_t bpp, uint8_t* out, uint8_t* trial) {
   if (!c.chooseFilter) {
-    FilterRow(kUp, row, prior, rowBytes, bpp, out->data());
+    FilterRow(kUp, row, prior, rowBytes, bpp, out);
     return;
   }
   uint64_t bestCost = UINT64_MAX;
   for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
-    FilterRow(f, row, prior, rowBytes, bpp, trial->data());
-    uint64_t cost = FilteredCost(trial->data() + 1, rowBytes);
+    FilterRow(f, row, prior, rowBytes, bpp, trial);
+    uint64_t cost = FilteredCost(trial + 1, rowBytes);
     if (cost < bestCost) {
       bestCost = cost;
-      out->swap(*trial);
+      std::memcpy(out, trial, rowBytes + 1);
     }
   }
 }
@@ -579,18 +595,22 @@ bool WriteImageDataAsOneStream(const PngLayout& layout, const Compression& c, Pn
   d.z.avail_out = uInt(kIdatBytes);
   for (uint32_t y = 0; y < layout.height; ++y) {
     rows(rowContext, y, row.data());
-    FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, &filtered, &trial);
+    FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, filtered.data(), trial.data());
     if (!Compress(&d, filtered.data(), rowBytes + 1, false, &idat, w)) return false;
     row.swap(prior);
   }
   return Compress(&d, nullptr, 0, true, &idat, w);
 }
 
-// A band of filtered rows, deflated on a thread of its own as a raw deflate stream that ends on
-// a byte boundary (a sync flush), so that the bands' streams joined make one.
+// A band of rows, filtered and then deflated on a thread of its own as a raw deflate stream that
+// ends on a byte boundary (a sync flush), so that the bands' streams joined make one.
 struct Band {
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t> rows;    // as given
+  std::vector<uint8_t> above;   // the row before the band, zero above the first
+  size_t rowCount = 0;
+  std::vector<uint8_t> raw;     // filtered
   size_t rawBytes = 0;
+  std::vector<uint8_t> trial;   // a row's scratch for the filters tried
   std::vector<uint8_t> dictionary;  // the filtered bytes just before the band
   std::vector<uint8_t> packed;      // room for the worst case, so that the thread allocates nothing
   size_t packedBytes = 0;
@@ -599,17 +619,31 @@ struct Band {
   bool ok = false;
 };
 
-const size_t kBandBytes = 2 * 1024 * 1024;
+// Small enough that the last round of bands keeps most cores busy: at 1 MiB a band, apply on a
+// 6000 x 4000 photograph took 0.9 of the time in bands of 2 MiB, for a file 0.01 % larger.
+const size_t kBandBytes = 1024 * 1024;
 const size_t kWindowBytes = 32 * 1024;
+// Beyond this a band of one row no longer fits zlib's 32-bit counts with room to spare.
+const size_t kOneStreamRowBytes = size_t{128} << 20;
 
 // zlib's own bound for settings other than its defaults (deflateBound's conservative case), with
 // room for the sync flush's empty block.
 size_t DeflateWorstCase(size_t bytes) { return bytes + (bytes + 7) / 8 + (bytes + 63) / 64 + 5 + 16; }
 
-void DeflateBand(const Compression* c, Band* b) {
+void FilterBand(const Compression& c, size_t rowBytes, size_t bpp, Band* b) {
+  const size_t stride = rowBytes + 1;
+  for (size_t r = 0; r < b->rowCount; ++r) {
+    const uint8_t* row = b->rows.data() + r * rowBytes;
+    const uint8_t* prior = r == 0 ? b->above.data() : row - rowBytes;
+    FilterForCompression(c, row, prior, rowBytes, bpp, b->raw.data() + r * stride, b->trial.data());
+  }
+  b->rawBytes = b->rowCount * stride;
+}
+
+void DeflateBand(const Compression& c, Band* b) {
   b->ok = false;
   z_stream z{};
-  if (deflateInit2(&z, c->level, Z_DEFLATED, -15, 9, c->strategy) != Z_OK) return;
+  if (deflateInit2(&z, c.level, Z_DEFLATED, -15, 9, c.strategy) != Z_OK) return;
   bool primed = b->dictionary.empty() ||
                 deflateSetDictionary(&z, b->dictionary.data(), uInt(b->dictionary.size())) == Z_OK;
   z.next_in = b->raw.data();
@@ -623,18 +657,19 @@ void DeflateBand(const Compression* c, Band* b) {
   b->adler = adler32(adler32(0, nullptr, 0), b->raw.data(), uInt(b->rawBytes));
 }
 
-// Deflates the bands side by side; one whose thread cannot be had is deflated here.
-void DeflateBands(const Compression& c, std::vector<Band>* bands, size_t count) {
+// Runs work(i) for every i below count side by side; one whose thread cannot be had runs here.
+template <typename Work>
+void SideBySide(size_t count, const Work& work) {
   std::vector<std::thread> workers;
   workers.reserve(count);
   for (size_t i = 1; i < count; ++i) {
     try {
-      workers.emplace_back(DeflateBand, &c, &(*bands)[i]);
+      workers.emplace_back(work, i);
     } catch (...) {
-      DeflateBand(&c, &(*bands)[i]);
+      work(i);
     }
   }
-  DeflateBand(&c, &(*bands)[0]);
+  work(0);
   for (std::thread& t : workers) t.join();
 }
 
@@ -645,61 +680,74 @@ void KeepTail(const Band& band, std::vector<uint8_t>* tail) {
                band.raw.begin() + std::ptrdiff_t(band.rawBytes));
 }
 
-// Rows filtered in bands of about kBandBytes, the bands deflated side by side on up to the
-// effort's threads. Rows are asked for and bytes written on the calling thread only.
-bool WriteImageData(const PngLayout& layout, PngEffort effort, unsigned mostThreads, PngRowSource rows,
-                    void* rowContext, const Writer& w) {
-  const Compression c = CompressionFor(effort);
+// Rows gathered in bands of about kBandBytes, the bands filtered and then deflated side by side
+// on up to the effort's threads, into `out`. Rows are asked for, and bytes handed on, on the
+// calling thread only.
+bool DeflateInBands(const PngLayout& layout, const Compression& c, unsigned mostThreads, PngRowSource rows,
+                    void* rowContext, IdatStream* out) {
   size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
   size_t rowBytes = size_t{layout.width} * bpp;
   size_t stride = rowBytes + 1;
-  if (stride > kBandBytes * 64) return WriteImageDataAsOneStream(layout, c, rows, rowContext, w);
   size_t rowsPerBand = std::max<size_t>(1, kBandBytes / stride);
   unsigned limit = mostThreads == 0 ? c.mostThreads : std::min(c.mostThreads, mostThreads);
   unsigned threads = std::max(1u, std::min(limit, std::thread::hardware_concurrency()));
   std::vector<Band> bands(threads);
   for (Band& b : bands) {
+    b.rows.resize(rowsPerBand * rowBytes);
     b.raw.resize(rowsPerBand * stride);
+    b.trial.resize(stride);
     b.packed.resize(DeflateWorstCase(b.raw.size()));
   }
-  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), filtered(stride), trial(stride), carried;
-  IdatStream out{w, {}};
-  out.buffer.reserve(kIdatBytes);
-  if (!out.Append(c.zlibHeader, 2)) return false;
+  std::vector<uint8_t> above(rowBytes, 0), carried;
+  if (!out->Append(c.zlibHeader, 2)) return false;
   uLong adler = adler32(0, nullptr, 0);
   uint32_t y = 0;
   while (y < layout.height) {
     size_t used = 0;
     for (; used < threads && y < layout.height; ++used) {
       Band& b = bands[used];
-      if (c.primeDictionary) {
-        if (used == 0) {
-          b.dictionary = carried;
-        } else {
-          KeepTail(bands[used - 1], &b.dictionary);
-        }
+      b.above = above;
+      b.rowCount = 0;
+      for (; b.rowCount < rowsPerBand && y < layout.height; ++b.rowCount, ++y) {
+        rows(rowContext, y, b.rows.data() + b.rowCount * rowBytes);
       }
-      b.rawBytes = 0;
-      for (size_t r = 0; r < rowsPerBand && y < layout.height; ++r, ++y) {
-        rows(rowContext, y, row.data());
-        FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, &filtered, &trial);
-        std::memcpy(b.raw.data() + b.rawBytes, filtered.data(), stride);
-        b.rawBytes += stride;
-        row.swap(prior);
-      }
+      std::memcpy(above.data(), b.rows.data() + (b.rowCount - 1) * rowBytes, rowBytes);
       b.last = y == layout.height;
     }
-    if (c.primeDictionary) KeepTail(bands[used - 1], &carried);
-    DeflateBands(c, &bands, used);
+    SideBySide(used, [&](size_t i) { FilterBand(c, rowBytes, bpp, &bands[i]); });
+    if (c.primeDictionary) {
+      bands[0].dictionary = carried;
+      for (size_t i = 1; i < used; ++i) KeepTail(bands[i - 1], &bands[i].dictionary);
+      KeepTail(bands[used - 1], &carried);
+    }
+    SideBySide(used, [&](size_t i) { DeflateBand(c, &bands[i]); });
     for (size_t i = 0; i < used; ++i) {
       const Band& b = bands[i];
-      if (!b.ok || !out.Append(b.packed.data(), b.packedBytes)) return false;
+      if (!b.ok || !out->Append(b.packed.data(), b.packedBytes)) return false;
       adler = adler32_combine(adler, b.adler, z_off_t(b.rawBytes));
     }
   }
   uint8_t trailer[4];
   PutBe32(trailer, uint32_t(adler));
-  return out.Append(trailer, 4) && out.Finish();
+  return out->Append(trailer, 4);
+}
+
+// The image data at the effort. Standard with a goal holds its bytes back, and where they would
+// pass the goal writes the smallest image data instead.
+bool WriteImageData(const PngLayout& layout, PngEffort effort, unsigned mostThreads, uint64_t goal,
+                    PngRowSource rows, void* rowContext, const Writer& w) {
+  size_t stride = size_t{layout.width} * size_t(layout.channels) * size_t(layout.bitDepth / 8) + 1;
+  if (stride > kOneStreamRowBytes) return WriteImageDataAsOneStream(layout, CompressionFor(effort), rows, rowContext, w);
+  IdatStream out{w, {}};
+  if (effort == PngEffort::Standard && goal != 0) {
+    IdatStream held{w, {}, goal};
+    if (DeflateInBands(layout, CompressionFor(effort), mostThreads, rows, rowContext, &held)) {
+      return out.Append(held.buffer.data(), held.buffer.size()) && out.Finish();
+    }
+    if (!held.over) return false;
+    effort = PngEffort::Smallest;
+  }
+  return DeflateInBands(layout, CompressionFor(effort), mostThreads, rows, rowContext, &out) && out.Finish();
 }
 
 bool IsValidLayout(const PngLayout& l) {
@@ -711,7 +759,7 @@ bool IsValidLayout(const PngLayout& l) {
 
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
               const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink, void* sinkContext,
-              unsigned mostThreads) {
+              unsigned mostThreads, uint64_t imageDataGoal) {
   if (!IsValidLayout(layout) || rows == nullptr || sink == nullptr) return false;
   try {
     Writer w{sink, sinkContext};
@@ -724,7 +772,7 @@ bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
     header[9] = kColourTypes[layout.channels - 1];
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filtering, no interlace
     return WriteChunk(w, "IHDR", header, sizeof header) && WriteChunks(w, chunks, false) &&
-           WriteImageData(layout, effort, mostThreads, rows, rowContext, w) && WriteChunks(w, chunks, true) &&
+           WriteImageData(layout, effort, mostThreads, imageDataGoal, rows, rowContext, w) && WriteChunks(w, chunks, true) &&
            WriteChunk(w, "IEND", nullptr, 0);
   } catch (...) {  // out of memory, or whatever the caller's callbacks threw: no exception escapes
     return false;

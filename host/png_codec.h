@@ -75,14 +75,18 @@ using PngRowSource = void (*)(void* context, uint32_t row, uint8_t* pngRow);
 using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 
 // Fast: every row filtered Up, zlib level 1 with run-length matching, bands of rows compressed on
-// up to four threads (rows are still asked for, and bytes handed on, on the calling thread).
-// Smallest: level 9, each row's filter chosen as the one of least absolute sum.
-enum class PngEffort { Fast, Smallest };
+// up to four threads. Standard: each row's filter chosen as the one of least absolute sum, level
+// 7, on every core. Smallest: the same filters at level 9, on every core. Rows are still asked
+// for, and bytes handed on, on the calling thread.
+enum class PngEffort { Fast, Standard, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,
 // the chunks after it, end. False when the sink refused or memory ran out, or for a layout out of
 // the ranges above or a chunk type that is not four letters of an ancillary chunk. The image
-// data is deflated on up to mostThreads threads (0: as many as the effort gains from).
+// data is deflated on up to mostThreads threads (0: as many as the effort gains from). At the
+// standard effort with an imageDataGoal (in bytes, the zlib stream's), the image data is held
+// back in memory, and where it would come out larger than the goal, it is written at the
+// smallest effort instead: the rows are then asked for a second time from the first.
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
               const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink,
-              void* sinkContext, unsigned mostThreads = 0);
+              void* sinkContext, unsigned mostThreads = 0, uint64_t imageDataGoal = 0);

@@ -116,7 +116,8 @@ TEST(CommandLine, ApplyTakesItsOptions) {
   EXPECT_EQ(plain.frame.quality, 0);
   EXPECT_FALSE(plain.frame.allowLoss);
   EXPECT_FALSE(plain.frame.ignoreOrientation);
-  EXPECT_EQ(plain.frame.pngCompression, PngCompression::Fast);
+  EXPECT_EQ(plain.frame.pngCompression, PngCompression::Standard);
+  EXPECT_EQ(ParseCommandLine(Words(L"apply a b --png-compression fast")).frame.pngCompression, PngCompression::Fast);
   EXPECT_EQ(plain.frame.limits.maxPixelBytes, 0u);
 }
 

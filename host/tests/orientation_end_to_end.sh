@@ -5,17 +5,7 @@
 # tag is kept. --ignore-orientation frames the stored grid, as does an output that cannot carry
 # the orientation; each page of a TIFF is framed by its own.
 set -euo pipefail
-host="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
-source "$here/../../scripts/reference-frame.sh"
-IM=/usr/bin
-export LC_ALL=C
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/end_to_end_common.sh"
 
 # Insets 6 across and 2 down, so that a frame turned the wrong way shows; colour 200/30/90.
 mkdir data in
@@ -124,8 +114,4 @@ for p in 0 1 2; do
   same_frame "page $p" "pages.tif[$p]" "ref-page$p.tif"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "orientation_end_to_end: $failures failures" >&2
-  exit 1
-fi
-echo "orientation_end_to_end: all passed"
+finish orientation_end_to_end

@@ -152,11 +152,14 @@ TEST(WritePng, EveryLayoutAndEffortDecodesToTheRowsGiven) {
   struct Size {
     uint32_t width, height;
   } sizes[] = {{1, 1}, {1, 6}, {7, 1}, {13, 9}, {64, 5}};
-  for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+  for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
     for (int depth : {8, 16}) {
       for (int channels = 1; channels <= 4; ++channels) {
         for (const Size& s : sizes) {
-          std::string name = std::string(effort == PngEffort::Fast ? "fast " : "smallest ") + std::to_string(depth) +
+          std::string name = std::string(effort == PngEffort::Fast       ? "fast "
+                                         : effort == PngEffort::Standard ? "standard "
+                                                                         : "smallest ") +
+                             std::to_string(depth) +
                              " bits, " + std::to_string(channels) + " channels, " + std::to_string(s.width) + "x" +
                              std::to_string(s.height);
           Picture p = MakePicture(s.width, s.height, depth, channels, s.width * 31 + s.height);
@@ -200,6 +203,41 @@ TEST(WritePng, SmallestChoosesFiltersAndCompressesAtZlibsBest) {
   EXPECT_EQ(f.firstIdat.at(1) >> 6, 0);
 }
 
+// The standard effort keeps to a goal: image data up to it is written as it came out, and image
+// data that would pass it is written again, from the first row, at the smallest effort.
+TEST(WritePng, StandardWithinItsGoalOrElseTheSmallest) {
+  Picture p = MakePicture(700, 500, 8, 3, 5);  // over a band of rows, so that bands are primed too
+  SinkBuffer standard, smallest;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Standard, Collect, &standard));
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Smallest, Collect, &smallest));
+  Decoded s, m;
+  ASSERT_TRUE(Decode(standard.bytes, &s));
+  ASSERT_TRUE(Decode(smallest.bytes, &m));
+  ASSERT_LT(m.idatBytes, s.idatBytes) << "the picture shows no difference between the efforts";
+  struct Case {
+    uint64_t goal;
+    const SinkBuffer* want;
+    size_t rowsAsked;
+  } cases[] = {
+      {0, &standard, 500},
+      {s.idatBytes, &standard, 500},
+      {s.idatBytes - 1, &smallest, 1000},
+      {1, &smallest, 500},  // past it at the stream header, before any row
+  };
+  for (const Case& c : cases) {
+    p.rowsAsked.clear();
+    SinkBuffer sink;
+    ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Standard, Collect, &sink, 0, c.goal)) << c.goal;
+    EXPECT_TRUE(sink.bytes == c.want->bytes) << "goal " << c.goal;
+    EXPECT_EQ(p.rowsAsked.size(), c.rowsAsked) << "goal " << c.goal;
+  }
+  // Other efforts take no goal.
+  SinkBuffer fast, fastWithGoal;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &fast));
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &fastWithGoal, 0, 1));
+  EXPECT_TRUE(fast.bytes == fastWithGoal.bytes);
+}
+
 TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   Picture p = MakePicture(5, 4, 8, 1, 1);
   std::vector<PngChunk> chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
@@ -237,7 +275,7 @@ TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
   // About 23 MB of rows each: either effort compresses them in several bands, in more than one
   // round of threads, each band carrying on from the window before it.
   for (Picture p : {MakePicture(2048, 1400, 16, 4, 9), MakeRepeatingNoise(1024, 5800)}) {
-    for (PngEffort effort : {PngEffort::Fast, PngEffort::Smallest}) {
+    for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
       SinkBuffer sink;
       ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
       Decoded d;
