@@ -9,6 +9,7 @@
 #include <set>
 
 #include "host/file_facts.h"
+#include "host/formats/tiff/tiff_directory.h"
 #include "host/png_codec.h"
 #include "host/png_decoder.h"
 #include "host/temporary_name.h"
@@ -169,6 +170,27 @@ HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
   return S_OK;
 }
 
+// A TIFF is planned by libtiff: every page of its chain, its tags with it.
+HRESULT PlanTiff(const std::vector<uint8_t>& bytes, const ImageLimits& limits, InputImage* input) {
+  input->format = ImageFormat::Tiff;
+  input->tiff = std::make_shared<TiffInput>();
+  input->tiffFailure = OpenTiff(bytes.data(), bytes.size(), limits, input->tiff.get());
+  if (input->tiffFailure.status != TiffStatus::Read) return kTiffFailed;
+  for (const TiffPagePlan& tiff : input->tiff->pages) {
+    PagePlan page;
+    page.width = tiff.width;
+    page.height = tiff.height;
+    page.layout = tiff.layout;
+    page.alpha = tiff.alpha;
+    page.grey = tiff.grey;
+    page.cmyk = tiff.cmyk;
+    page.deeper = tiff.deeper;
+    input->pages.push_back(page);
+  }
+  if (!TiffResolutionDpi(input->tiff->pages[0].tags, &input->dpiX, &input->dpiY)) input->dpiX = input->dpiY = 0;
+  return S_OK;
+}
+
 }  // namespace
 
 ImageFormat FormatOfPath(const std::wstring& path) {
@@ -193,10 +215,11 @@ bool CreateFactory(IWICImagingFactory** factory) {
                                     IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
 }
 
-HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
+HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
   if (LooksLikePng(bytes.data(), bytes.size())) return PlanOwnPng(bytes, input);
+  if (LooksLikeTiff(bytes.data(), bytes.size())) return PlanTiff(bytes, limits, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {
@@ -225,9 +248,13 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
   return S_OK;
 }
 
-HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
-                   HostImage* image) {
+HRESULT DecodePage(IWICImagingFactory* factory, InputImage* inputImage, UINT index, HostImage* image) {
+  const InputImage& input = *inputImage;
   const PagePlan& plan = input.pages[index];
+  if (input.tiff != nullptr) {
+    inputImage->tiffFailure = DecodeTiffPage(*input.tiff, index, image);
+    return inputImage->tiffFailure.status == TiffStatus::Read ? S_OK : kTiffFailed;
+  }
   if (plan.width > 0x7FFFFFFFu || plan.height > 0x7FFFFFFFu ||
       uint64_t{plan.width} * BytesPerPixelOf(plan.layout) > 0xFFFFFFFFu) {
     return E_INVALIDARG;
@@ -283,7 +310,7 @@ OutputFile::~OutputFile() {
 bool BeginOutputFile(const std::wstring& path, OutputFile* file) {
   file->path = path;
   std::wstring temporary = TemporaryNameFor(path);
-  file->handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  file->handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file->handle == INVALID_HANDLE_VALUE) {
     file->error = GetLastError();
@@ -307,8 +334,17 @@ bool FlushOutput(OutputFile* file) {
     }
     done += written;
   }
+  file->flushed += file->buffer.size();
   file->buffer.clear();
   return true;
+}
+
+bool SeekOutput(OutputFile* file, uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN)) return true;
+  file->error = GetLastError();
+  return false;
 }
 
 }  // namespace
@@ -323,6 +359,40 @@ bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
   }
   file->buffer.insert(file->buffer.end(), bytes, bytes + count);
   return true;
+}
+
+bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count) {
+  const uint64_t end = file->flushed + file->buffer.size();
+  if (offset == end) return WriteOutputBytes(file, bytes, count);
+  if (file->error != 0 || offset > end) return false;
+  // Inside what is still buffered: patched there; otherwise written in place in the file.
+  if (offset >= file->flushed && count <= end - offset) {
+    std::copy(bytes, bytes + count, file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed));
+    return true;
+  }
+  if (!FlushOutput(file) || !SeekOutput(file, offset)) return false;
+  DWORD written = 0;
+  if (count > 0xFFFFFFFFu || !WriteFile(file->handle, bytes, static_cast<DWORD>(count), &written, nullptr) ||
+      written != count) {
+    file->error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    return false;
+  }
+  file->flushed = std::max(file->flushed, offset + count);
+  return SeekOutput(file, file->flushed);
+}
+
+bool ReadOutputBytesAt(OutputFile* file, uint64_t offset, uint8_t* bytes, size_t count) {
+  if (file->error != 0 || offset + count > file->flushed + file->buffer.size()) return false;
+  if (offset >= file->flushed) {
+    const auto from = file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(count), bytes);
+    return true;
+  }
+  if (!FlushOutput(file) || !SeekOutput(file, offset)) return false;
+  DWORD got = 0;
+  const bool read = count <= 0xFFFFFFFFu && ReadFile(file->handle, bytes, static_cast<DWORD>(count), &got, nullptr) && got == count;
+  if (!read) file->error = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
+  return read && SeekOutput(file, file->flushed);
 }
 
 bool CloseOutputHandle(OutputFile* file) {
