@@ -442,7 +442,9 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   TiffRows rows{&pages};
   std::string error;
   if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error)) {
-    *failure = error.empty() ? OutputFailure(file.error) : Failure{FrameStatus::WriteFailed, Widen(error)};
+    *failure = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)}
+               : file.error != 0 ? OutputFailure(file.error)
+                                 : Failure{FrameStatus::WriteFailed, SystemMessage(ERROR_WRITE_FAULT)};
     return false;
   }
   return Finish(&file, failure);

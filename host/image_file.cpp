@@ -363,8 +363,15 @@ bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
 
 bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count) {
   const uint64_t end = file->flushed + file->buffer.size();
-  if (offset == end) return WriteOutputBytes(file, bytes, count);
-  if (file->error != 0 || offset > end) return false;
+  if (file->error != 0) return false;
+  // A writer may leave a gap to align what follows: filled with zeros.
+  if (offset > end) {
+    const std::vector<uint8_t> gap(static_cast<size_t>(std::min<uint64_t>(offset - end, 1u << 20)), 0);
+    for (uint64_t left = offset - end; left > 0; left -= std::min<uint64_t>(left, gap.size())) {
+      if (!WriteOutputBytes(file, gap.data(), static_cast<size_t>(std::min<uint64_t>(left, gap.size())))) return false;
+    }
+  }
+  if (offset >= end) return WriteOutputBytes(file, bytes, count);
   // Inside what is still buffered: patched there; otherwise written in place in the file.
   if (offset >= file->flushed && count <= end - offset) {
     std::copy(bytes, bytes + count, file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed));

@@ -140,7 +140,7 @@ bool TiffHandle::OpenMemory(const uint8_t* bytes, size_t size, uint64_t maxAlloc
   return tif_ != nullptr;
 }
 
-bool TiffHandle::OpenSink(const TiffSink& sink, bool bigTiff) {
+bool TiffHandle::OpenSink(const TiffSink& sink, bool bigTiff, bool bigEndian) {
   SilenceGlobalHandlers();
   stream_ = TiffStream{};
   stream_.sink = sink;
@@ -148,7 +148,8 @@ bool TiffHandle::OpenSink(const TiffSink& sink, bool bigTiff) {
   if (o.options == nullptr) return false;
   TIFFOpenOptionsSetErrorHandlerExtR(o.options, &KeepError, &stream_);
   TIFFOpenOptionsSetWarningHandlerExtR(o.options, &IgnoreWarning, &stream_);
-  tif_ = TIFFClientOpenExt("output", bigTiff ? "w8" : "w", &stream_, &ReadSink, &WriteSink, &Seek, &CloseNothing,
+  const std::string mode = std::string("w") + (bigTiff ? "8" : "") + (bigEndian ? "b" : "");
+  tif_ = TIFFClientOpenExt("output", mode.c_str(), &stream_, &ReadSink, &WriteSink, &Seek, &CloseNothing,
                            &SizeOf, &MapNothing, &UnmapNothing, o.options);
   return tif_ != nullptr;
 }

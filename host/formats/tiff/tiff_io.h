@@ -43,8 +43,9 @@ class TiffHandle {
   // Opens the bytes (which must outlive the handle) for reading; no single allocation of libtiff
   // beyond maxAlloc (0: libtiff's own default).
   bool OpenMemory(const uint8_t* bytes, size_t size, uint64_t maxAlloc);
-  // Opens a new file over the sink for writing; BigTIFF when asked.
-  bool OpenSink(const TiffSink& sink, bool bigTiff);
+  // Opens a new file over the sink for writing; BigTIFF when asked, in the machine's byte order
+  // unless big-endian is asked.
+  bool OpenSink(const TiffSink& sink, bool bigTiff, bool bigEndian = false);
 
  private:
   tiff* tif_ = nullptr;

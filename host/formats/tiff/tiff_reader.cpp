@@ -44,7 +44,7 @@ uint64_t MostPerCodedByte(uint16_t compression, uint64_t rowBytes) {
 // Bytes the strips or tiles hold inside the file: the most their data can code.
 uint64_t DataBytes(TIFF* tif, size_t size) {
   uint64_t total = 0;
-  const uint32_t count = TIFFNumberOfStrips(tif);
+  const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   for (uint32_t s = 0; s < count && total < size; ++s) {
     int error = 0;
     const uint64_t at = TIFFGetStrileOffsetWithErr(tif, s, &error);

@@ -347,7 +347,6 @@ std::vector<std::string> TiffMetadataNames(const TiffPageTags& tags) {
   }
   if (tags.orientation > 1) AddLost(&names, "orientation");
   if (tags.position) AddLost(&names, TiffTagName(TIFFTAG_XPOSITION));
-  if (tags.pageNumber) AddLost(&names, TiffTagName(TIFFTAG_PAGENUMBER));
   if (tags.exif) AddLost(&names, "EXIF");
   if (tags.gps) AddLost(&names, "GPS");
   for (const std::string& name : tags.lost) AddLost(&names, name);

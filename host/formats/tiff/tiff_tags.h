@@ -83,7 +83,8 @@ const TiffTagValue* FindTag(const std::vector<TiffTagValue>& tags, uint32_t tag)
 // What a page holds beyond its pixels and resolution, for an output that is not a TIFF, as names
 // each once ("ICC profile", "EXIF", "XMP", "text", "orientation", "N tag", ...): an orientation
 // other than the usual, chromaticities other than sRGB's, and all else it carries. The software and
-// time of writing are the new file's own and are not named.
+// time of writing are the new file's own, and a page's number means nothing outside a TIFF: they
+// are not named.
 std::vector<std::string> TiffMetadataNames(const TiffPageTags& tags);
 
 // The name of a tag's content as a loss names it.
