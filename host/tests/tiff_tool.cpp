@@ -2,6 +2,7 @@
 // ImageMagick natively:
 //   tiff_tool frame IN OUT.tif   every page of IN read, framed (insets 3 and 2, thickness 2,
 //                                colour 200/30/90 or, with --grey, 128) and written again
+//   tiff_tool read IN            every page of IN read; prints "pages N"
 // Prints "refused STATUS DETAIL" and exits 2 when IN is not read; the losses the host would name
 // are printed one a line as "loss NAME".
 #include <cstdio>
@@ -74,7 +75,8 @@ bool ReadAt(void* context, uint64_t offset, uint8_t* bytes, size_t count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || std::strcmp(argv[1], "frame") != 0) {
+  const bool readOnly = argc == 3 && std::strcmp(argv[1], "read") == 0;
+  if (!readOnly && (argc < 4 || std::strcmp(argv[1], "frame") != 0)) {
     std::fprintf(stderr, "usage: tiff_tool frame IN OUT.tif [--grey]\n");
     return 1;
   }
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!input.missing.empty()) std::printf("loss pages: %s\n", input.missing.c_str());
+  if (readOnly) {
+    std::printf("pages %zu\n", images.size());
+    return 0;
+  }
   const uint8_t colour[3] = {static_cast<uint8_t>(grey ? 128 : 90), static_cast<uint8_t>(grey ? 128 : 30),
                              static_cast<uint8_t>(grey ? 128 : 200)};
   Pages pages{&images, {}};
