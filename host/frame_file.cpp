@@ -22,7 +22,7 @@
 #include "host/message_ids.h"
 #include "host/metadata_carry.h"
 #include "host/png_codec.h"
-#include "host/tiff_writer.h"
+#include "host/formats/tiff/tiff_writer.h"
 
 namespace {
 
@@ -123,8 +123,7 @@ struct InputFacts {
   std::vector<std::string> pngDropped;  // chunks the PNG reader could not carry over
   bool isJpeg = false;
   JpegInfo jpeg;
-  std::vector<TiffPage> tiffPages;
-  bool tiffWhole = false;  // every directory read, the chain unbroken
+  const TiffInput* tiff = nullptr;  // a TIFF's pages with their tags, as libtiff read them
   BmpColourSpace bmpColourSpace = BmpColourSpace::Usual;
   std::vector<uint8_t> bmpProfile;
 };
@@ -134,8 +133,6 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
     ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
   } else if (format == ImageFormat::Jpeg) {
     facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
-  } else if (format == ImageFormat::Tiff) {
-    facts->tiffWhole = ReadTiffPages(bytes.data(), bytes.size(), &facts->tiffPages);
   } else if (format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }
@@ -149,8 +146,7 @@ bool StatesResolution(ImageFormat format, const InputFacts& facts) {
       return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
                          [](const PngChunk& c) { return c.type == "pHYs"; });
     case ImageFormat::Tiff:
-      return !facts.tiffPages.empty() && std::find(facts.tiffPages[0].tags.begin(), facts.tiffPages[0].tags.end(),
-                                                   uint16_t{282}) != facts.tiffPages[0].tags.end();
+      return facts.tiff != nullptr && !facts.tiff->pages.empty() && facts.tiff->pages[0].tags.resolution;
     case ImageFormat::Jpeg:
       return std::any_of(facts.jpeg.segments.begin(), facts.jpeg.segments.end(),
                          [](const std::vector<uint8_t>& s) {
@@ -175,11 +171,7 @@ struct Carried {
   std::vector<std::vector<uint8_t>> jpegSegments;
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
-  struct TiffPageCarried {
-    std::vector<TiffTag> tags;
-    bool compressed = false;
-  };
-  std::vector<TiffPageCarried> tiffPages;          // TIFF to TIFF: each page's own tags
+  TiffValuePool tiffValues;                        // TIFF output from another format: its tags' values
   std::vector<std::string> lost;
 };
 
@@ -278,23 +270,30 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
     AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
-  // A TIFF's own tags go as they are into a TIFF; into another format its profile does, and its
-  // XMP where the format has a place for that.
-  for (size_t page = 0; page < facts.tiffPages.size() && page < pagesWritten; ++page) {
-    TiffPage rest = facts.tiffPages[page];
-    if (outFormat == ImageFormat::Tiff) carried.tiffPages.push_back({{}, facts.tiffPages[page].compression != 1});
-    for (const TiffTag& tag : facts.tiffPages[page].carried) {
-      // A CMYK page's profile and chromaticities describe colours the output no longer has.
-      const bool stale = cmyk && (tag.tag == 34675 || tag.tag == 318 || tag.tag == 319 || tag.tag == 301);
-      const bool xmp = tag.tag == 700 && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg);
-      const bool kept = !stale && (outFormat == ImageFormat::Tiff || (page == 0 && (tag.tag == 34675 || xmp)));
-      if (!kept) continue;
-      if (outFormat == ImageFormat::Tiff) carried.tiffPages.back().tags.push_back(tag);
-      if (outFormat != ImageFormat::Tiff && tag.tag == 34675) CarryProfile(tag.bytes, outFormat, &carried);
-      if (xmp && outFormat == ImageFormat::Png) carried.pngChunks.push_back(XmpChunk(tag.bytes));
-      if (xmp && outFormat == ImageFormat::Jpeg) PngChunksToJpegSegments({XmpChunk(tag.bytes)}, &carried.jpegSegments, &carried.lost);
-      rest.tags.erase(std::remove(rest.tags.begin(), rest.tags.end(), tag.tag), rest.tags.end());
+  // A TIFF's own tags go as they are into a TIFF (the writer takes them from its pages); into
+  // another format its profile does, and its XMP where the format has a place for that.
+  for (size_t page = 0; facts.tiff != nullptr && page < facts.tiff->pages.size() && page < pagesWritten; ++page) {
+    const TiffPageTags& tags = facts.tiff->pages[page].tags;
+    if (outFormat == ImageFormat::Tiff) {
+      for (const std::string& name : tags.lost) AddName(&carried.lost, name);
+      continue;
     }
+    TiffPageTags rest = tags;
+    const TiffTagValue* profile = page == 0 ? FindTag(tags.custom, kTiffIccProfile) : nullptr;
+    const TiffTagValue* xmp = page == 0 && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg)
+                                  ? FindTag(tags.custom, kTiffXmp)
+                                  : nullptr;
+    if (profile != nullptr) CarryProfile(*profile->bytes, outFormat, &carried);
+    if (xmp != nullptr && outFormat == ImageFormat::Png) carried.pngChunks.push_back(XmpChunk(*xmp->bytes));
+    if (xmp != nullptr && outFormat == ImageFormat::Jpeg) {
+      PngChunksToJpegSegments({XmpChunk(*xmp->bytes)}, &carried.jpegSegments, &carried.lost);
+    }
+    rest.custom.erase(std::remove_if(rest.custom.begin(), rest.custom.end(),
+                                     [&](const TiffTagValue& v) {
+                                       return (profile != nullptr && v.tag == kTiffIccProfile) ||
+                                              (xmp != nullptr && v.tag == kTiffXmp);
+                                     }),
+                      rest.custom.end());
     for (const std::string& name : TiffMetadataNames(rest)) AddName(&carried.lost, name);
   }
   return carried;
@@ -443,36 +442,31 @@ void FillTiffRow(void* context, uint32_t page, uint32_t row, uint8_t* out) {
   ConvertRow(*output.image, static_cast<int32_t>(row), output.rows, out);
 }
 
-// Each page with its own tags from a TIFF input; the first with the carried profile otherwise.
+bool TiffWriteAt(void* context, uint64_t offset, const uint8_t* bytes, size_t count) {
+  return WriteOutputBytesAt(static_cast<OutputFile*>(context), offset, bytes, count);
+}
+bool TiffReadAt(void* context, uint64_t offset, uint8_t* bytes, size_t count) {
+  return ReadOutputBytesAt(static_cast<OutputFile*>(context), offset, bytes, count);
+}
+
+// Each page as its TIFF input page had it (compression, depth, tags); from another format the
+// first with the carried profile, XMP and resolution, uncompressed.
 bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages, const InputImage& input,
-                   const Carried& carried, Failure* failure) {
-  std::vector<TiffPageLayout> layouts;
-  uint64_t bytes = 0;
+                   Carried* carried, Failure* failure) {
+  std::vector<TiffOutputPage> plans;
   for (size_t i = 0; i < pages.size(); ++i) {
-    TiffPageLayout layout;
-    layout.width = static_cast<uint32_t>(pages[i].image->width);
-    layout.height = static_cast<uint32_t>(pages[i].image->height);
-    layout.channels = pages[i].rows.channels;
-    layout.bitsPerSample = pages[i].rows.bytesPerSample * 8;
-    layout.dpiX = input.dpiX;
-    layout.dpiY = input.dpiY;
-    if (i < carried.tiffPages.size()) {
-      layout.tags = carried.tiffPages[i].tags;
-      // A compressed TIFF stays compressed, as ImageMagick keeps it: with Deflate, which loses nothing.
-      layout.deflate = carried.tiffPages[i].compressed;
+    const TiffPagePlan* from = input.tiff != nullptr && i < input.tiff->pages.size() ? &input.tiff->pages[i] : nullptr;
+    TiffOutputPage page = PlanTiffOutputPage(*pages[i].image, pages[i].rows.channels, from);
+    if (from == nullptr) {
+      SetTiffResolutionDpi(input.dpiX, input.dpiY, &page.tags);
+      if (i == 0 && !carried->profile.empty()) {
+        page.tags.custom.push_back(TiffBytesTag(kTiffIccProfile, carried->profile, &carried->tiffValues));
+      }
+      if (i == 0 && !carried->xmp.empty()) {
+        page.tags.custom.push_back(TiffBytesTag(kTiffXmp, carried->xmp, &carried->tiffValues));
+      }
     }
-    if (i == 0 && !carried.profile.empty()) {
-      layout.tags.push_back(TiffTag{34675, 7, static_cast<uint32_t>(carried.profile.size()), carried.profile});
-    }
-    if (i == 0 && !carried.xmp.empty()) {
-      layout.tags.push_back(TiffTag{700, 1, static_cast<uint32_t>(carried.xmp.size()), carried.xmp});
-    }
-    bytes += uint64_t{layout.width} * layout.height * pages[i].rows.BytesPerPixel();
-    layouts.push_back(layout);
-  }
-  if (bytes > 0xFFFF0000u) {
-    *failure = {FrameStatus::TooLarge, L""};  // a TIFF states its offsets in 32 bits
-    return false;
+    plans.push_back(std::move(page));
   }
   OutputFile file;
   if (!BeginOutputFile(out, &file)) {
@@ -480,8 +474,11 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     return false;
   }
   TiffRows rows{&pages};
-  if (!WriteTiff(layouts, &FillTiffRow, &rows, &SinkToFile, &file)) {
-    *failure = OutputFailure(file.error);
+  std::string error;
+  if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error)) {
+    *failure = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)}
+               : file.error != 0 ? OutputFailure(file.error)
+                                 : Failure{FrameStatus::WriteFailed, SystemMessage(ERROR_WRITE_FAULT)};
     return false;
   }
   return Finish(&file, failure);
@@ -581,17 +578,22 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
   return Finish(&file, failure);
 }
 
-// A decoder's failure on `page` (SIZE_MAX: any page) of a file whose TIFF pages, if it is one, are
-// `tiff`. A TIFF page compressed in a way beyond the baseline is most likely not damaged but
-// unread: its own bytes say so.
-Failure DecodeFailure(HRESULT hr, const std::vector<TiffPage>& tiff, size_t page) {
+// libtiff's reason for not reading a TIFF: damage only where the data is damaged.
+Failure TiffDecodeFailure(const TiffFailure& tiff, const FrameOptions& options) {
+  switch (tiff.status) {
+    case TiffStatus::Unsupported: return {FrameStatus::Unsupported, Widen(tiff.detail)};
+    case TiffStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
+    case TiffStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(options.limits.maxPixelBytes >> 20)};
+    case TiffStatus::TooLarge: return {FrameStatus::TooLarge, L""};
+    default: return {FrameStatus::DamagedImage, Widen(tiff.detail)};
+  }
+}
+
+// A decoder's failure: the frame status it stands for.
+Failure DecodeFailure(HRESULT hr, const InputImage& input, const FrameOptions& options) {
+  if (hr == kTiffFailed) return TiffDecodeFailure(input.tiffFailure, options);
   if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
   if (hr == E_INVALIDARG) return {FrameStatus::TooLarge, L""};
-  for (size_t i = 0; i < tiff.size(); ++i) {
-    if ((page == SIZE_MAX || page == i) && !IsBaselineTiffCompression(tiff[i].compression)) {
-      return {FrameStatus::Unsupported, Widen(TiffCompressionName(tiff[i].compression))};
-    }
-  }
   if (hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT) return {FrameStatus::Unsupported, L""};
   return {FrameStatus::DamagedImage, HexCode(hr)};
 }
@@ -610,12 +612,14 @@ Failure OwnDecodeFailure(DecodeStatus status, const std::wstring& detail, const 
 
 // Whether the output's viewers show page `page` turned a quarter, by the orientation the output
 // carries: where it cannot carry the input's (a loss), viewers show the stored grid.
-bool ViewedTransposed(const Carried& carried, ImageFormat outFormat, size_t page) {
+// Into a TIFF only a TIFF's own orientation is carried.
+bool ViewedTransposed(const Carried& carried, const InputImage& input, ImageFormat outFormat, size_t page) {
   switch (outFormat) {
     case ImageFormat::Png: return SwapsAxes(OrientationOfPngChunks(carried.pngChunks));
     case ImageFormat::Jpeg: return SwapsAxes(OrientationOfJpegSegments(carried.jpegSegments));
     case ImageFormat::Tiff:
-      return page < carried.tiffPages.size() && SwapsAxes(OrientationOfTiffTags(carried.tiffPages[page].tags));
+      return input.tiff != nullptr && page < input.tiff->pages.size() &&
+             SwapsAxes(input.tiff->pages[page].tags.orientation);
     default: return false;
   }
 }
@@ -670,17 +674,14 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     return false;
   }
   InputImage input;
-  HRESULT hr = OpenInputImage(factory.p, bytes, &input);
+  HRESULT hr = OpenInputImage(factory.p, bytes, options.limits, &input);
   if (input.ownStatus != DecodeStatus::Decoded) {
     *failure = OwnDecodeFailure(input.ownStatus, Widen(input.ownDetail), options.limits);
     return false;
   }
   if (FAILED(hr)) {
-    // No decoder, so no format to read the facts by: the bytes tell whether they are a TIFF.
-    std::vector<TiffPage> tiff;
-    if (!ReadTiffPages(bytes.data(), bytes.size(), &tiff)) tiff.clear();
     *failure = hr == WINCODEC_ERR_COMPONENTNOTFOUND ? Failure{FrameStatus::UnknownFormat, L""}
-                                                    : DecodeFailure(hr, tiff, SIZE_MAX);
+                                                    : DecodeFailure(hr, input, options);
     return false;
   }
   const PagePlan& first = input.pages[0];
@@ -690,6 +691,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
   InputFacts facts;
   ReadFacts(bytes, input.format, &facts);
+  facts.tiff = input.tiff.get();
   size_t written = outFormat == ImageFormat::Tiff ? input.pages.size() : 1;
   bool cmyk = false, alpha = false, deep = false, deeper = false;
   for (size_t i = 0; i < written; ++i) {
@@ -697,10 +699,17 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     cmyk = cmyk || page.cmyk;
     alpha = alpha || page.alpha;
     deep = deep || BytesPerSampleOf(page.layout) == 2;
-    deeper = deeper || page.deeper || (i < facts.tiffPages.size() && facts.tiffPages[i].finePalette);
+    deeper = deeper || page.deeper;
   }
   bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
   if (written < input.pages.size()) AddLoss(result, Loss::Pages, std::to_wstring(input.pages.size() - written));
+  // A chain cut short: the pages before the cut are all there is to write.
+  if (input.tiff != nullptr && !input.tiff->missing.empty()) AddLoss(result, Loss::Pages, Widen(input.tiff->missing));
+  if (input.tiff != nullptr) {
+    for (size_t i = 0; i < written; ++i) {
+      if (input.tiff->pages[i].otherColours) AddLoss(result, Loss::Metadata, L"colour space");
+    }
+  }
   if (cmyk) AddLoss(result, Loss::CmykColour);
   if (alpha && outFormat == ImageFormat::Jpeg) AddLoss(result, Loss::Alpha);
   if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
@@ -715,13 +724,13 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   std::vector<HostImage> pages(written);
   for (size_t i = 0; i < written; ++i) {
     DecodeStatus own = DecodeStatus::Decoded;
-    hr = DecodePage(factory.p, input, static_cast<UINT>(i), options.limits, &pages[i], &own);
+    hr = DecodePage(factory.p, &input, static_cast<UINT>(i), options.limits, &pages[i], &own);
     if (own != DecodeStatus::Decoded) {
       *failure = OwnDecodeFailure(own, L"", options.limits);
       return false;
     }
     if (FAILED(hr)) {
-      *failure = DecodeFailure(hr, facts.tiffWhole ? facts.tiffPages : std::vector<TiffPage>(), i);
+      *failure = DecodeFailure(hr, input, options);
       return false;
     }
   }
@@ -733,7 +742,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
   int64_t painted = 0;
   for (size_t i = 0; i < pages.size(); ++i) {
-    bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, outFormat, i);
+    bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, outFormat, i);
     if (!FramePage(filter, &pages[i], transposed, &painted, failure)) return false;
   }
   result->frameOutside = painted == 0;
@@ -747,7 +756,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
     case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
-    default: return WriteTiffFile(out, outputs, input, carried, failure);
+    default: return WriteTiffFile(out, outputs, input, &carried, failure);
   }
 }
 

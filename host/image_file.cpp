@@ -11,6 +11,7 @@
 #include "host/file_facts.h"
 #include "host/formats/bmp/bmp_reader.h"
 #include "host/formats/png/png_reader.h"
+#include "host/formats/tiff/tiff_directory.h"
 #include "host/png_codec.h"
 #include "host/temporary_name.h"
 
@@ -198,6 +199,27 @@ HRESULT PlanOwnBmp(const std::vector<uint8_t>& bytes, InputImage* input) {
   return S_OK;
 }
 
+// A TIFF is planned by libtiff: every page of its chain, its tags with it.
+HRESULT PlanTiff(const std::vector<uint8_t>& bytes, const ImageLimits& limits, InputImage* input) {
+  input->format = ImageFormat::Tiff;
+  input->tiff = std::make_shared<TiffInput>();
+  input->tiffFailure = OpenTiff(bytes.data(), bytes.size(), limits, input->tiff.get());
+  if (input->tiffFailure.status != TiffStatus::Read) return kTiffFailed;
+  for (const TiffPagePlan& tiff : input->tiff->pages) {
+    PagePlan page;
+    page.width = tiff.width;
+    page.height = tiff.height;
+    page.layout = tiff.layout;
+    page.alpha = tiff.alpha;
+    page.grey = tiff.grey;
+    page.cmyk = tiff.cmyk;
+    page.deeper = tiff.deeper;
+    input->pages.push_back(page);
+  }
+  if (!TiffResolutionDpi(input->tiff->pages[0].tags, &input->dpiX, &input->dpiY)) input->dpiX = input->dpiY = 0;
+  return S_OK;
+}
+
 }  // namespace
 
 ImageFormat FormatOfPath(const std::wstring& path) {
@@ -222,11 +244,12 @@ bool CreateFactory(IWICImagingFactory** factory) {
                                     IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
 }
 
-HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
+HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
   if (LooksLikePng(bytes.data(), bytes.size())) return PlanOwnPng(bytes, input);
   if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
+  if (LooksLikeTiff(bytes.data(), bytes.size())) return PlanTiff(bytes, limits, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {
@@ -255,8 +278,9 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
   return S_OK;
 }
 
-HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
-                   const ImageLimits& limits, HostImage* image, DecodeStatus* own) {
+HRESULT DecodePage(IWICImagingFactory* factory, InputImage* inputImage, UINT index, const ImageLimits& limits,
+                   HostImage* image, DecodeStatus* own) {
+  const InputImage& input = *inputImage;
   *own = DecodeStatus::Decoded;
   if (input.ownBytes != nullptr) {
     const std::vector<uint8_t>& bytes = *input.ownBytes;
@@ -265,6 +289,10 @@ HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT in
     return *own == DecodeStatus::Decoded ? S_OK : E_FAIL;
   }
   const PagePlan& plan = input.pages[index];
+  if (input.tiff != nullptr) {
+    inputImage->tiffFailure = DecodeTiffPage(*input.tiff, index, image);
+    return inputImage->tiffFailure.status == TiffStatus::Read ? S_OK : kTiffFailed;
+  }
   if (plan.width > 0x7FFFFFFFu || plan.height > 0x7FFFFFFFu ||
       uint64_t{plan.width} * BytesPerPixelOf(plan.layout) > 0xFFFFFFFFu) {
     return E_INVALIDARG;
@@ -313,7 +341,7 @@ OutputFile::~OutputFile() {
 bool BeginOutputFile(const std::wstring& path, OutputFile* file) {
   file->path = path;
   std::wstring temporary = TemporaryNameFor(path);
-  file->handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  file->handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file->handle == INVALID_HANDLE_VALUE) {
     file->error = GetLastError();
@@ -337,8 +365,17 @@ bool FlushOutput(OutputFile* file) {
     }
     done += written;
   }
+  file->flushed += file->buffer.size();
   file->buffer.clear();
   return true;
+}
+
+bool SeekOutput(OutputFile* file, uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN)) return true;
+  file->error = GetLastError();
+  return false;
 }
 
 }  // namespace
@@ -353,6 +390,47 @@ bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
   }
   file->buffer.insert(file->buffer.end(), bytes, bytes + count);
   return true;
+}
+
+bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count) {
+  const uint64_t end = file->flushed + file->buffer.size();
+  if (file->error != 0) return false;
+  // A writer may leave a gap to align what follows: filled with zeros.
+  if (offset > end) {
+    const std::vector<uint8_t> gap(static_cast<size_t>(std::min<uint64_t>(offset - end, 1u << 20)), 0);
+    for (uint64_t left = offset - end; left > 0; left -= std::min<uint64_t>(left, gap.size())) {
+      if (!WriteOutputBytes(file, gap.data(), static_cast<size_t>(std::min<uint64_t>(left, gap.size())))) return false;
+    }
+  }
+  if (offset >= end) return WriteOutputBytes(file, bytes, count);
+  // Inside what is still buffered: patched there; otherwise written in place in the file.
+  if (offset >= file->flushed && count <= end - offset) {
+    std::copy(bytes, bytes + count, file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed));
+    return true;
+  }
+  if (!FlushOutput(file) || !SeekOutput(file, offset)) return false;
+  DWORD written = 0;
+  if (count > 0xFFFFFFFFu || !WriteFile(file->handle, bytes, static_cast<DWORD>(count), &written, nullptr) ||
+      written != count) {
+    file->error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    return false;
+  }
+  file->flushed = std::max(file->flushed, offset + count);
+  return SeekOutput(file, file->flushed);
+}
+
+bool ReadOutputBytesAt(OutputFile* file, uint64_t offset, uint8_t* bytes, size_t count) {
+  if (file->error != 0 || offset + count > file->flushed + file->buffer.size()) return false;
+  if (offset >= file->flushed) {
+    const auto from = file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(count), bytes);
+    return true;
+  }
+  if (!FlushOutput(file) || !SeekOutput(file, offset)) return false;
+  DWORD got = 0;
+  const bool read = count <= 0xFFFFFFFFu && ReadFile(file->handle, bytes, static_cast<DWORD>(count), &got, nullptr) && got == count;
+  if (!read) file->error = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
+  return read && SeekOutput(file, file->flushed);
 }
 
 bool CloseOutputHandle(OutputFile* file) {

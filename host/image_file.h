@@ -6,9 +6,11 @@
 #include <wincodec.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/formats/tiff/tiff_reader.h"
 #include "host/host_image.h"
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
@@ -60,18 +62,27 @@ struct InputImage {
   // unsupported form, which.
   DecodeStatus ownStatus = DecodeStatus::Decoded;
   std::string ownDetail;
+  // A TIFF is read through libtiff: its pages, tags and why it failed, when it did.
+  std::shared_ptr<TiffInput> tiff;
+  TiffFailure tiffFailure;
 };
+
+// What OpenInputImage and DecodePage return for a TIFF that libtiff did not read: the reason is
+// in InputImage::tiffFailure.
+constexpr HRESULT kTiffFailed = static_cast<HRESULT>(0x8004F001L);
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
 // A PNG or a BMP (told by its signature, whatever the file's name) is planned from its own bytes.
-HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
+// A TIFF (told by its header) is planned by libtiff, its claims held to `limits`.
+HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input);
 
 // Decodes page index into image (allocated here); throws std::bad_alloc when memory runs out.
 // E_INVALIDARG when the page is too large to address. The host's own readers report in *own
 // (S_OK with *own Decoded, or E_FAIL with why), held to the limits; WIC leaves *own Decoded.
-HRESULT DecodePage(IWICImagingFactory* factory, const InputImage& input, UINT index,
-                   const ImageLimits& limits, HostImage* image, DecodeStatus* own);
+// A TIFF page's failure is in input->tiffFailure.
+HRESULT DecodePage(IWICImagingFactory* factory, InputImage* input, UINT index, const ImageLimits& limits,
+                   HostImage* image, DecodeStatus* own);
 
 // How the pages are written: the row format the encoder is given for each page.
 struct OutputPage {
@@ -86,6 +97,7 @@ struct OutputFile {
   std::wstring temporary;
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::vector<uint8_t> buffer;
+  uint64_t flushed = 0;  // bytes in the file ahead of the buffer
   DWORD error = 0;  // the first system error
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
@@ -96,6 +108,9 @@ struct OutputFile {
 // Creates the temporary file; false with file->error set when it cannot be.
 bool BeginOutputFile(const std::wstring& path, OutputFile* file);
 bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count);
+// At any offset (a writer going back to patch what it wrote), and read back what was written.
+bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count);
+bool ReadOutputBytesAt(OutputFile* file, uint64_t offset, uint8_t* bytes, size_t count);
 // Closes the temporary file so that WIC's own stream can open it by name.
 bool CloseOutputHandle(OutputFile* file);
 // Flushes, closes and moves the temporary file into place.

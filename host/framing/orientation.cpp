@@ -58,12 +58,4 @@ Orientation OrientationOfPngChunks(const std::vector<PngChunk>& chunks) {
   return exif == chunks.end() ? 0 : OrientationOfExif(exif->data.data(), exif->data.size());
 }
 
-Orientation OrientationOfTiffTags(const std::vector<TiffTag>& tags) {
-  for (const TiffTag& t : tags) {
-    if (t.tag != kOrientationTag) continue;
-    return t.type == kShort && t.count == 1 && t.bytes.size() >= 2 ? Valid(Read16(t.bytes.data(), false)) : 0;
-  }
-  return 0;
-}
-
 bool SwapsAxes(Orientation orientation) { return orientation >= 5 && orientation <= 8; }

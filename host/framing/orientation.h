@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/file_facts.h"
 #include "host/png_codec.h"
 
 // EXIF's values: 1 as stored; 2 mirrored left to right; 3 turned half round; 4 mirrored top to
@@ -21,8 +20,7 @@ Orientation OrientationOfExif(const uint8_t* tiff, size_t size);
 Orientation OrientationOfJpegSegments(const std::vector<std::vector<uint8_t>>& segments);
 // The eXIf chunk.
 Orientation OrientationOfPngChunks(const std::vector<PngChunk>& chunks);
-// A TIFF page's own tag 274, as file_facts carries it (values least significant byte first).
-Orientation OrientationOfTiffTags(const std::vector<TiffTag>& tags);
+// A TIFF page's own tag 274 is read by libtiff with the page's other tags.
 
 // Whether a viewer shows the picture with its width and height swapped (5..8). The frame is the
 // same under either mirror (each inset applies to both opposite edges), so these are the only

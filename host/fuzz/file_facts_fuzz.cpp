@@ -1,4 +1,4 @@
-// Any bytes as an input file's: the TIFF directory reader stays inside them.
+// Any bytes as an input file's: the BMP colour space reader stays inside them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -6,10 +6,6 @@
 #include "host/file_facts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<TiffPage> pages;
-  if (ReadTiffPages(data, size, &pages)) {
-    for (const TiffPage& page : pages) TiffMetadataNames(page);
-  }
   std::vector<uint8_t> profile;
   ReadBmpColourSpace(data, size, &profile);
   return 0;

@@ -174,12 +174,12 @@ refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
 grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
-# A compressed TIFF stays compressed (Deflate, which loses nothing), an uncompressed one does not.
+# A TIFF keeps its compression (LZW stays LZW), an uncompressed one stays uncompressed.
 plasma 40x30 22 -depth 8 -compress lzw lzw.tif
 run apply lzw.tif out-lzw.tif --data-folder colour 2>err-lzw.txt || fail "lzw.tif: $(cat err-lzw.txt)"
 reference lzw.tif colour PNG24:ref-lzw.png
 [ "$(ae out-lzw.tif ref-lzw.png)" = 0 ] || fail "lzw.tif: differs from ImageMagick's frame"
-[ "$("$IM/identify" -format %C out-lzw.tif)" = Zip ] || fail "lzw.tif: written $("$IM/identify" -format %C out-lzw.tif)"
+[ "$("$IM/identify" -format %C out-lzw.tif)" = LZW ] || fail "lzw.tif: written $("$IM/identify" -format %C out-lzw.tif)"
 [ "$("$IM/identify" -format %C out-dpi.tif)" = None ] || fail "dpi.tif: written $("$IM/identify" -format %C out-dpi.tif)"
 plasma 40x30 23 -depth 16 -alpha set -channel A -fx 'i/w' +channel -compress zip zip16.tif
 run apply zip16.tif out-zip16.tif --data-folder colour 2>err-zip16.txt || fail "zip16.tif: $(cat err-zip16.txt)"
@@ -283,15 +283,17 @@ run apply alpha.bmp out-alpha.bmp --data-folder colour 2>err-alpha-bmp.txt || fa
 reference alpha.bmp colour PNG32:ref-alpha-bmp.png
 [ "$(shape out-alpha.bmp)" = "8 srgba" ] || fail "alpha.bmp: $(shape out-alpha.bmp), not 8 srgba"
 [ "$(ae out-alpha.bmp ref-alpha-bmp.png)" = 0 ] || fail "alpha.bmp: differs from ImageMagick's frame"
-# A palette TIFF: decoders give its colours at 8 bits, so a colour map that 8 bits hold is kept
-# exactly, and one with finer entries (ImageMagick's from 16-bit colours) is refused.
+# A palette TIFF: a colour map that 8 bits hold is kept exactly, and one with finer entries
+# (ImageMagick's from 16-bit colours) is kept at 16 bits.
 plasma 40x30 18 -colors 16 -depth 8 -compress none palette8.tif
 run apply palette8.tif out-palette8.tif --data-folder colour 2>err-palette8.txt || fail "palette8: $(cat err-palette8.txt)"
 reference palette8.tif colour PNG24:ref-palette8.png
 [ "$(ae out-palette8.tif ref-palette8.png)" = 0 ] || fail "palette8: differs from ImageMagick's frame"
 plasma 40x30 18 -colors 16 -compress none fine-palette.tif
-refused fine-palette fine-palette.tif lost-fine-palette.tif "8 srgb 1"
-grep -qF '16 ビットの色は 8 ビットになります' err-fine-palette.txt || fail "fine-palette: $(cat err-fine-palette.txt)"
+run apply fine-palette.tif out-fine-palette.tif --data-folder colour 2>err-fine-palette.txt || fail "fine-palette: $(cat err-fine-palette.txt)"
+reference fine-palette.tif colour PNG48:ref-fine-palette.png
+[ "$(shape out-fine-palette.tif)" = "16 srgb" ] || fail "fine-palette: $(shape out-fine-palette.tif)"
+[ "$(ae out-fine-palette.tif ref-fine-palette.png)" = 0 ] || fail "fine-palette: differs from ImageMagick's frame"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif
 [ "$(ae lost-pages.png "ref-pages.tif[0]")" = 0 ] || fail "pages-into-png: the first page is not framed as ImageMagick's"

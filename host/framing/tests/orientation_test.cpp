@@ -126,19 +126,6 @@ TEST(Orientation, ReadFromEachContainer) {
   EXPECT_EQ(OrientationOfPngChunks(chunks), 6) << "eXIf after the image data";
   chunks[1].type = "zxIf";
   EXPECT_EQ(OrientationOfPngChunks(chunks), 0) << "no eXIf";
-
-  struct TiffCase {
-    const char* name;
-    std::vector<TiffTag> tags;
-    Orientation want;
-  } tiffCases[] = {
-      {"8 beside a profile", {{34675, 7, 3, {1, 2, 3}}, {274, 3, 1, {8, 0}}}, 8},
-      {"5", {{274, 3, 1, {5, 0}}}, 5},
-      {"outside 1..8", {{274, 3, 1, {0, 1}}}, 0},
-      {"a LONG", {{274, 4, 1, {6, 0, 0, 0}}}, 0},
-      {"none", {{34675, 7, 3, {1, 2, 3}}}, 0},
-  };
-  for (const TiffCase& c : tiffCases) EXPECT_EQ(OrientationOfTiffTags(c.tags), c.want) << c.name;
 }
 
 namespace {

@@ -1,0 +1,75 @@
+// TIFF input through libtiff: every page of the chain planned (its layout, its tags, its claim
+// checked against the file and the limit), then decoded straight into a HostImage.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/formats/tiff/tiff_tags.h"
+#include "host/host_image.h"
+#include "host/image/limits.h"
+
+enum class TiffStatus {
+  Read,
+  Damaged,      // detail: libtiff's reason, or the chain's fault
+  Unsupported,  // detail: the compression's name; empty for a pixel format (detail names it in feature)
+  BeyondFile,
+  BeyondLimit,
+  TooLarge,
+};
+
+struct TiffFailure {
+  TiffStatus status = TiffStatus::Read;
+  std::string detail;
+  std::string feature;  // Unsupported pixels: what is not read ("64-bit floating-point samples")
+};
+
+struct TiffPagePlan {
+  uint64_t offset = 0;  // of its directory
+  uint32_t width = 0;
+  uint32_t height = 0;
+  SampleLayout layout = SampleLayout::Bgr8;
+  bool alpha = false;
+  bool grey = false;
+  bool premultiplied = false;
+  bool cmyk = false;
+  bool otherColours = false;  // CIELab, LogLuv and the like: converted to RGB
+  bool deeper = false;        // finer than the layout holds (16-bit CMYK, a colour map of 16-bit entries)
+  bool throughRgba = false;   // decoded by libtiff's RGBA conversion, 8 bits a channel
+  uint16_t compression = 1;
+  uint16_t photometric = 1;
+  uint16_t bits = 8;
+  uint16_t samples = 1;
+  uint16_t sampleFormat = 1;  // 1 unsigned, 2 signed
+  uint16_t planar = 1;
+  uint16_t predictor = 1;
+  uint16_t subsampling[2] = {1, 1};  // YCbCr, for a JPEG page
+  int jpegQuality = 0;               // estimated from the page's tables; 0 unknown
+  std::vector<uint16_t> colourMap;   // palette pages: red, green, blue entries, 16 bits each
+  TiffPageTags tags;
+};
+
+class TiffHandle;
+
+struct TiffInput {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  std::vector<TiffPagePlan> pages;
+  // Set when the chain breaks after the pages above: what could not be read.
+  std::string missing;
+  std::shared_ptr<TiffHandle> handle;
+  TiffValuePool pool;
+};
+
+// Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops
+// is damage; one cut short keeps the pages before the cut and says so in `missing`.
+TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
+
+// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out.
+TiffFailure DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image);
+
+// Whether libtiff here reads the compression; and the name users know it by ("JPEG", "LZMA").
+bool ReadsTiffCompression(uint16_t compression);
+std::string TiffCompressionName(uint16_t compression);

@@ -1,0 +1,49 @@
+// TIFF output through libtiff: pages of grey or RGB, with or without alpha, at 1, 2, 4, 8, 12 or
+// 16 bits, signed or not, compressed as asked, each with its tags, EXIF and GPS directories.
+// Rows come from the caller one strip at a time, so no second copy of a page is held.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/formats/tiff/tiff_io.h"
+#include "host/formats/tiff/tiff_tags.h"
+
+struct TiffOutputPage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int channels = 3;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGB and alpha (alpha unassociated)
+  int bits = 8;      // 1, 2, 4, 8, 12 or 16
+  bool signedSamples = false;  // written as two's complement, read back as the input had them
+  bool minIsWhite = false;     // grey stored inverted, as a fax page has it
+  uint16_t compression = 1;    // libtiff's number: none, LZW, Deflate, PackBits, CCITT, JPEG
+  uint16_t predictor = 1;      // LZW and Deflate
+  int jpegQuality = 92;
+  uint16_t subsampling[2] = {2, 2};  // JPEG colour pages
+  TiffPageTags tags;  // resolution, orientation, texts and the rest, as the page carries them
+};
+
+// Fills `samples` with row `row` (0 is the top) of page `page`: width x channels samples, red
+// first; one byte each for pages of 8 bits or fewer (a value the page's depth holds exactly,
+// 0..255), otherwise two, least significant first.
+using TiffRowSource = void (*)(void* context, uint32_t page, uint32_t row, uint8_t* samples);
+
+// False with libtiff's reason in *error (empty when the sink refused bytes).
+bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
+                    const TiffSink& sink, std::string* error);
+
+// Whether libtiff writes the compression for a page of this depth and these channels.
+bool WritesTiffCompression(uint16_t compression, int bits, int channels);
+
+// A tag of bytes (ICC profile, XMP) for a page's tags, from another format's metadata.
+TiffTagValue TiffBytesTag(uint32_t tag, const std::vector<uint8_t>& bytes, TiffValuePool* pool);
+
+struct TiffPagePlan;
+struct HostImage;
+
+// The page a framed image is written as: `channels` as the output takes them (1 to 4), and from
+// the input page, when it was a TIFF one, its compression (old-style JPEG becomes JPEG; a fax
+// coding the page no longer fits becomes LZW), predictor, sample format, min-is-white and tags.
+// Grey of fewer than 8 bits keeps its depth while the pixels fit it, else takes the least that
+// holds them; 12 bits stay 12.
+TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const TiffPagePlan* input);

@@ -1,0 +1,545 @@
+// The TIFF reader and writer over small files made here with libtiff: every layout read back to
+// the samples that were written, the page chain's faults, claims beyond the file or the limit,
+// tags carried and shared, and the writer's pages read back by libtiff.
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/formats/tiff/tiff_directory.h"
+#include "host/formats/tiff/tiff_io.h"
+#include "host/formats/tiff/tiff_reader.h"
+#include "host/formats/tiff/tiff_writer.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  uint16_t photometric;
+  uint16_t samples;
+  uint16_t bits;
+  uint16_t compression = COMPRESSION_NONE;
+  bool tiled = false;
+  bool separate = false;
+  bool bigEndian = false;
+  bool bigTiff = false;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+  uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+};
+
+const uint32_t kWidth = 37, kHeight = 21;  // odd, so that tiles and bytes never come out even
+
+// Sample s of pixel (x, y), within the depth.
+uint32_t Value(uint32_t x, uint32_t y, uint32_t s, int bits) {
+  return (x * 7 + y * 13 + s * 29 + x * y) % (1u << bits);
+}
+
+// Packs one row (or one plane of it) of samples at the depth, as a TIFF holds them.
+std::vector<uint8_t> PackedRow(const Layout& l, uint32_t y, uint32_t x0, uint32_t width, int plane) {
+  const uint32_t per = l.separate ? 1 : l.samples;
+  std::vector<uint8_t> row((static_cast<size_t>(width) * per * l.bits + 7) / 8);
+  size_t bit = 0;
+  for (uint32_t x = x0; x < x0 + width; ++x) {
+    for (uint32_t s = 0; s < per; ++s, bit += l.bits) {
+      const uint32_t v = x < kWidth ? Value(x, y, l.separate ? static_cast<uint32_t>(plane) : s, l.bits) : 0;
+      if (l.bits == 16) {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(&row[bit / 8], &w, 2);  // the machine's order: libtiff swaps as the file needs
+      } else {
+        for (int b = l.bits - 1; b >= 0; --b) {
+          const size_t at = bit + static_cast<size_t>(l.bits - 1 - b);
+          if (v >> b & 1) row[at / 8] = static_cast<uint8_t>(row[at / 8] | 0x80 >> (at % 8));
+        }
+      }
+    }
+  }
+  return row;
+}
+
+std::vector<uint8_t> MakeTiff(const Layout& l, const std::function<void(TIFF*)>& more = {}) {
+  std::vector<uint8_t> bytes;
+  TiffHandle h;
+  EXPECT_TRUE(h.OpenSink(VectorSink(&bytes), l.bigTiff, l.bigEndian));
+  TIFF* t = h.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, l.bits);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, l.photometric);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, l.compression);
+  TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, l.sampleFormat);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, l.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  const int colours = l.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  if (l.samples > colours) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &l.extra);
+  std::vector<uint16_t> map;
+  if (l.photometric == PHOTOMETRIC_PALETTE) {
+    const size_t n = size_t{1} << l.bits;
+    for (size_t c = 0; c < 3; ++c)
+      for (size_t i = 0; i < n; ++i) map.push_back(static_cast<uint16_t>(((i * 37 + c * 80) % 256) * 257));
+    TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+  }
+  if (more) more(t);
+  const int planes = l.separate ? l.samples : 1;
+  if (l.tiled) {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+    const tmsize_t tileRow = static_cast<tmsize_t>(PackedRow(l, 0, 0, 16, 0).size());
+    for (int p = 0; p < planes; ++p)
+      for (uint32_t ty = 0; ty < kHeight; ty += 16)
+        for (uint32_t tx = 0; tx < kWidth; tx += 16) {
+          std::vector<uint8_t> tile;
+          for (uint32_t r = 0; r < 16; ++r) {
+            std::vector<uint8_t> row = ty + r < kHeight ? PackedRow(l, ty + r, tx, 16, p) : std::vector<uint8_t>(tileRow);
+            tile.insert(tile.end(), row.begin(), row.end());
+          }
+          EXPECT_GE(TIFFWriteTile(t, tile.data(), tx, ty, 0, static_cast<uint16_t>(p)), 0);
+        }
+  } else {
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 5);
+    for (int p = 0; p < planes; ++p)
+      for (uint32_t y = 0; y < kHeight; ++y) {
+        std::vector<uint8_t> row = PackedRow(l, y, 0, kWidth, p);
+        EXPECT_EQ(TIFFWriteScanline(t, row.data(), y, static_cast<uint16_t>(p)), 1);
+      }
+  }
+  EXPECT_TRUE(TIFFWriteDirectory(t));
+  EXPECT_TRUE(h.Close());
+  return bytes;
+}
+
+// What the host's image should hold for a sample: scaled to 8 or 16 bits as ImageMagick scales.
+uint32_t Expected(uint32_t v, const Layout& l) {
+  if (l.sampleFormat == SAMPLEFORMAT_INT) v ^= 1u << (l.bits - 1);
+  const uint32_t max = (1u << l.bits) - 1, target = l.bits > 8 ? 65535 : 255;
+  return max == target ? v : (v * target + max / 2) / max;
+}
+
+uint32_t ImageSample(const HostImage& image, uint32_t x, uint32_t y, int channel) {
+  const uint8_t* p = image.Row(static_cast<int32_t>(y)) + x * BytesPerPixelOf(image.layout);
+  return BytesPerSampleOf(image.layout) == 2 ? uint32_t{p[2 * channel]} | uint32_t{p[2 * channel + 1]} << 8 : p[channel];
+}
+
+TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, TiffFailure* failure,
+                  uint64_t limit = 0) {
+  TiffInput input;
+  ImageLimits limits;
+  limits.maxPixelBytes = limit;
+  *failure = OpenTiff(bytes.data(), bytes.size(), limits, &input);
+  images->resize(input.pages.size());
+  for (size_t i = 0; failure->status == TiffStatus::Read && i < images->size(); ++i) {
+    *failure = DecodeTiffPage(input, i, &(*images)[i]);
+  }
+  return input;
+}
+
+}  // namespace
+
+TEST(TiffReader, EveryLayoutReadsBackToItsSamples) {
+  const Layout layouts[] = {
+      {"grey1", PHOTOMETRIC_MINISBLACK, 1, 1},
+      {"grey2 packbits", PHOTOMETRIC_MINISBLACK, 1, 2, COMPRESSION_PACKBITS},
+      {"grey4 lzw", PHOTOMETRIC_MINISBLACK, 1, 4, COMPRESSION_LZW},
+      {"grey8 tiled", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_NONE, true},
+      {"grey12", PHOTOMETRIC_MINISBLACK, 1, 12},
+      {"grey16 big-endian deflate", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_ADOBE_DEFLATE, false, false, true},
+      {"grey16 signed big-endian", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, false, false, true, false, SAMPLEFORMAT_INT},
+      {"grey8 signed", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_INT},
+      {"white1", PHOTOMETRIC_MINISWHITE, 1, 1},
+      {"white8 bigtiff", PHOTOMETRIC_MINISWHITE, 1, 8, COMPRESSION_NONE, false, false, false, true},
+      {"grey-alpha8", PHOTOMETRIC_MINISBLACK, 2, 8},
+      {"grey-alpha16 separate tiled", PHOTOMETRIC_MINISBLACK, 2, 16, COMPRESSION_LZW, true, true},
+      {"rgb8 lzw", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW},
+      {"rgb8 separate big-endian", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_NONE, false, true, true},
+      {"rgb16 big-endian tiled", PHOTOMETRIC_RGB, 3, 16, COMPRESSION_NONE, true, false, true},
+      {"rgba8 unspecified extra", PHOTOMETRIC_RGB, 4, 8, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_UINT,
+       EXTRASAMPLE_UNSPECIFIED},
+      {"rgba16 separate bigtiff", PHOTOMETRIC_RGB, 4, 16, COMPRESSION_ADOBE_DEFLATE, false, true, false, true},
+      {"rgb4", PHOTOMETRIC_RGB, 3, 4},
+      {"palette1", PHOTOMETRIC_PALETTE, 1, 1},
+      {"palette4 tiled", PHOTOMETRIC_PALETTE, 1, 4, COMPRESSION_NONE, true},
+      {"palette8 packbits", PHOTOMETRIC_PALETTE, 1, 8, COMPRESSION_PACKBITS},
+  };
+  for (const Layout& l : layouts) {
+    std::vector<uint8_t> bytes = MakeTiff(l);
+    std::vector<HostImage> images;
+    TiffFailure failure;
+    TiffInput input = ReadAll(bytes, &images, &failure);
+    ASSERT_EQ(failure.status, TiffStatus::Read) << l.name << ": " << failure.detail << failure.feature;
+    ASSERT_EQ(images.size(), 1u) << l.name;
+    const HostImage& image = images[0];
+    const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
+    const int colours = l.photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const bool alpha = l.samples > colours;
+    EXPECT_EQ(input.pages[0].alpha, alpha) << l.name;
+    EXPECT_EQ(BytesPerSampleOf(image.layout), l.bits > 8 ? 2 : 1) << l.name;
+    const bool blueFirst = image.layout == SampleLayout::Bgr8 || image.layout == SampleLayout::Bgra8;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        for (int c = 0; c < (palette ? 3 : colours); ++c) {
+          uint32_t want;
+          if (palette) {
+            want = (Value(x, y, 0, l.bits) * 37 + c * 80) % 256;
+          } else {
+            want = Expected(Value(x, y, static_cast<uint32_t>(c), l.bits), l);
+            if (l.photometric == PHOTOMETRIC_MINISWHITE) want = (l.bits > 8 ? 65535 : 255) - want;
+          }
+          const int channel = IsGrey(image.layout) ? 0 : blueFirst && (colours == 3 || palette) ? 2 - c : c;
+          ASSERT_EQ(ImageSample(image, x, y, channel), want) << l.name << " at " << x << "," << y << " sample " << c;
+        }
+        if (alpha) ASSERT_EQ(ImageSample(image, x, y, 3), Expected(Value(x, y, static_cast<uint32_t>(colours), l.bits), l)) << l.name;
+      }
+    }
+  }
+}
+
+namespace {
+
+const Layout kGrey{"grey8", PHOTOMETRIC_MINISBLACK, 1, 8};
+
+// Pages of grey8 chained as libtiff writes them; `more` sets tags on page p.
+std::vector<uint8_t> MakePages(int count, const std::function<void(TIFF*, int)>& more = {}) {
+  std::vector<uint8_t> bytes;
+  TiffHandle h;
+  EXPECT_TRUE(h.OpenSink(VectorSink(&bytes), false));
+  TIFF* t = h.get();
+  for (int p = 0; p < count; ++p) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    if (more) more(t, p);
+    const uint8_t row[4] = {static_cast<uint8_t>(p), 1, 2, 3};
+    TIFFWriteScanline(t, const_cast<uint8_t*>(row), 0, 0);
+    TIFFWriteScanline(t, const_cast<uint8_t*>(row), 1, 0);
+    EXPECT_TRUE(TIFFWriteDirectory(t));
+  }
+  EXPECT_TRUE(h.Close());
+  return bytes;
+}
+
+// The offsets of the directories, and where each one's link to the next lies.
+std::vector<std::pair<uint64_t, uint64_t>> Directories(const std::vector<uint8_t>& bytes) {
+  TiffHeader header;
+  EXPECT_TRUE(ReadTiffHeader(bytes.data(), bytes.size(), &header));
+  std::vector<std::pair<uint64_t, uint64_t>> found;
+  for (uint64_t at = header.first; at != 0;) {
+    TiffDirectoryEntries entries;
+    if (!ReadTiffDirectoryEntries(bytes.data(), bytes.size(), header, at, &entries)) break;
+    found.emplace_back(at, at + 2 + 12 * entries.tags.size());
+    at = entries.next;
+  }
+  return found;
+}
+
+void Put32(std::vector<uint8_t>* bytes, uint64_t at, uint32_t value) { std::memcpy(bytes->data() + at, &value, 4); }
+
+}  // namespace
+
+TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut) {
+  std::vector<uint8_t> three = MakePages(3);
+  const auto dirs = Directories(three);
+  ASSERT_EQ(dirs.size(), 3u);
+  struct Case {
+    const char* name;
+    uint64_t link;  // the link patched
+    uint32_t to;
+    TiffStatus status;
+    size_t pages;
+    bool missing;
+  } cases[] = {
+      {"whole", dirs[2].second, 0, TiffStatus::Read, 3, false},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
+      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
+      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), TiffStatus::Damaged, 0, false},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), TiffStatus::Read, 2, true},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), TiffStatus::Read, 1, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = three;
+    Put32(&bytes, c.link, c.to);
+    std::vector<HostImage> images;
+    TiffFailure failure;
+    TiffInput input = ReadAll(bytes, &images, &failure);
+    EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
+    if (c.status != TiffStatus::Read) continue;
+    EXPECT_EQ(input.pages.size(), c.pages) << c.name;
+    EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
+    for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;
+  }
+}
+
+TEST(TiffReader, AClaimBeyondTheFileOrTheLimitIsRefusedBeforeAnyPixelMemory) {
+  std::vector<uint8_t> lzw = MakeTiff({"rgb8 lzw", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW});
+  std::vector<uint8_t> plain = MakeTiff({"rgb8", PHOTOMETRIC_RGB, 3, 8});
+  // The width patched to 60000 and the height to 60000: 10.8 GB from a few hundred bytes.
+  auto claim = [](std::vector<uint8_t> bytes, uint32_t side) {
+    TiffHeader header;
+    ReadTiffHeader(bytes.data(), bytes.size(), &header);
+    TiffDirectoryEntries entries;
+    ReadTiffDirectoryEntries(bytes.data(), bytes.size(), header, header.first, &entries);
+    for (size_t i = 0; i < entries.tags.size(); ++i) {
+      const size_t entry = header.first + 2 + 12 * i;
+      if (entries.tags[i] == TIFFTAG_IMAGEWIDTH || entries.tags[i] == TIFFTAG_IMAGELENGTH) {
+        uint16_t type = 0;
+        std::memcpy(&type, &bytes[entry + 2], 2);
+        if (type == TIFF_SHORT) std::memcpy(&bytes[entry + 8], &side, 2);
+        else Put32(&bytes, entry + 8, side);
+      }
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint64_t limit;
+    TiffStatus status;
+  } cases[] = {
+      {"plain as it is", plain, 0, TiffStatus::Read},
+      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, TiffStatus::BeyondFile},
+      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, TiffStatus::BeyondFile},
+      {"lzw as it is, under a limit of 2 KB", lzw, 2000, TiffStatus::BeyondLimit},
+      {"lzw as it is, within a limit of 3 KB", lzw, 3000, TiffStatus::Read},
+  };
+  for (const Case& c : cases) {
+    std::vector<HostImage> images;
+    TiffFailure failure;
+    ReadAll(c.bytes, &images, &failure, c.limit);
+    EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
+  }
+}
+
+TEST(TiffReader, TagsAreCarriedSharedAcrossPagesAndAnInvalidOneIsNamed) {
+  const std::vector<uint8_t> profile(64 * 1024, 0x5A);
+  std::vector<uint8_t> bytes = MakePages(50, [&](TIFF* t, int p) {
+    TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
+    TIFFSetField(t, TIFFTAG_ARTIST, "an artist");
+    TIFFSetField(t, TIFFTAG_ORIENTATION, p == 1 ? ORIENTATION_RIGHTTOP : ORIENTATION_TOPLEFT);
+  });
+  // Page 3's orientation becomes 28161, which no reader can take.
+  const auto dirs = Directories(bytes);
+  TiffHeader header;
+  ReadTiffHeader(bytes.data(), bytes.size(), &header);
+  TiffDirectoryEntries entries;
+  ReadTiffDirectoryEntries(bytes.data(), bytes.size(), header, dirs[2].first, &entries);
+  for (size_t i = 0; i < entries.tags.size(); ++i) {
+    if (entries.tags[i] == TIFFTAG_ORIENTATION) {
+      const uint16_t bad = 28161;
+      std::memcpy(&bytes[dirs[2].first + 2 + 12 * i + 8], &bad, 2);
+    }
+  }
+  std::vector<HostImage> images;
+  TiffFailure failure;
+  TiffInput input = ReadAll(bytes, &images, &failure);
+  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(input.pages.size(), 50u);
+  const TiffTagValue* first = FindTag(input.pages[0].tags.custom, kTiffIccProfile);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first->bytes, profile);
+  for (const TiffPagePlan& page : input.pages) {
+    const TiffTagValue* icc = FindTag(page.tags.custom, kTiffIccProfile);
+    ASSERT_NE(icc, nullptr);
+    EXPECT_EQ(icc->bytes.get(), first->bytes.get()) << "a profile held twice";
+  }
+  EXPECT_EQ(input.pages[1].tags.orientation, ORIENTATION_RIGHTTOP);
+  EXPECT_EQ(input.pages[2].tags.orientation, 0);
+  EXPECT_EQ(input.pages[2].tags.lost, std::vector<std::string>{"orientation"});
+  EXPECT_TRUE(input.pages[0].tags.lost.empty());
+  const std::vector<std::string> names = TiffMetadataNames(input.pages[1].tags);
+  EXPECT_EQ(names, (std::vector<std::string>{"text", "ICC profile", "orientation"}));
+}
+
+namespace {
+
+struct Written {
+  std::vector<HostImage>* images;
+  std::vector<RowFormat> rows;
+};
+
+void FillWritten(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
+  auto* w = static_cast<Written*>(context);
+  ConvertRow((*w->images)[page], static_cast<int32_t>(row), w->rows[page], samples);
+}
+
+// Reads `bytes`, changes the first pixel of each page by `change`, writes the pages as the host
+// plans them, and returns what was written.
+std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input,
+                             const std::function<void(HostImage*)>& change = {}) {
+  std::vector<HostImage> images;
+  TiffFailure failure;
+  *input = ReadAll(bytes, &images, &failure);
+  EXPECT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  Written w{&images, {}};
+  std::vector<TiffOutputPage> pages;
+  for (size_t i = 0; i < images.size(); ++i) {
+    if (change) change(&images[i]);
+    const bool grey = IsGrey(images[i].layout) || (input->pages[i].grey && AllPixelsGrey(images[i]));
+    const bool alpha = input->pages[i].alpha;
+    w.rows.push_back({grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), BytesPerSampleOf(images[i].layout), false, false});
+    pages.push_back(PlanTiffOutputPage(images[i], w.rows.back().channels, &input->pages[i]));
+  }
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_TRUE(WriteTiffPages(pages, &FillWritten, &w, VectorSink(&out), &error)) << error;
+  return out;
+}
+
+struct Fields {
+  uint16_t compression = 0, bits = 0, format = 0, photometric = 0, predictor = 1, unit = 0, samples = 0;
+};
+
+Fields FieldsOf(const std::vector<uint8_t>& bytes) {
+  TiffHandle h;
+  EXPECT_TRUE(h.OpenMemory(bytes.data(), bytes.size(), 0));
+  Fields f;
+  TIFFGetField(h.get(), TIFFTAG_COMPRESSION, &f.compression);
+  TIFFGetField(h.get(), TIFFTAG_BITSPERSAMPLE, &f.bits);
+  TIFFGetFieldDefaulted(h.get(), TIFFTAG_SAMPLEFORMAT, &f.format);
+  TIFFGetField(h.get(), TIFFTAG_PHOTOMETRIC, &f.photometric);
+  TIFFGetField(h.get(), TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+  if (f.compression == COMPRESSION_LZW || f.compression == COMPRESSION_ADOBE_DEFLATE) {
+    TIFFGetField(h.get(), TIFFTAG_PREDICTOR, &f.predictor);
+  }
+  TIFFGetField(h.get(), TIFFTAG_RESOLUTIONUNIT, &f.unit);
+  return f;
+}
+
+}  // namespace
+
+TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
+  auto withPredictor = [](TIFF* t) { TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL); };
+  auto unitNone = [](TIFF* t) {
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 72.0);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 36.0);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+  };
+  auto black = [](HostImage* image) { image->pixels[0] = 0; };
+  auto grey = [](HostImage* image) { image->pixels[0] = 128; };
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::function<void(TIFF*)> more;
+    std::function<void(HostImage*)> change;
+    Fields want;
+  } cases[] = {
+      {"lzw with its predictor", {"", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW}, withPredictor, {},
+       {COMPRESSION_LZW, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PREDICTOR_HORIZONTAL, 0, 3}},
+      {"packbits grey", {"", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_PACKBITS}, {}, {},
+       {COMPRESSION_PACKBITS, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 1}},
+      {"a fax page framed in black", {"", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4}, {}, black,
+       {COMPRESSION_CCITTFAX4, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, 1, 0, 1}},
+      {"a fax page framed in grey", {"", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4}, {}, grey,
+       {COMPRESSION_LZW, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, PREDICTOR_HORIZONTAL, 0, 1}},
+      {"4-bit grey framed in black", {"", PHOTOMETRIC_MINISBLACK, 1, 4, COMPRESSION_ADOBE_DEFLATE}, {}, black,
+       {COMPRESSION_ADOBE_DEFLATE, 4, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 1}},
+      {"signed 16-bit big-endian", {"", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, false, false, true, false, SAMPLEFORMAT_INT},
+       {}, {}, {COMPRESSION_NONE, 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, 1, 0, 1}},
+      {"12-bit grey", {"", PHOTOMETRIC_MINISBLACK, 1, 12}, {}, {},
+       {COMPRESSION_NONE, 12, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 1}},
+      {"a resolution without a unit", {"", PHOTOMETRIC_RGB, 4, 16}, unitNone, {},
+       {COMPRESSION_NONE, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, RESUNIT_NONE, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> in = MakeTiff(c.layout, c.more);
+    TiffInput before, after;
+    std::vector<uint8_t> out = Rewrite(in, &before, c.change);
+    const Fields f = FieldsOf(out);
+    EXPECT_EQ(f.compression, c.want.compression) << c.name;
+    EXPECT_EQ(f.bits, c.want.bits) << c.name;
+    EXPECT_EQ(f.format, c.want.format) << c.name;
+    EXPECT_EQ(f.photometric, c.want.photometric) << c.name;
+    EXPECT_EQ(f.predictor, c.want.predictor) << c.name;
+    EXPECT_EQ(f.unit, c.want.unit) << c.name;
+    EXPECT_EQ(f.samples, c.want.samples) << c.name;
+    // Read back, every sample is the one the first reading (and the change) gave.
+    std::vector<HostImage> first, again;
+    TiffFailure failure;
+    ReadAll(in, &first, &failure);
+    if (c.change) c.change(&first[0]);
+    ReadAll(out, &again, &failure);
+    ASSERT_EQ(failure.status, TiffStatus::Read) << c.name << ": " << failure.detail;
+    EXPECT_EQ(again[0].pixels, first[0].pixels) << c.name;
+  }
+}
+
+TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
+  const double scale[3] = {0.5, 0.25, 1.0};
+  std::vector<uint8_t> bytes;
+  {
+    // Page 1 with an ICC profile, texts, an unknown tag of doubles (a GeoTIFF scale), and EXIF
+    // and GPS directories; page 2 plain.
+    TiffHandle h;
+    ASSERT_TRUE(h.OpenSink(VectorSink(&bytes), false));
+    TIFF* t = h.get();
+    uint64_t exif = 0, gps = 0;
+    TIFFCreateEXIFDirectory(t);
+    TIFFSetField(t, EXIFTAG_EXPOSURETIME, 0.125);
+    TIFFSetField(t, EXIFTAG_LENSMAKE, "a lens maker");
+    ASSERT_TRUE(TIFFWriteCustomDirectory(t, &exif));
+    TIFFFreeDirectory(t);
+    TIFFCreateGPSDirectory(t);
+    const uint8_t version[4] = {2, 2, 0, 0};
+    TIFFSetField(t, GPSTAG_VERSIONID, version);
+    TIFFSetField(t, GPSTAG_LATITUDEREF, "N");
+    ASSERT_TRUE(TIFFWriteCustomDirectory(t, &gps));
+    TIFFFreeDirectory(t);
+    TIFFCreateDirectory(t);
+    const TIFFFieldInfo geo{33550, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
+                            const_cast<char*>("ModelPixelScale")};
+    TIFFMergeFieldInfo(t, &geo, 1);
+    for (int p = 0; p < 2; ++p) {
+      TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+      TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      if (p == 0) {
+        TIFFSetField(t, TIFFTAG_ICCPROFILE, 5u, "profi");
+        TIFFSetField(t, TIFFTAG_IMAGEDESCRIPTION, "a description");
+        TIFFSetField(t, 33550, 3u, scale);
+        TIFFSetField(t, TIFFTAG_EXIFIFD, exif);
+        TIFFSetField(t, TIFFTAG_GPSIFD, gps);
+      }
+      const uint8_t row[2] = {9, 9};
+      TIFFWriteScanline(t, const_cast<uint8_t*>(row), 0, 0);
+      TIFFWriteScanline(t, const_cast<uint8_t*>(row), 1, 0);
+      ASSERT_TRUE(TIFFWriteDirectory(t));
+    }
+    ASSERT_TRUE(h.Close());
+  }
+  TiffInput input, again;
+  std::vector<uint8_t> out = Rewrite(bytes, &input);
+  std::vector<HostImage> images;
+  TiffFailure failure;
+  again = ReadAll(out, &images, &failure);
+  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(again.pages.size(), 2u);
+  const TiffPageTags& tags = again.pages[0].tags;
+  EXPECT_TRUE(input.pages[0].tags.lost.empty());
+  EXPECT_TRUE(tags.lost.empty());
+  const TiffTagValue* icc = FindTag(tags.custom, kTiffIccProfile);
+  ASSERT_NE(icc, nullptr);
+  EXPECT_EQ(std::string(icc->bytes->begin(), icc->bytes->end()), "profi");
+  const TiffTagValue* text = FindTag(tags.custom, TIFFTAG_IMAGEDESCRIPTION);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(text->bytes->data()), "a description");
+  const TiffTagValue* geo = FindTag(tags.custom, 33550);
+  ASSERT_NE(geo, nullptr);
+  ASSERT_EQ(geo->bytes->size(), sizeof scale);
+  EXPECT_EQ(std::memcmp(geo->bytes->data(), scale, sizeof scale), 0);
+  ASSERT_TRUE(tags.exif);
+  const TiffTagValue* lens = FindTag(tags.exifTags, EXIFTAG_LENSMAKE);
+  ASSERT_NE(lens, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(lens->bytes->data()), "a lens maker");
+  const TiffTagValue* exposure = FindTag(tags.exifTags, EXIFTAG_EXPOSURETIME);
+  ASSERT_NE(exposure, nullptr);
+  ASSERT_TRUE(tags.gps);
+  const TiffTagValue* ref = FindTag(tags.gpsTags, GPSTAG_LATITUDEREF);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(ref->bytes->data()), "N");
+  EXPECT_NE(FindTag(tags.gpsTags, GPSTAG_VERSIONID), nullptr);
+  EXPECT_FALSE(again.pages[1].tags.exif);
+  EXPECT_EQ(FindTag(again.pages[1].tags.custom, kTiffIccProfile), nullptr);
+}
