@@ -19,12 +19,18 @@ struct FilterRun {
 
 enum class PngCompression { Fast, Best };
 
+// Told now and then, on the thread that called FrameFile, while the output's rows are handed to
+// its encoder: the rows so far of all the rows of the pages written.
+using RowProgressFn = void (*)(void* context, uint64_t rowsDone, uint64_t rowsAll);
+
 struct FrameOptions {
   int quality = 0;  // JPEG output, 1..100; 0: the input's own when it is a JPEG, otherwise 92
   bool allowLoss = false;
   PngCompression pngCompression = PngCompression::Fast;
   unsigned codecThreads = 0;  // the most threads one file's encoder may use; 0: as it chooses
   ImageLimits limits;          // maxPixelBytes 0: the default, which follows the machine's memory
+  RowProgressFn progress = nullptr;
+  void* progressContext = nullptr;
 };
 
 enum class FrameStatus {

@@ -12,7 +12,7 @@ bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 // syllables, compatibility ideographs and forms, full-width forms; and what lies beyond the
 // basic plane, mostly ideographs and emoji.
 bool IsWide(wchar_t c) {
-  return static_cast<uint32_t>(c) > 0xFFFF ||  // where wchar_t holds a whole code point
+  return (static_cast<uint32_t>(c) >> 16) != 0 ||  // where wchar_t holds a whole code point
           (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
          (c >= 0xFFE0 && c <= 0xFFE6);
