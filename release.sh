@@ -28,8 +28,9 @@ mkdir -p "$work/source" "$work/zip"
 touch "$work/.wakusen-release"
 git archive "$commit" | tar -x -C "$work/source"
 # The image libraries that install-deps.sh built in this checkout.
+libs="$PWD/build/image-libs/mingw"
 (cd "$work/source" && cmake --preset windows -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
-  -DWAKUSEN_IMAGE_LIBS="$PWD/build/image-libs/mingw" >/dev/null)
+  -DWAKUSEN_IMAGE_LIBS="$libs" >/dev/null)
 cmake --build "$work/build" --target wakusen wakusen-host
 
 version="$(sed -n 's/^project(wakusen VERSION \([0-9.]*\) .*/\1/p' "$work/source/CMakeLists.txt")"
