@@ -330,7 +330,7 @@ grep -qxF 'wakusen-host: lossy.jpg は書き出しませんでした。JPEG で�
 # The progress line: on a console only (a pseudo-terminal, which Wine takes as its console),
 # rewritten in place and cleared before the line that follows it; never into a pipe or a file,
 # and not with --quiet. Files large enough to take longer than the line waits before it shows.
-"$IM/convert" -size 3000x2500 gradient:red-blue PNG24:big.png
+"$IM/convert" -size 4000x3000 gradient:red-blue PNG24:big.png
 mkdir bigs
 for i in 1 2 3; do cp big.png "bigs/big$i.png"; done
 # The command's output as a console shows it, with the terminal's escape sequences left out.
@@ -338,10 +338,11 @@ console_of() { script -qec "$(printf '%q ' "$@")" /dev/null </dev/null | sed 's/
 on_console() { console_of env LANG=C LC_ALL=C "$WINE" "$host" "$@"; }
 on_console apply big.png big-out.png --data-folder data >console.txt || fail "progress: non-zero exit"
 grep -qE 'big\.png [0-9]+ %, [0-9]:[0-9]{2} elapsed' console.txt || fail "progress: no progress line on a console: $(cat -A console.txt | head -c 2000)"
-grep -qF 'framed big.png -> big-out.png, 3000 ' console.txt || fail "progress: no line once framed: $(cat -A console.txt | head -c 2000)"
+grep -qF 'framed big.png -> big-out.png, 4000 ' console.txt || fail "progress: no line once framed: $(cat -A console.txt | head -c 2000)"
 grep -q $'\r' console.txt || fail "progress: not rewritten in place"
 on_console apply 'bigs/*' --out-dir bigs-out --jobs 1 --data-folder data >console.txt || fail "progress in a batch: non-zero exit"
 grep -qE '[0-2] of 3 files done, big[1-3]\.png [0-9]+ %, [0-9]:[0-9]{2} elapsed' console.txt || fail "progress in a batch: $(cat -A console.txt | head -c 2000)"
+grep -qE 'big[1-3]\.png [1-9][0-9]* %' console.txt || fail "progress in a batch: the share of rows never moved: $(cat -A console.txt | head -c 2000)"
 grep -qF '3 files framed' console.txt || fail "progress in a batch: no count at the end"
 on_console apply 'bigs/*' --out-dir bigs-quiet --quiet --data-folder data >console.txt || fail "progress, quiet: non-zero exit"
 if grep -q 'elapsed' console.txt; then fail "progress shown with --quiet: $(cat -A console.txt | head -c 2000)"; fi
@@ -389,6 +390,13 @@ code=$?
 set -e
 [ "$code" = 124 ] || fail "dropped, on its own console: did not wait for a key (exit $code)"
 grep -qF 'キーを押すと、このウィンドウを閉じます' console.txt || fail "dropped, on its own console: no prompt: $(cat -A console.txt | head -c 2000)"
+# A console shared with a shell is not the program's own: it ends without waiting.
+set +e
+timeout 30 script -qec "$(printf '%q ' "$WINE" cmd /c 'app\wakusen-host.exe' 'drops\one.png')" /dev/null </dev/null >console.txt
+code=$?
+set -e
+[ "$code" = 0 ] || fail "dropped, on a shell's console: exit $code (held for a key?)"
+if grep -qF 'キーを押すと' console.txt; then fail "dropped, on a shell's console: asked for a key"; fi
 set +e
 (for i in $(seq 1 100); do sleep 0.5; printf x; done) 2>/dev/null |
   timeout 60 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe)" /dev/null >console.txt
