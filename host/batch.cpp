@@ -1,51 +1,167 @@
+// Framing many files on several threads, their lines in the inputs' order, and the progress
+// line that a console shows meanwhile.
 #include "host/batch.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "host/frame_messages.h"
 #include "host/message_text.h"
 #include "host/messages.h"
+#include "host/progress_text.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How far a file's encoder is: written by the thread framing it, read by the progress line's.
+struct RowsSeen {
+  std::atomic<bool> started{false};
+  std::atomic<uint64_t> done{0}, all{0};
+};
+
+void SeeRows(void* context, uint64_t done, uint64_t all) {
+  auto* seen = static_cast<RowsSeen*>(context);
+  seen->all = all;
+  seen->done = done;
+}
+
+double ShareOf(const RowsSeen& seen) {
+  uint64_t all = seen.all;
+  return all == 0 ? 0 : std::min(1.0, static_cast<double>(seen.done) / static_cast<double>(all));
+}
+
+// What the progress line shows, in the user's words; the count only when there are several.
+struct ProgressFacts {
+  size_t finished = 0, all = 1;
+  std::wstring atHand;  // the file name of the file worked on longest, if any
+  int percent = 0;      // of its rows
+  double share = 0;     // of the whole run
+};
+
+std::wstring ProgressText(const ProgressFacts& facts, double elapsed) {
+  std::vector<std::wstring> parts;
+  if (facts.all > 1) parts.push_back(Text(IDS_PROGRESS_FILES, {std::to_wstring(facts.finished), std::to_wstring(facts.all)}));
+  if (!facts.atHand.empty()) parts.push_back(Text(IDS_PROGRESS_FILE, {facts.atHand, std::to_wstring(facts.percent)}));
+  parts.push_back(Text(IDS_PROGRESS_ELAPSED, {ClockText(elapsed)}));
+  if (std::optional<double> left = SecondsLeft(elapsed, facts.share)) {
+    parts.push_back(Text(IDS_PROGRESS_LEFT, {ClockText(std::ceil(*left))}));
+  }
+  std::wstring text;
+  for (const std::wstring& part : parts) text += (text.empty() ? L"" : Text(IDS_PROGRESS_SEPARATOR)) + part;
+  return text;
+}
+
+// The progress line's own thread, which draws it a few times a second from what the workers
+// have told, until stopped. Only on a console; none when quiet.
+struct ProgressLine {
+  ProgressFacts (*facts)(void* context) = nullptr;
+  void* context = nullptr;
+  Clock::time_point start = Clock::now();
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread thread;
+};
+
+constexpr auto kProgressPeriod = std::chrono::milliseconds(200);
+
+void DrawUntilStopped(ProgressLine* line) {
+  std::unique_lock<std::mutex> hold(line->lock);
+  while (!line->wake.wait_for(hold, kProgressPeriod, [line] { return line->stopping; })) {
+    double elapsed = std::chrono::duration<double>(Clock::now() - line->start).count();
+    ShowProgressLine(ProgressText(line->facts(line->context), elapsed));
+  }
+}
+
+// Starts the line's thread on a console; stopping it clears the line, so that it is gone before
+// the lines that follow.
+class ProgressGuard {
+ public:
+  ProgressGuard(ProgressLine* line, bool quiet) : line_(line) {
+    if (quiet || !ErrorStreamIsConsole()) return;
+    try {
+      line_->thread = std::thread(DrawUntilStopped, line_);
+    } catch (const std::system_error&) {
+      // No thread to spare: the files are framed without the line.
+    }
+  }
+  ~ProgressGuard() {
+    if (!line_->thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(line_->lock);
+      line_->stopping = true;
+    }
+    line_->wake.notify_all();
+    line_->thread.join();
+    ClearProgressLine();
+  }
+  ProgressGuard(const ProgressGuard&) = delete;
+  ProgressGuard& operator=(const ProgressGuard&) = delete;
+
+ private:
+  ProgressLine* line_;
+};
+
 struct Task {
-  std::wstring in, out;             // empty `in`: failed before framing
+  std::wstring in, out;             // empty `in`: nothing to frame
   std::vector<std::wstring> lines;  // what is printed for it
-  bool failed = false;
+  size_t step = 0;                  // its number among the files counted; 0: skipped or unmatched
+  bool failed = false, skipped = false, unmatched = false;
   bool done = false;
 };
 
 struct Batch {
-  const FilterRun* filter;
-  const FrameOptions* options;
-  bool quiet;
+  const FilterRun* filter = nullptr;
+  const FrameOptions* options = nullptr;
+  bool quiet = false;
   std::vector<Task> tasks;
+  std::unique_ptr<RowsSeen[]> seen;  // one for each task
+  size_t counted = 0;                // the tasks with a step
   std::atomic<size_t> nextToClaim{0};
-  std::mutex printLock;
+  std::mutex printLock;              // guards done, finished, nextToPrint
   size_t nextToPrint = 0;
+  size_t finished = 0;               // counted tasks done
 };
+
+std::wstring StepLine(const Batch& batch, const Task& task, const std::wstring& text) {
+  return Text(IDS_STEP_LINE, {std::to_wstring(task.step), std::to_wstring(batch.counted), text});
+}
 
 void FrameTask(Batch* batch, size_t index) {
   Task& task = batch->tasks[index];
-  std::wstring count = std::to_wstring(batch->tasks.size()), step = std::to_wstring(index + 1);
-  FrameResult result = FrameFile(*batch->filter, task.in, task.out, *batch->options);
+  RowsSeen& seen = batch->seen[index];
+  FrameOptions options = *batch->options;
+  options.progress = &SeeRows;
+  options.progressContext = &seen;
+  seen.started = true;
+  FrameResult result = FrameFile(*batch->filter, task.in, task.out, options);
   std::wstring in = DisplayPath(task.in), out = DisplayPath(task.out);
   if (result.status != FrameStatus::Framed) {
     task.failed = true;
-    task.lines.push_back(Text(IDS_STEP_FAILED, {step, count, FrameFailureText(result, in, out)}));
+    task.lines.push_back(StepLine(*batch, task, FrameFailureText(result, in, out)));
     return;
   }
-  if (!batch->quiet) {
-    task.lines.push_back(Text(IDS_STEP_FRAMED, {step, count, in, out, std::to_wstring(result.width),
-                                                std::to_wstring(result.height)}));
+  // A file written without its frame gets the warning alone, not a line that says it was framed.
+  std::wstring outside = FrameOutsideWarning(result, out);
+  if (!outside.empty()) {
+    task.lines.push_back(StepLine(*batch, task, outside));
+  } else if (!batch->quiet) {
+    task.lines.push_back(Text(IDS_STEP_FRAMED, {std::to_wstring(task.step), std::to_wstring(batch->counted), in, out,
+                                                std::to_wstring(result.width), std::to_wstring(result.height)}));
   }
-  for (std::wstring& warning : FrameWarnings(result, out)) task.lines.push_back(warning);
+  for (std::wstring& warning : LossWarnings(result, out)) task.lines.push_back(warning);
 }
 
 // Prints every finished task that no unfinished one comes before.
@@ -64,6 +180,7 @@ void Work(Batch* batch) {
     {
       std::lock_guard<std::mutex> hold(batch->printLock);
       task.done = true;
+      if (task.step != 0) ++batch->finished;
     }
     PrintReady(batch);
   }
@@ -76,34 +193,76 @@ void WorkOnThread(Batch* batch) {
   if (SUCCEEDED(com)) CoUninitialize();
 }
 
-// The tasks in input order; those that cannot be framed carry their message already.
-void PlanTasks(const std::vector<InputItem>& inputs, const std::wstring& folder, Batch* batch) {
-  std::wstring prefix = folder;
-  if (prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
-  std::vector<std::wstring> names;
-  std::wstring count = std::to_wstring(inputs.size());
-  for (size_t i = 0; i < inputs.size(); ++i) {
+// The files done, and of those in hand the one begun first, whose lines come next.
+ProgressFacts BatchProgress(void* context) {
+  auto* batch = static_cast<Batch*>(context);
+  ProgressFacts facts;
+  facts.all = batch->counted;
+  double inHand = 0;
+  std::lock_guard<std::mutex> hold(batch->printLock);
+  facts.finished = batch->finished;
+  for (size_t i = batch->nextToPrint; i < batch->tasks.size(); ++i) {
+    const RowsSeen& seen = batch->seen[i];
+    if (batch->tasks[i].done || !seen.started) continue;
+    inHand += ShareOf(seen);
+    if (facts.atHand.empty()) {
+      facts.atHand = FileNameOf(batch->tasks[i].in);
+      facts.percent = PercentOf(seen.done, seen.all);
+    }
+  }
+  facts.share = facts.all == 0 ? 0 : (static_cast<double>(facts.finished) + inHand) / static_cast<double>(facts.all);
+  return facts;
+}
+
+// Whether an output folder is there, made once for all the files it takes.
+bool FolderReady(const std::wstring& folder, std::map<std::wstring, std::wstring>* made, std::wstring* error) {
+  auto known = made->find(CaseFolded(folder));
+  if (known == made->end()) {
+    std::wstring why;
+    EnsureOutputFolder(folder, &why);
+    known = made->emplace(CaseFolded(folder), why).first;
+  }
+  *error = known->second;
+  return error->empty();
+}
+
+// The tasks in the items' order; those that cannot be framed carry their line already.
+void PlanTasks(const std::vector<BatchItem>& items, Batch* batch) {
+  std::set<std::wstring> outputs;  // case-folded: a second input of one output path would replace the first's
+  std::map<std::wstring, std::wstring> folders;
+  std::vector<std::wstring> refusals(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const InputItem& input = items[i].input;
     Task task;
-    std::wstring step = std::to_wstring(i + 1);
-    if (inputs[i].path.empty()) {
-      task.failed = true;
-      task.lines.push_back(Text(IDS_STEP_FAILED, {step, count, Text(IDS_NO_MATCH, {DisplayPath(inputs[i].pattern)})}));
+    if (input.path.empty()) {
+      task.unmatched = true;
+      task.lines.push_back(Text(IDS_NO_MATCH, {DisplayPath(input.pattern)}));
+    } else if (input.notImage) {
+      task.skipped = true;
+      if (!batch->quiet) task.lines.push_back(Text(IDS_SKIPPED, {DisplayPath(input.path)}));
     } else {
-      std::wstring name = FileNameOf(inputs[i].path);
-      // A second input of the same name would replace the first one's result.
-      bool taken = false;
-      for (const std::wstring& earlier : names) taken = taken || SameFileName(earlier, name);
-      names.push_back(name);
-      int refusal = IsTemporaryOutputName(name) ? IDS_TEMPORARY_INPUT : taken ? IDS_SAME_NAME : 0;
-      if (refusal != 0) {
-        task.failed = true;
-        task.lines.push_back(Text(IDS_STEP_FAILED, {step, count, Text(refusal, {DisplayPath(inputs[i].path)})}));
+      task.step = ++batch->counted;
+      std::wstring name = FileNameOf(input.path), out = InFolder(items[i].outFolder, name);
+      bool taken = !outputs.insert(CaseFolded(out)).second;
+      std::wstring error;
+      if (IsTemporaryOutputName(name)) {
+        refusals[i] = Text(IDS_TEMPORARY_INPUT, {DisplayPath(input.path)});
+      } else if (taken) {
+        refusals[i] = Text(IDS_SAME_NAME, {DisplayPath(input.path)});
+      } else if (!FolderReady(items[i].outFolder, &folders, &error)) {
+        refusals[i] = error;
       } else {
-        task.in = inputs[i].path;
-        task.out = prefix + name;
+        task.in = input.path;
+        task.out = out;
       }
     }
     batch->tasks.push_back(std::move(task));
+  }
+  // Numbered once the count is known.
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (refusals[i].empty()) continue;
+    batch->tasks[i].failed = true;
+    batch->tasks[i].lines.push_back(StepLine(*batch, batch->tasks[i], refusals[i]));
   }
 }
 
@@ -112,45 +271,86 @@ unsigned ProcessorCount() {
   return count == 0 ? 1 : count;
 }
 
-}  // namespace
-
-int FrameIntoFolder(const FilterRun& filter, const std::vector<InputItem>& inputs,
-                    const std::wstring& folder, const FrameOptions& options, int jobs, bool quiet) {
-  Batch batch;
-  batch.filter = &filter;
-  batch.quiet = quiet;
-  PlanTasks(inputs, folder, &batch);
-
+// Runs the batch's tasks on `jobs` threads, this one among them.
+void RunTasks(Batch* batch, int jobs) {
   size_t threads = jobs > 0 ? static_cast<size_t>(jobs) : ProcessorCount();
-  threads = std::min(threads, batch.tasks.size());
+  threads = std::max<size_t>(1, std::min(threads, batch->counted));
   // Files side by side share the processors: an encoder's own threads beyond its share would
   // only wait for each other's cores.
-  FrameOptions shared = options;
+  FrameOptions shared = *batch->options;
   if (threads > 1 && shared.codecThreads == 0) {
     shared.codecThreads = std::max<unsigned>(1, ProcessorCount() / static_cast<unsigned>(threads));
   }
-  batch.options = &shared;
+  batch->options = &shared;
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(WorkOnThread, &batch);
+      helpers.emplace_back(WorkOnThread, batch);
     } catch (const std::system_error&) {
       break;  // fewer threads: the ones running take the rest
     }
   }
-  Work(&batch);  // this thread's COM is the caller's
+  Work(batch);  // this thread's COM is the caller's
   for (std::thread& helper : helpers) helper.join();
+}
 
-  size_t failed = 0;
-  for (const Task& task : batch.tasks) failed += task.failed ? 1 : 0;
-  size_t framed = batch.tasks.size() - failed;
-  if (failed > 0) {
-    ReportLine(Text(IDS_BATCH_FAILED, {std::to_wstring(framed), std::to_wstring(batch.tasks.size()),
-                                       std::to_wstring(failed)}));
-    return 1;
+// The one file of FrameWithProgress.
+struct OneFile {
+  std::wstring name;
+  RowsSeen seen;
+};
+
+ProgressFacts OneFileProgress(void* context) {
+  auto* file = static_cast<OneFile*>(context);
+  ProgressFacts facts;
+  facts.atHand = file->name;
+  facts.percent = PercentOf(file->seen.done, file->seen.all);
+  facts.share = ShareOf(file->seen);
+  return facts;
+}
+
+}  // namespace
+
+int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, const FrameOptions& options,
+               int jobs, bool quiet) {
+  Batch batch;
+  batch.filter = &filter;
+  batch.options = &options;
+  batch.quiet = quiet;
+  PlanTasks(items, &batch);
+  batch.seen = std::make_unique<RowsSeen[]>(batch.tasks.size());
+  {
+    ProgressLine line;
+    line.facts = &BatchProgress;
+    line.context = &batch;
+    ProgressGuard progress(&line, quiet);
+    RunTasks(&batch, jobs);
   }
-  if (!quiet) {
-    ReportLine(framed == 1 ? Text(IDS_BATCH_FRAMED_ONE) : Text(IDS_BATCH_FRAMED, {std::to_wstring(framed)}));
+
+  size_t failed = 0, skipped = 0;
+  bool unmatched = false;
+  for (const Task& task : batch.tasks) {
+    failed += task.failed ? 1 : 0;
+    skipped += task.skipped ? 1 : 0;
+    unmatched = unmatched || task.unmatched;
   }
-  return 0;
+  // Patterns that matched nothing, and nothing else: their lines say all.
+  if (batch.counted + skipped == 0) return 1;
+  if (failed > 0 || !quiet) ReportLine(BatchSummary(batch.counted - failed, failed, skipped));
+  return failed > 0 || unmatched ? 1 : 0;
+}
+
+FrameResult FrameWithProgress(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
+                              const FrameOptions& options, bool quiet) {
+  OneFile file;
+  file.name = FileNameOf(in);
+  file.seen.started = true;
+  FrameOptions withProgress = options;
+  withProgress.progress = &SeeRows;
+  withProgress.progressContext = &file.seen;
+  ProgressLine line;
+  line.facts = &OneFileProgress;
+  line.context = &file;
+  ProgressGuard progress(&line, quiet);
+  return FrameFile(filter, in, out, withProgress);
 }

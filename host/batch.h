@@ -1,4 +1,5 @@
-// Framing files: one IN to one OUT, or many into a folder on several threads at once.
+// Framing files: one IN to one OUT, or many into folders on several threads at once, with a
+// progress line on a console.
 #pragma once
 #include <string>
 #include <vector>
@@ -6,7 +7,20 @@
 #include "host/frame_file.h"
 #include "host/paths.h"
 
+// An input and the folder its result goes into, under the input's own file name.
+struct BatchItem {
+  InputItem input;
+  std::wstring outFolder;
+};
+
 // `jobs` files at a time (0: one a processor). Each file's lines are printed whole and in the
-// inputs' order, whichever thread finishes first; the exit code is 1 when any file failed.
-int FrameIntoFolder(const FilterRun& filter, const std::vector<InputItem>& inputs,
-                    const std::wstring& folder, const FrameOptions& options, int jobs, bool quiet);
+// items' order, whichever thread finishes first. A file a pattern matched that is no image is
+// skipped with a line, and a pattern that matched nothing is said in one; output folders are
+// made where missing. The exit code is 1 when a file failed or a pattern matched nothing.
+// `quiet`: no line for a file framed or skipped, and no progress line.
+int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, const FrameOptions& options,
+               int jobs, bool quiet);
+
+// One file, with the progress line on a console unless `quiet`; cleared before it returns.
+FrameResult FrameWithProgress(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
+                              const FrameOptions& options, bool quiet);

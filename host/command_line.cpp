@@ -1,7 +1,9 @@
 #include "host/command_line.h"
 
 #include <algorithm>
-#include <climits>
+
+#include "host/whole_number.h"
+#include "host/wildcard.h"
 
 namespace {
 
@@ -150,6 +152,11 @@ void CheckOperands(CommandLine* line, const std::vector<std::wstring>& operands)
         return;
       }
       wanted = line->toFolder ? operands.size() : 2;
+      // Wildcards are taken in file names only: a pattern over folders would gather files of
+      // one name from many of them into one output folder.
+      for (size_t i = 0; i < std::min(operands.size(), line->toFolder ? wanted : 1); ++i) {
+        if (HasWildcardInFolder(operands[i])) Refuse(line, UsageProblem::WildcardInFolder, operands[i]);
+      }
       break;
     case Command::SettingsSet:
       if (!line->changes.Any() && operands.empty()) Refuse(line, UsageProblem::MissingOperand, L"settings set");
@@ -163,25 +170,28 @@ void CheckOperands(CommandLine* line, const std::vector<std::wstring>& operands)
   line->inputs = operands;
 }
 
-}  // namespace
-
-std::optional<int32_t> ParseWholeNumber(const std::wstring& text) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-  if (i == text.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < L'0' || text[i] > L'9') return std::nullopt;
-    value = value * 10 + (text[i] - L'0');
-    if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
+// No command and no option, the first word an existing file or folder: the paths Explorer hands
+// over when files are dropped onto the program. A command's name is never taken as a path.
+bool IsDropped(const std::vector<std::wstring>& words, const std::vector<std::wstring>& positional,
+               PathExists exists, CommandLine* line) {
+  size_t used = 0;
+  if (exists == nullptr || positional.size() != words.size() || positional.empty() ||
+      CommandOf(positional, &used) || !exists(positional[0])) {
+    return false;
   }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
+  line->command = Command::Drop;
+  auto missing = std::find_if(positional.begin(), positional.end(), [&](const std::wstring& w) { return !exists(w); });
+  if (missing != positional.end()) {
+    Refuse(line, UsageProblem::DroppedMissing, *missing);
+  } else {
+    line->inputs = positional;
+  }
+  return true;
 }
 
-CommandLine ParseCommandLine(const std::vector<std::wstring>& words) {
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::wstring>& words, PathExists exists) {
   CommandLine line;
   if (std::any_of(words.begin(), words.end(), IsHelpWord)) return line;
 
@@ -215,6 +225,8 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& words) {
 
   if (version) {
     line.command = Command::Version;
+  } else if (IsDropped(words, positional, exists, &line)) {
+    return line;
   } else if (positional.empty()) {
     Refuse(&line, UsageProblem::NoCommand, L"");
     return line;

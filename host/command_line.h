@@ -9,7 +9,9 @@
 #include "host/frame_file.h"
 #include "host/settings_command.h"
 
-enum class Command { Help, Version, Title, Apply, Options, Settings, SettingsSet, SettingsReset };
+// Drop: files and folders dropped onto the program in Explorer, which starts it with their paths
+// and no command.
+enum class Command { Help, Version, Title, Apply, Options, Settings, SettingsSet, SettingsReset, Drop };
 
 enum class UsageProblem {
   None,
@@ -23,6 +25,8 @@ enum class UsageProblem {
   BadChoice,          // --png-compression neither fast nor best
   BadColour,
   NotForCommand,      // an option this command does not take
+  WildcardInFolder,   // apply: a wildcard before the file name
+  DroppedMissing,     // no command, the first word an existing file or folder, this one not
 };
 
 struct CommandLine {
@@ -31,7 +35,7 @@ struct CommandLine {
   std::wstring dataFolder;   // empty: the current folder
   std::wstring outFolder;
   bool toFolder = false;     // --out-dir given: the batch form
-  std::vector<std::wstring> inputs;  // apply: IN... (and OUT last, without --out-dir)
+  std::vector<std::wstring> inputs;  // apply: IN... (and OUT last, without --out-dir); Drop: the paths
   FrameOptions frame;
   int jobs = 0;              // 0: one a processor
   bool quiet = false;
@@ -47,8 +51,9 @@ constexpr int32_t kMaxJobs = 256;
 // --limit-memory, in MiB: up to 2^31 - 1 MiB, beyond any machine's memory.
 constexpr int32_t kMaxLimitMiB = 0x7FFFFFFF;
 
-// `words` without the program's name.
-CommandLine ParseCommandLine(const std::vector<std::wstring>& words);
+// Whether a path names an existing file or folder.
+using PathExists = bool (*)(const std::wstring& path);
 
-// A whole decimal number with an optional sign, nothing around it, within 32 bits.
-std::optional<int32_t> ParseWholeNumber(const std::wstring& text);
+// `words` without the program's name. Words that are all existing files or folders, with no
+// command and no option, are the Drop form; without `exists` there is none.
+CommandLine ParseCommandLine(const std::vector<std::wstring>& words, PathExists exists = nullptr);

@@ -321,6 +321,22 @@ RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat form
   }
 }
 
+// The rows handed to the encoders, told to options.progress a hundred times a file at most.
+// Encoders ask for rows on the calling thread, so each FrameFile call has its own count.
+struct RowCount {
+  const FrameOptions* options = nullptr;
+  uint64_t done = 0, all = 0, next = 0;
+};
+thread_local RowCount* rowCount = nullptr;
+
+void CountRow() {
+  RowCount* count = rowCount;
+  if (count == nullptr || count->options->progress == nullptr) return;
+  if (++count->done < count->next && count->done < count->all) return;
+  count->next = count->done + std::max<uint64_t>(1, count->all / 100);
+  count->options->progress(count->options->progressContext, std::min(count->done, count->all), count->all);
+}
+
 // An encoder's rows, each converted from the image when the encoder asks for it.
 struct ImageRows {
   const HostImage* image;
@@ -330,6 +346,7 @@ struct ImageRows {
 void FillImageRow(void* context, uint32_t row, uint8_t* out) {
   auto* rows = static_cast<ImageRows*>(context);
   ConvertRow(*rows->image, static_cast<int32_t>(row), rows->format, out);
+  CountRow();
 }
 
 bool SinkToFile(void* context, const uint8_t* bytes, size_t count) {
@@ -440,6 +457,7 @@ struct TiffRows {
 void FillTiffRow(void* context, uint32_t page, uint32_t row, uint8_t* out) {
   const OutputPage& output = (*static_cast<TiffRows*>(context)->pages)[page];
   ConvertRow(*output.image, static_cast<int32_t>(row), output.rows, out);
+  CountRow();
 }
 
 bool TiffWriteAt(void* context, uint64_t offset, const uint8_t* bytes, size_t count) {
@@ -750,6 +768,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   std::vector<OutputPage> outputs;
   for (size_t i = 0; i < written; ++i) {
     outputs.push_back(OutputPage{&pages[i], RowsFor(pages[i], input.pages[i], outFormat)});
+    if (rowCount != nullptr) rowCount->all += static_cast<uint64_t>(pages[i].height);
   }
   switch (outFormat) {
     case ImageFormat::Png: return WritePngFile(out, outputs[0], bytes, carried, options, result, failure);
@@ -781,11 +800,15 @@ FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std
   FrameResult result;
   Failure failure{FrameStatus::Framed, L""};
   bool framed = false;
+  RowCount count;
+  count.options = &options;
+  rowCount = &count;
   try {
     framed = FrameInto(filter, in, out, options, &result, &failure);
   } catch (const std::bad_alloc&) {
     failure = {FrameStatus::OutOfMemory, L""};
   }
+  rowCount = nullptr;
   if (!framed) {
     result.status = failure.status;
     result.detail = failure.detail;

@@ -20,6 +20,10 @@ struct FilterRun {
 // Standard: as ImageMagick writes by default, and never much larger than the input it replaces.
 enum class PngCompression { Fast, Standard, Best };
 
+// Told now and then, on the thread that called FrameFile, while the output's rows are handed to
+// its encoder: the rows so far of all the rows of the pages written.
+using RowProgressFn = void (*)(void* context, uint64_t rowsDone, uint64_t rowsAll);
+
 struct FrameOptions {
   int quality = 0;  // JPEG output, 1..100; 0: the input's own when it is a JPEG, otherwise 92
   bool allowLoss = false;
@@ -27,6 +31,8 @@ struct FrameOptions {
   PngCompression pngCompression = PngCompression::Standard;
   unsigned codecThreads = 0;  // the most threads one file's encoder may use; 0: as it chooses
   ImageLimits limits;          // maxPixelBytes 0: the default, which follows the machine's memory
+  RowProgressFn progress = nullptr;
+  void* progressContext = nullptr;
 };
 
 enum class FrameStatus {

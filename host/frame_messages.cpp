@@ -1,5 +1,7 @@
+// The words of FrameFile's results and of a batch's end, from the string table.
 #include "host/frame_messages.h"
 
+#include "host/message_text.h"
 #include "host/messages.h"
 
 namespace {
@@ -32,9 +34,12 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A subsampling's name, "4:2:0" and the like; none for one of another pattern.
-std::wstring SubsamplingWords(const std::wstring& name) {
-  return name.empty() ? Text(IDS_SUBSAMPLING_OTHER) : name;
+// The subsampling written and the one asked, either of which may be of no usual pattern (empty),
+// which has no short name.
+std::wstring SubsamplingLoss(const std::wstring& written, const std::wstring& asked) {
+  if (written.empty()) return asked.empty() ? Text(IDS_LOSS_SUBSAMPLING_CHANGED) : Text(IDS_LOSS_SUBSAMPLING_TO_OTHER, {asked});
+  if (asked.empty()) return Text(IDS_LOSS_SUBSAMPLING_OWN, {written});
+  return Text(IDS_LOSS_SUBSAMPLING, {written, asked});
 }
 
 std::wstring JoinedLosses(const FrameResult& result) {
@@ -54,7 +59,7 @@ std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in,
                                                             : result.detail;
   return Text(FailureMessageId(result.status, detail),
               {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),
-               std::to_wstring(static_cast<int>(result.status))});
+               std::to_wstring(static_cast<int>(result.status)), FormatNameOfPath(out)});
 }
 
 std::wstring MetadataName(const std::wstring& name) {
@@ -71,10 +76,25 @@ std::wstring MetadataName(const std::wstring& name) {
   for (const auto& known : kNames) {
     if (name == known.name) return Text(known.id);
   }
-  // A chunk's or segment's own name ("zTXt", "APP13") stays as the file has it.
+  // PNG chunks that a user may know by what they hold; the chunk's type in brackets.
+  static const struct {
+    const wchar_t* type;
+    int id;
+  } kChunks[] = {{L"bKGD", IDS_META_BKGD}, {L"sBIT", IDS_META_SBIT}, {L"hIST", IDS_META_HIST},
+                 {L"sPLT", IDS_META_SPLT}, {L"oFFs", IDS_META_OFFS}, {L"pCAL", IDS_META_PCAL},
+                 {L"sCAL", IDS_META_SCAL}, {L"tRNS", IDS_META_TRNS}, {L"acTL", IDS_META_ANIMATION},
+                 {L"fcTL", IDS_META_ANIMATION}, {L"fdAT", IDS_META_ANIMATION}, {L"sTER", IDS_META_STER},
+                 {L"dSIG", IDS_META_DSIG}, {L"mDCV", IDS_META_HDR}, {L"mDCv", IDS_META_HDR},
+                 {L"cLLI", IDS_META_HDR}, {L"cLLi", IDS_META_HDR}};
+  // Any other chunk, segment or tag by the name the file gives it ("zTXt", "APP13", "50706").
   for (const auto& [suffix, id] : {std::pair<std::wstring, int>{L" chunk", IDS_META_CHUNK}, {L" segment", IDS_META_SEGMENT},
                                    {L" tag", IDS_META_TAG}}) {
-    if (EndsWith(name, suffix)) return Text(id, {name.substr(0, name.size() - suffix.size())});
+    if (!EndsWith(name, suffix)) continue;
+    std::wstring own = name.substr(0, name.size() - suffix.size());
+    for (const auto& chunk : kChunks) {
+      if (id == IDS_META_CHUNK && own == chunk.type) return Text(chunk.id, {own});
+    }
+    return Text(id, {own});
   }
   return name;
 }
@@ -85,21 +105,32 @@ std::wstring LossText(const LossItem& loss, uint32_t pages) {
     case Loss::Pages: return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
     case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
     case Loss::Depth: return Text(IDS_LOSS_DEPTH);
-    case Loss::Metadata: return Text(IDS_LOSS_METADATA, {MetadataName(loss.detail)});
+    case Loss::Metadata: return MetadataName(loss.detail);
     case Loss::Quality: return Text(IDS_LOSS_QUALITY, {loss.detail, loss.asked});
-    case Loss::Subsampling: return Text(IDS_LOSS_SUBSAMPLING, {SubsamplingWords(loss.detail), SubsamplingWords(loss.asked)});
+    case Loss::Subsampling: return SubsamplingLoss(loss.detail, loss.asked);
     default: return Text(IDS_LOSS_UNKNOWN, {loss.detail});
   }
 }
 
-std::vector<std::wstring> FrameWarnings(const FrameResult& result, const std::wstring& out) {
+std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& out) {
+  if (!result.frameOutside) return L"";
+  return Text(IDS_WARNING, {Text(IDS_FRAME_OUTSIDE, {out, std::to_wstring(result.width), std::to_wstring(result.height)})});
+}
+
+std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out) {
   std::vector<std::wstring> lines;
   for (const LossItem& loss : result.losses) {
     lines.push_back(Text(IDS_WARNING, {Text(IDS_LOSS_LINE, {out, LossText(loss, result.pages)})}));
   }
-  if (result.frameOutside) {
-    lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_OUTSIDE,
-                                            {out, std::to_wstring(result.width), std::to_wstring(result.height)})}));
-  }
   return lines;
+}
+
+std::wstring BatchSummary(size_t framed, size_t failed, size_t skipped) {
+  std::wstring f = std::to_wstring(framed), all = std::to_wstring(framed + failed), k = std::to_wstring(skipped);
+  if (failed > 0) {
+    std::wstring x = std::to_wstring(failed);
+    return skipped > 0 ? Text(IDS_BATCH_FAILED_SKIPPED, {f, all, x, k}) : Text(IDS_BATCH_FAILED, {f, all, x});
+  }
+  if (skipped > 0) return Text(framed == 1 ? IDS_BATCH_FRAMED_SKIPPED_ONE : IDS_BATCH_FRAMED_SKIPPED, {f, k});
+  return framed == 1 ? Text(IDS_BATCH_FRAMED_ONE) : Text(IDS_BATCH_FRAMED, {f});
 }

@@ -1,16 +1,28 @@
-// What FrameFile's result says to the user: why a file failed, and what a written file lost.
+// What FrameFile's result says to the user: why a file failed, what a written file lost, and
+// how a batch ended.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/frame_file.h"
 
-// The message of a result that is not Framed; `in` and `out` as they are shown.
+// The message of a result that is not Framed; `in` and `out` as they are shown. A refusal names
+// the output's format and lists every loss once.
 std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out);
 
+// A loss in the user's words, as an item of a list ("transparency", "background colour (bKGD)").
 std::wstring LossText(const LossItem& loss, uint32_t pages);
 
-// A kind of metadata as FrameFile names it ("ICC profile", "zTXt chunk"), in the user's words.
+// A kind of metadata as FrameFile names it ("ICC profile", "bKGD chunk"), in the user's words,
+// with the technical name in brackets where it helps.
 std::wstring MetadataName(const std::wstring& name);
 
-// The warnings of a framed file, one line each: every loss let go, a frame outside the image.
-std::vector<std::wstring> FrameWarnings(const FrameResult& result, const std::wstring& out);
+// The one line of a file written without a frame, as the frame fell wholly outside its image;
+// empty when it did not.
+std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& out);
+
+// One warning line for each loss let go.
+std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out);
+
+// The batch's last line: framed of framed and failed together, and the files skipped apart.
+std::wstring BatchSummary(size_t framed, size_t failed, size_t skipped);

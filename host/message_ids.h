@@ -1,6 +1,7 @@
 // The ids of wakusen-host's messages in its string table, shared by the .rc and the code.
 // Placeholders %1..%9 are filled by FillMessage; frame messages: %1 input, %2 output, %3 the
-// system's reason, %4 width, %5 height, %6 the status number.
+// system's reason (for a refusal, the list of losses), %4 width, %5 height, %6 the status
+// number, %7 the output's format.
 #pragma once
 
 #define IDS_USAGE_NO_COMMAND 100
@@ -15,6 +16,8 @@
 #define IDS_USAGE_BAD_COLOUR 109
 #define IDS_USAGE_NOT_FOR 110
 #define IDS_USAGE_SEE_HELP 111
+#define IDS_USAGE_WILDCARD_FOLDER 112
+#define IDS_USAGE_DROPPED_MISSING 113
 
 #define IDS_VERSION_HOST 120
 #define IDS_VERSION_PLUGIN 121
@@ -69,7 +72,9 @@
 #define IDS_LOSS_SEPARATOR 186
 #define IDS_LOSS_QUALITY 187
 #define IDS_LOSS_SUBSAMPLING 188
-#define IDS_SUBSAMPLING_OTHER 189
+#define IDS_LOSS_SUBSAMPLING_CHANGED 189
+#define IDS_LOSS_SUBSAMPLING_OWN 199
+#define IDS_LOSS_SUBSAMPLING_TO_OTHER 250
 
 #define IDS_META_ICC 300
 #define IDS_META_EXIF 301
@@ -88,16 +93,43 @@
 #define IDS_META_ORIENTATION 314
 #define IDS_META_GEO 315
 #define IDS_META_TAG 316
+// PNG chunks by what they hold, each with the chunk's type as %1.
+#define IDS_META_BKGD 320
+#define IDS_META_SBIT 321
+#define IDS_META_HIST 322
+#define IDS_META_SPLT 323
+#define IDS_META_OFFS 324
+#define IDS_META_PCAL 325
+#define IDS_META_SCAL 326
+#define IDS_META_TRNS 327
+#define IDS_META_ANIMATION 328
+#define IDS_META_STER 329
+#define IDS_META_DSIG 330
+#define IDS_META_HDR 331
 
 #define IDS_FRAMED 190
 #define IDS_STEP_FRAMED 191
-#define IDS_STEP_FAILED 192
+#define IDS_STEP_LINE 192
 #define IDS_BATCH_FRAMED_ONE 193
 #define IDS_BATCH_FRAMED 194
 #define IDS_BATCH_FAILED 195
 #define IDS_WARNING 196
 #define IDS_LOSS_LINE 197
 #define IDS_FRAME_OUTSIDE 198
+
+#define IDS_BATCH_FRAMED_SKIPPED_ONE 230
+#define IDS_BATCH_FRAMED_SKIPPED 231
+#define IDS_BATCH_FAILED_SKIPPED 232
+#define IDS_SKIPPED 233
+#define IDS_NO_IMAGE_MATCH 234
+#define IDS_DROP_FOLDER 235
+#define IDS_PRESS_KEY 236
+#define IDS_DROP_HINT 237
+#define IDS_PROGRESS_FILES 240
+#define IDS_PROGRESS_FILE 241
+#define IDS_PROGRESS_ELAPSED 242
+#define IDS_PROGRESS_LEFT 243
+#define IDS_PROGRESS_SEPARATOR 244
 
 #define IDS_SETTINGS_SOURCE_FILE 200
 #define IDS_SETTINGS_SOURCE_DEFAULTS 201

@@ -1,6 +1,8 @@
+// Placeholders, paths and format names as wakusen-host's messages write them.
 #include "host/message_text.h"
 
 #include <algorithm>
+#include <cwctype>
 
 std::wstring FillMessage(const std::wstring& pattern, const std::vector<std::wstring>& arguments) {
   std::wstring text;
@@ -23,4 +25,16 @@ std::wstring FillMessage(const std::wstring& pattern, const std::vector<std::wst
 std::wstring DisplayPath(std::wstring path) {
   std::replace(path.begin(), path.end(), L'/', L'\\');
   return path;
+}
+
+std::wstring FormatNameOfPath(const std::wstring& path) {
+  size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || path.find_first_of(L"\\/", dot) != std::wstring::npos) return L"";
+  std::wstring extension = path.substr(dot + 1);
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+  if (extension == L"png") return L"PNG";
+  if (extension == L"jpg" || extension == L"jpeg") return L"JPEG";
+  if (extension == L"bmp") return L"BMP";
+  if (extension == L"tif" || extension == L"tiff") return L"TIFF";
+  return L"";
 }

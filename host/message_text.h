@@ -9,3 +9,6 @@ std::wstring FillMessage(const std::wstring& pattern, const std::vector<std::wst
 
 // The path with every separator a backslash, as Windows writes them.
 std::wstring DisplayPath(std::wstring path);
+
+// The format an output path's extension names, as users know it ("JPEG"); empty for another.
+std::wstring FormatNameOfPath(const std::wstring& path);

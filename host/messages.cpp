@@ -1,12 +1,15 @@
 #include "host/messages.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "host/message_text.h"
+#include "host/progress_text.h"
 
 namespace {
 
 std::mutex outputLock;
+int progressColumns = 0;  // of the progress line on the console now, under outputLock
 
 constexpr LANGID kJapanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
 constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
@@ -37,9 +40,26 @@ void WriteText(HANDLE out, const std::wstring& text) {
   WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
+// Spaces over the progress line, the cursor back at its start. outputLock is held.
+void EraseProgressLine() {
+  if (progressColumns == 0) return;
+  WriteText(GetStdHandle(STD_ERROR_HANDLE), L"\r" + std::wstring(static_cast<size_t>(progressColumns), L' ') + L"\r");
+  progressColumns = 0;
+}
+
 void WriteLine(DWORD stream, const std::wstring& line) {
   std::lock_guard<std::mutex> hold(outputLock);
+  EraseProgressLine();
   WriteText(GetStdHandle(stream), line + L"\n");
+}
+
+// A column short of the console's width: a line that reaches the last column wraps on some.
+int UsableColumns(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return 79;
+  int window = info.srWindow.Right - info.srWindow.Left + 1;
+  int columns = std::min<int>(window > 0 ? window : info.dwSize.X, info.dwSize.X);
+  return std::max(columns - 1, 1);
 }
 
 }  // namespace
@@ -74,5 +94,27 @@ std::wstring SystemReason(DWORD error) {
 }
 
 void PrintLine(const std::wstring& line) { WriteLine(STD_OUTPUT_HANDLE, line); }
+
+bool ErrorStreamIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
+}
+
+void ShowProgressLine(const std::wstring& line) {
+  if (!ErrorStreamIsConsole()) return;
+  std::lock_guard<std::mutex> hold(outputLock);
+  HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  std::wstring fitted = FitColumns(line, UsableColumns(console));
+  int columns = TextColumns(fitted);
+  // What is left of a longer line before is covered with spaces.
+  std::wstring cover(static_cast<size_t>(std::max(progressColumns - columns, 0)), L' ');
+  WriteText(console, L"\r" + fitted + cover);
+  progressColumns = std::max(columns, progressColumns);
+}
+
+void ClearProgressLine() {
+  std::lock_guard<std::mutex> hold(outputLock);
+  EraseProgressLine();
+}
 
 void ReportLine(const std::wstring& line) { WriteLine(STD_ERROR_HANDLE, L"wakusen-host: " + line); }

@@ -18,6 +18,13 @@ std::wstring TextIn(bool japanese, int id, const std::vector<std::wstring>& argu
 // The system's own words for an error code, without the line end it comes with.
 std::wstring SystemReason(DWORD error);
 
-// One whole line each, written at once under a lock, so that threads never mix their lines.
+// One whole line each, written at once under a lock, so that threads never mix their lines. A
+// progress line shown is cleared first.
 void PrintLine(const std::wstring& line);   // stdout: what was asked for
 void ReportLine(const std::wstring& line);  // stderr, after "wakusen-host: "
+
+// The progress line: on the console of the error stream only, never into a pipe or a file.
+bool ErrorStreamIsConsole();
+// Writes the line over the one shown, cut to the console's width so that it never wraps.
+void ShowProgressLine(const std::wstring& line);
+void ClearProgressLine();

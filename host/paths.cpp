@@ -7,6 +7,7 @@
 #include "filter/border_settings.h"
 #include "host/data_folder.h"
 #include "host/frame_file.h"
+#include "host/image_signature.h"
 #include "host/message_text.h"
 #include "host/messages.h"
 #include "host/wildcard.h"
@@ -32,15 +33,22 @@ std::wstring CurrentFolder() {
   return folder;
 }
 
-std::wstring Upper(std::wstring text) {
-  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
+// Whether the file's first bytes are an image's; a file that cannot be read is left to the
+// framing to report.
+bool LooksLikeImage(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  uint8_t head[kSignatureBytes];
+  DWORD got = 0;
+  BOOL read = ReadFile(file, head, sizeof head, &got, nullptr);
+  CloseHandle(file);
+  return !read || SignatureOf(head, got) != ImageSignature::None;
 }
 
 void AddMatches(const std::wstring& pattern, std::vector<InputItem>* items) {
-  size_t cut = pattern.find_last_of(L"\\/:");
-  std::wstring folder = cut == std::wstring::npos ? L"" : pattern.substr(0, cut + 1);
-  std::wstring wanted = Upper(pattern.substr(cut == std::wstring::npos ? 0 : cut + 1));
+  std::wstring folder = FolderPartOf(pattern);
+  std::wstring wanted = CaseFolded(pattern.substr(folder.size()));
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
   // Every name of the folder, matched here on its long name: FindFirstFile would also match
@@ -51,7 +59,7 @@ void AddMatches(const std::wstring& pattern, std::vector<InputItem>* items) {
     do {
       std::wstring name = found.cFileName;
       if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsTemporaryOutputName(name) &&
-          MatchesWildcard(Upper(name), wanted)) {
+          MatchesWildcard(CaseFolded(name), wanted)) {
         names.push_back(name);
       }
     } while (FindNextFileW(search, &found));
@@ -65,7 +73,10 @@ void AddMatches(const std::wstring& pattern, std::vector<InputItem>* items) {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                 static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
   });
-  for (const std::wstring& name : names) items->push_back(InputItem{folder + name, pattern});
+  for (const std::wstring& name : names) {
+    std::wstring path = folder + name;
+    items->push_back(InputItem{path, pattern, !LooksLikeImage(path)});
+  }
 }
 
 }  // namespace
@@ -138,14 +149,34 @@ std::vector<InputItem> ExpandInputs(const std::vector<std::wstring>& words) {
   return items;
 }
 
-std::wstring FileNameOf(const std::wstring& path) {
-  size_t cut = path.find_last_of(L"\\/:");
-  return cut == std::wstring::npos ? path : path.substr(cut + 1);
+std::vector<InputItem> ExpandDropped(const std::vector<std::wstring>& paths) {
+  std::vector<InputItem> items;
+  for (const std::wstring& path : paths) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      AddMatches(InFolder(path, L"*"), &items);
+    } else {
+      items.push_back(InputItem{path, L""});
+    }
+  }
+  return items;
 }
 
-bool SameFileName(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+bool FileOrFolderExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring FileNameOf(const std::wstring& path) { return path.substr(FileNameStart(path)); }
+
+std::wstring FolderPartOf(const std::wstring& path) { return path.substr(0, FileNameStart(path)); }
+
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name) {
+  if (folder.empty() || folder.back() == L'\\' || folder.back() == L'/' || folder.back() == L':') return folder + name;
+  return folder + L'\\' + name;
+}
+
+// Upper case as the file system folds names, so that a.PNG and A.png are one name.
+std::wstring CaseFolded(std::wstring text) {
+  if (!text.empty()) CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
 }
 
 std::wstring SettingsFilePath(const DataFolder& folder) {

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "host/command_line.h"
+#include "host/whole_number.h"
 
 namespace {
 
@@ -40,6 +40,35 @@ std::optional<Colour> ParseChannelList(const std::wstring& text) {
   return Colour{channels[0], channels[1], channels[2]};
 }
 
+// The sixteen basic colour names of HTML, which any case spells.
+const struct {
+  const wchar_t* name;
+  Colour colour;
+} kColourNames[] = {
+    {L"white", {255, 255, 255}}, {L"silver", {192, 192, 192}}, {L"gray", {128, 128, 128}},
+    {L"black", {0, 0, 0}},       {L"red", {255, 0, 0}},        {L"maroon", {128, 0, 0}},
+    {L"yellow", {255, 255, 0}},  {L"olive", {128, 128, 0}},    {L"lime", {0, 255, 0}},
+    {L"green", {0, 128, 0}},     {L"aqua", {0, 255, 255}},     {L"teal", {0, 128, 128}},
+    {L"blue", {0, 0, 255}},      {L"navy", {0, 0, 128}},       {L"fuchsia", {255, 0, 255}},
+    {L"purple", {128, 0, 128}},
+};
+
+bool SameAsciiWord(const std::wstring& text, const wchar_t* word) {
+  size_t i = 0;
+  for (; i < text.size() && word[i] != L'\0'; ++i) {
+    wchar_t c = text[i] >= L'A' && text[i] <= L'Z' ? static_cast<wchar_t>(text[i] - L'A' + L'a') : text[i];
+    if (c != word[i]) return false;
+  }
+  return i == text.size() && word[i] == L'\0';
+}
+
+std::optional<Colour> NamedColour(const std::wstring& text) {
+  for (const auto& known : kColourNames) {
+    if (SameAsciiWord(text, known.name)) return known.colour;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ChannelInRange(int32_t v) { return v >= kChannelMin && v <= kChannelMax; }
@@ -47,8 +76,7 @@ bool InsetInRange(int32_t v) { return v >= kInsetMin && v <= kInsetMax; }
 bool ThicknessInRange(int32_t v) { return v >= kThicknessMin && v <= kThicknessMax; }
 
 std::optional<Colour> ParseColour(const std::wstring& text) {
-  if (text == L"white") return Colour{255, 255, 255};
-  if (text == L"black") return Colour{0, 0, 0};
+  if (std::optional<Colour> named = NamedColour(text)) return named;
   if (!text.empty() && text[0] == L'#') return ParseHexColour(text);
   return ParseChannelList(text);
 }

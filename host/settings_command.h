@@ -11,7 +11,9 @@ struct Colour {
   int32_t red, green, blue;
 };
 
-// #RRGGBB (either case), R,G,B (each 0..255), white or black.
+// #RRGGBB (either case), R,G,B (each 0..255), or one of the sixteen basic colour names of HTML
+// (white, silver, gray, black, red, maroon, yellow, olive, lime, green, aqua, teal, blue, navy,
+// fuchsia, purple) in any case.
 std::optional<Colour> ParseColour(const std::wstring& text);
 
 struct SettingsChanges {

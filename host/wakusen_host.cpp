@@ -49,6 +49,8 @@ std::wstring UsageText(const CommandLine& line) {
     case UsageProblem::BadChoice: return Text(IDS_USAGE_BAD_CHOICE, {word, line.problemValue});
     case UsageProblem::BadColour: return Text(IDS_USAGE_BAD_COLOUR, {word, line.problemValue});
     case UsageProblem::NotForCommand: return Text(IDS_USAGE_NOT_FOR, {word, CommandName(line.command)});
+    case UsageProblem::WildcardInFolder: return Text(IDS_USAGE_WILDCARD_FOLDER, {DisplayPath(word)});
+    case UsageProblem::DroppedMissing: return Text(IDS_USAGE_DROPPED_MISSING, {DisplayPath(word)});
     default: return L"";
   }
 }
@@ -80,34 +82,57 @@ int ShowVersion(const std::wstring& pluginPath) {
   return 0;
 }
 
-// apply IN OUT: IN may be a pattern, when it names one file.
+// apply IN OUT: IN may be a pattern, when it matches one image.
 int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
-  std::vector<InputItem> inputs = ExpandInputs({line.inputs[0]});
-  const std::wstring& out = line.inputs[1];
-  if (inputs[0].path.empty()) return Fail(Text(IDS_NO_MATCH, {DisplayPath(line.inputs[0])}));
-  if (inputs.size() > 1) {
-    return Fail(Text(IDS_PATTERN_MANY, {DisplayPath(line.inputs[0]), std::to_wstring(inputs.size())}));
+  const std::wstring pattern = DisplayPath(line.inputs[0]), &out = line.inputs[1];
+  std::vector<InputItem> matched = ExpandInputs({line.inputs[0]});
+  if (matched[0].path.empty()) return Fail(Text(IDS_NO_MATCH, {pattern}));
+  std::vector<InputItem> images;
+  for (const InputItem& item : matched) {
+    if (!item.notImage) {
+      images.push_back(item);
+    } else if (!line.quiet) {
+      ReportLine(Text(IDS_SKIPPED, {DisplayPath(item.path)}));
+    }
   }
-  if (IsTemporaryOutputName(FileNameOf(inputs[0].path))) {
-    return Fail(Text(IDS_TEMPORARY_INPUT, {DisplayPath(inputs[0].path)}));
-  }
-  FrameResult result = FrameFile(filter, inputs[0].path, out, line.frame);
-  std::wstring in = DisplayPath(inputs[0].path), shownOut = DisplayPath(out);
+  if (images.empty()) return Fail(Text(IDS_NO_IMAGE_MATCH, {pattern}));
+  if (images.size() > 1) return Fail(Text(IDS_PATTERN_MANY, {pattern, std::to_wstring(images.size())}));
+  std::wstring in = DisplayPath(images[0].path), shownOut = DisplayPath(out);
+  if (IsTemporaryOutputName(FileNameOf(images[0].path))) return Fail(Text(IDS_TEMPORARY_INPUT, {in}));
+  FrameResult result = FrameWithProgress(filter, images[0].path, out, line.frame, line.quiet);
   if (result.status != FrameStatus::Framed) return Fail(FrameFailureText(result, in, shownOut));
-  if (!line.quiet) {
+  // A file written without its frame gets the warning alone, not a line that says it was framed.
+  std::wstring outside = FrameOutsideWarning(result, shownOut);
+  if (!outside.empty()) {
+    ReportLine(outside);
+  } else if (!line.quiet) {
     ReportLine(Text(IDS_FRAMED, {in, shownOut, std::to_wstring(result.width), std::to_wstring(result.height)}));
   }
-  for (const std::wstring& warning : FrameWarnings(result, shownOut)) ReportLine(warning);
+  for (const std::wstring& warning : LossWarnings(result, shownOut)) ReportLine(warning);
   return 0;
+}
+
+// Files dropped onto the program: each framed into a folder beside it, never over itself.
+std::vector<BatchItem> DroppedItems(const CommandLine& line) {
+  std::wstring folder = Text(IDS_DROP_FOLDER);
+  std::vector<BatchItem> items;
+  for (InputItem& input : ExpandDropped(line.inputs)) {
+    std::wstring beside = FolderPartOf(input.path.empty() ? input.pattern : input.path);
+    items.push_back(BatchItem{std::move(input), InFolder(beside, folder)});
+  }
+  return items;
 }
 
 int Apply(const Plugin& plugin, const DataFolder& folder, const CommandLine& line) {
   PluginRun run{&plugin, &folder.ansi};
   FilterRun filter{&RunPlugin, &run};
+  if (line.command == Command::Drop) return FrameBatch(filter, DroppedItems(line), line.frame, 0, false);
   if (!line.toFolder) return FrameFileToFile(filter, line);
   std::wstring error;
   if (!EnsureOutputFolder(line.outFolder, &error)) return Fail(error);
-  return FrameIntoFolder(filter, ExpandInputs(line.inputs), line.outFolder, line.frame, line.jobs, line.quiet);
+  std::vector<BatchItem> items;
+  for (InputItem& input : ExpandInputs(line.inputs)) items.push_back(BatchItem{std::move(input), line.outFolder});
+  return FrameBatch(filter, items, line.frame, line.jobs, line.quiet);
 }
 
 int Run(const CommandLine& line) {
@@ -118,8 +143,11 @@ int Run(const CommandLine& line) {
 
   std::wstring error;
   bool usesSettings = line.command != Command::Title;
+  // Dropped files take the settings beside the program: Explorer's current folder is no choice
+  // of the user's.
+  std::wstring dataFolder = line.command == Command::Drop ? FolderPartOf(ProgramPath()) : line.dataFolder;
   DataFolder folder;
-  if (usesSettings && !ResolveDataFolder(line.dataFolder, &folder, &error)) return Fail(error);
+  if (usesSettings && !ResolveDataFolder(dataFolder, &folder, &error)) return Fail(error);
   switch (line.command) {
     case Command::Settings: return ShowSettings(folder);
     case Command::SettingsSet: return SetSettings(folder, line.changes);
@@ -138,8 +166,37 @@ int Run(const CommandLine& line) {
   return result;
 }
 
+// A console of its own, which closes with the program: Explorer started it, for files dropped
+// onto it or a double click. A console shared with a shell or a script has more processes.
+bool OwnsConsole() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+// Keeps the last lines on the screen until a key is pressed; keys pressed before do not count.
+void WaitForKey() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode)) return;
+  ReportLine(Text(IDS_PRESS_KEY));
+  FlushConsoleInputBuffer(in);
+  INPUT_RECORD record;
+  DWORD got = 0;
+  while (ReadConsoleInputW(in, &record, 1, &got) && got == 1) {
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  return Run(ParseCommandLine(std::vector<std::wstring>(argv + 1, argv + argc)));
+  std::vector<std::wstring> words(argv + 1, argv + argc);
+  CommandLine line = ParseCommandLine(words, &FileOrFolderExists);
+  int code = Run(line);
+  bool fromExplorer = line.command == Command::Drop || words.empty();
+  if (fromExplorer && OwnsConsole()) {
+    if (words.empty()) ReportLine(Text(IDS_DROP_HINT));
+    WaitForKey();
+  }
+  return code;
 }

@@ -3,7 +3,15 @@
 #pragma once
 #include <string>
 
-bool HasWildcard(const std::wstring& text);
+// Where a path's file name starts: after its last separator or drive colon. The ? of a \\?\ or
+// \\.\ prefix belongs to the prefix.
+size_t FileNameStart(const std::wstring& path);
+
+// A wildcard in the path's file name, which is where the batch form takes them.
+bool HasWildcard(const std::wstring& path);
+
+// A wildcard in one of the path's folders, which the batch form refuses.
+bool HasWildcardInFolder(const std::wstring& path);
 
 // The whole name against the whole pattern. "*.*" matches every name, with a dot or without,
 // as it does in cmd.exe.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a zip that release.sh wrote: its checksum file, its entries, the version resources of
-# the DLL and the program, and README-ja.txt's encoding. Non-zero on any failure.
+# the DLL and the program (with the copyright LICENSE states), README-ja.txt's encoding and the
+# sections a user framing their only copies must find, and the licences. Non-zero on any failure.
 #   scripts/check-release.sh dist/wakusen-1.0.0-x64.zip
 set -euo pipefail
 zip="$(realpath "$1")"
@@ -16,6 +17,9 @@ entries="$(LC_ALL=C unzip -Z1 "$zip" | tr '\n' ' ')"
 [ "$entries" = "LICENSE README-ja.txt licences/libjpeg-turbo.txt licences/libpng.txt licences/libtiff.txt licences/zlib.txt wakusen-host.exe wakusen.dll " ] ||
   fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work"
+# The copyright line of LICENSE, which both version resources carry word for word.
+copyright="$(grep -m1 '^Copyright ' "$work/LICENSE" || true)"
+[ -n "$copyright" ] || fail "LICENSE: no copyright line"
 
 # The version resources as windres reads them back; it writes non-ASCII text as UTF-16 escapes.
 utf16_escapes() { printf '%s' "$1" | iconv -f UTF-8 -t UTF-16BE | od -An -v -tx1 | tr -d ' \n' | sed 's/\(....\)/\\x\1/g'; }
@@ -35,6 +39,7 @@ check_version() {
     '    BLOCK "041104B0"'
     "      VALUE \"FileDescription\", L\"$(utf16_escapes "$3")\""
     "      VALUE \"FileVersion\", \"$version\""
+    "      VALUE \"LegalCopyright\", \"$copyright\""
     "      VALUE \"OriginalFilename\", \"$file\""
     '      VALUE "ProductName", "wakusen"'
     "      VALUE \"ProductVersion\", \"$version\""
@@ -59,6 +64,16 @@ LC_ALL=C grep -q $'\r.' "$readme" && fail "README-ja.txt: a CR inside a line"
 # The guide names the version it describes, and its history ends in it.
 grep -qxF "バージョン $version"$'\r' "$readme" || fail "README-ja.txt: no line 'バージョン $version'"
 grep -qE "^  $version( |$)" "$readme" || fail "README-ja.txt: no entry for $version in its history"
+# What a user framing their only copies must find: framing in place, a stopped batch, checking
+# the download, where messages go, the disclaimer, the licence and the libraries' licences.
+for section in "■ ファイルをドロップして枠線を付ける" "■ 元のファイルに上書きする" "■ まとめ処理が途中で止まったとき" \
+  "■ ダウンロードしたファイルの確認" "■ 免責" "■ ライセンス"; do
+  grep -qxF "$section"$'\r' "$readme" || fail "README-ja.txt: no section '$section'"
+done
+grep -qF "certutil -hashfile wakusen-$version-x64.zip SHA256" "$readme" || fail "README-ja.txt: no certutil line for this zip"
+for lib in libjpeg-turbo libpng libtiff zlib; do
+  grep -qF "licences\\$lib.txt" "$readme" || fail "README-ja.txt: the licence of $lib is not named"
+done
 
 # The licences are the texts themselves, not empty stand-ins.
 grep -q "MIT License" "$work/LICENSE" || fail "LICENSE: not the MIT licence"

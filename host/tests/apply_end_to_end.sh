@@ -49,23 +49,27 @@ check_failure "plug-in missing" --plugin missing.dll apply in.png out-fail.png -
 cp in.png not-a-plugin.dll
 check_failure "not a plug-in" --plugin not-a-plugin.dll apply in.png out-fail.png
 
-# Batch: each input into the folder under its own name, one progress line each; a bad file fails
-# the run but the others are still written. The pattern reaches wakusen-host unexpanded, as from
-# cmd.exe. Different sizes and a grey palette image: each file is read and framed on its own.
+# Batch: each input into the folder under its own name, one progress line each; a damaged image
+# fails the run but the others are still written, and a file that is no image is skipped. The
+# pattern reaches wakusen-host unexpanded, as from cmd.exe. Different sizes and a grey palette
+# image: each file is read and framed on its own.
 mkdir batch framed
 cp in.png batch/wide.png
 "$IM/convert" -size 30x60 -seed 3 plasma:fractal -depth 8 BMP3:batch/tall.bmp
 "$IM/convert" -size 24x36 gradient: -colorspace Gray PNG8:batch/grey.png
-echo "not an image" > batch/broken.png
+head -c 300 batch/wide.png > batch/broken.png
+echo "not an image" > batch/notes.txt
 if run apply 'batch/*' --out-dir framed --data-folder data 2>err.txt; then fail "batch with a bad file: exit code 0"; fi
 for name in wide.png tall.bmp grey.png; do
   expect "batch/$name" 8 4 3 255 255 255 want.png
   same_pixels "framed/$name" want.png || fail "batch: framed/$name is not the framed input"
   grep -qF "] batch\\$name -> framed\\$name（" err.txt || fail "batch: no progress line for $name"
 done
-grep -qE '^wakusen-host: \[[1-4]/4\] batch\\broken.png は読める形式の画像ではありません' err.txt || fail "batch: broken.png not reported"
-grep -qx 'wakusen-host: 4 個のうち 3 個のファイルに枠線を付けました。1 個は失敗しました' err.txt || fail "batch: no closing count of failures"
-[ "$(wc -l < err.txt)" -eq 5 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not one per file and the count"
+grep -qE '^wakusen-host: \[[1-4]/4\] batch\\broken.png は壊れていて' err.txt || fail "batch: broken.png not reported"
+grep -qx 'wakusen-host: batch\\notes.txt は読める形式の画像ではないので、スキップしました（読めるのは PNG、BMP、JPEG、TIFF です）' err.txt ||
+  fail "batch: notes.txt not skipped"
+grep -qx 'wakusen-host: 4 個中 3 個のファイルに枠線を付けました（失敗 1 個、スキップ 1 個）' err.txt || fail "batch: no closing count of failures"
+[ "$(wc -l < err.txt)" -eq 6 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not one per file and the count"
 [ "$(ls framed | tr '\n' ' ')" = "grey.png tall.bmp wide.png " ] || fail "batch: framed holds $(ls framed)"
 
 # All good, named one by one, written over the inputs themselves (the output folder is theirs).

@@ -30,7 +30,7 @@ while IFS='|' read -r code args want; do
 done <<'TABLE'
 0|--help|apply IN... --out-dir DIR
 0|-h|settings set FIELD...
-0|/?|Exit codes: 0 done; 1 a failure
+0|/?|exit codes: 0 done; 1 a failure
 0|--version|wakusen-host 1.0.0
 0|--version|: version 1.0.0
 2||no command given
@@ -58,6 +58,9 @@ TABLE
 cp in.png not-a-dll.dll
 cp in.png in.png.4-1.wakusen-part
 head -c 200 in.png > damaged.img
+cp in.png pair-1.png
+cp in.png pair-2.png
+cp text.png pair-notes.png  # no image: not counted
 mkdir folder.dll readonly
 printf '\x10\0\0\0' > readonly/vk_sarno.dat
 chmod 444 readonly/vk_sarno.dat   # Wine refuses to delete a read-only file, also for root
@@ -86,7 +89,7 @@ apply damaged.img out.png|damaged.img is damaged: its image cannot be decoded
 apply huge.img out.png|huge.img is damaged: its header claims an image larger than its file could hold
 apply nothing*.png out.png|no file matches nothing*.png
 apply in.png.4-1.wakusen-part out.png|in.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input
-apply *.png out.png|*.png matches 2 files; frame several files with --out-dir
+apply pair*.png out.png|pair*.png matches 2 files; frame several files with --out-dir
 --plugin missing.dll title|the plug-in missing.dll was not found: copy wakusen.dll beside wakusen-host.exe, or name it with --plugin
 --plugin folder.dll title|the plug-in folder.dll is a folder, not a DLL
 --plugin not-a-dll.dll title|not-a-dll.dll is not a plug-in: it is not a DLL for 64-bit Windows
@@ -106,14 +109,14 @@ for unread in "jpeg-compressed.tif|it is compressed as JPEG, which this program 
   code=$?
   set -e
   grep -q 'is damaged' err.txt && fail "$file called damaged: $(cat err.txt)"
-  [ "$code" = 0 ] || grep -q "was not written, as writing it would change it so" err.txt ||
+  [ "$code" = 0 ] || grep -q "not written: a TIFF cannot keep" err.txt ||
     grep -qxF "wakusen-host: $file cannot be decoded: $reason" err.txt || fail "$file: $(cat err.txt)"
 done
 
-# A frame wholly outside a small image: a warning, and the file written all the same.
+# A frame wholly outside a small image: one line, the warning, and the file written all the same.
 "$IM/convert" -size 20x20 xc:gray PNG24:small.png
 run_en apply small.png small-out.png --data-folder data 2>err.txt || fail "frame outside: non-zero exit"
-grep -qxF 'wakusen-host: warning: the frame lies wholly outside the 20 × 20 image: small-out.png was written without a frame (smaller insets would show it)' err.txt ||
+[ "$(cat err.txt)" = 'wakusen-host: warning: the frame lies wholly outside the 20 × 20 image: small-out.png was written without a frame (smaller insets would show it)' ] ||
   fail "frame outside: $(cat err.txt)"
 [ -f small-out.png ] || fail "frame outside: small-out.png not written"
 
@@ -125,6 +128,17 @@ grep -qF 'data\vk_sarno.dat does not exist; the defaults apply:' out.txt || fail
 grep -qF '  line colour                      #000000 (red 0, green 0, blue 0)' out.txt || fail "default colour: $(cat out.txt)"
 run_en settings set --color '#C81E5A' --inset-x 8 --data-folder data >/dev/null || fail "settings set: non-zero exit"
 run_en settings set --inset-y 4 --thickness 3 --data-folder data >/dev/null || fail "settings set, second: non-zero exit"
+# A colour by its HTML name, in any case; a name it does not know is refused with the names listed.
+cp data/vk_sarno.dat named-before.dat
+run_en settings set --color Teal --data-folder data >/dev/null || fail "settings set --color Teal: non-zero exit"
+[ "$(settings_bytes | cut -c1-24)" = "000000008000000080000000" ] || fail "settings set --color Teal wrote $(settings_bytes)"
+set +e
+run_en settings set --color orange --data-folder data 2>err.txt
+code=$?
+set -e
+[ "$code" = 2 ] && grep -qF -- '--color orange: give #RRGGBB, R,G,B (each 0 to 255) or a colour name: white, silver, gray, black, red, maroon, yellow, olive, lime, green, aqua, teal, blue, navy, fuchsia, purple' err.txt ||
+  fail "settings set --color orange: exit $code: $(cat err.txt)"
+cp named-before.dat data/vk_sarno.dat
 [ "$(settings_bytes)" = "c80000001e0000005a000000080000000400000003000000" ] || fail "settings set wrote $(settings_bytes)"
 for refused in "--inset 0" "--inset-x 257" "--thickness 0" "--color 1,2,300" "--color #12"; do
   read -ra option <<<"$refused"
@@ -173,7 +187,8 @@ wakusen-host: 1 of 2 files framed, 1 failed" ] || fail "--quiet: $(cat err.txt)"
 # count as inputs.
 mkdir many
 for i in $(seq 1 24); do "$IM/convert" -size "$((20 + i * 7))x$((90 - i * 2))" -seed "$i" plasma:fractal -depth 8 "PNG24:many/p$i.png"; done
-cp text.png many/broken.png
+cp damaged.img many/broken.png
+cp text.png many/notes.png
 cp in.png many/left-over.png.4-1.wakusen-part
 for jobs in 1 6; do
   set +e
@@ -186,7 +201,7 @@ diff -r out-1 out-6 >/dev/null || fail "--jobs 6 wrote other files than --jobs 1
 sed -i 's/out-[16]/OUT/' err-1.txt err-6.txt
 cmp -s err-1.txt err-6.txt || fail "--jobs 6 printed otherwise than --jobs 1: $(diff err-1.txt err-6.txt)"
 [ "$(ls out-1 | wc -l)" = 24 ] || fail "--jobs 1 wrote $(ls out-1 | wc -l) files, not 24"
-grep -qxF 'wakusen-host: 24 of 25 files framed, 1 failed' err-6.txt || fail "--jobs count: $(tail -1 err-6.txt)"
+grep -qxF 'wakusen-host: 24 of 25 files framed, 1 failed, 1 skipped' err-6.txt || fail "--jobs count: $(tail -1 err-6.txt)"
 if grep -q 'wakusen-part' err-1.txt; then fail "a temporary file was taken as an input"; fi
 set +e
 run_en apply in.png many/left-over.png.4-1.wakusen-part --out-dir named --data-folder data 2>err.txt
@@ -213,6 +228,184 @@ cmp -s large.png large-before.png || fail "write failure in place: the file chan
 grep -qxF 'wakusen-host: 1 of 2 files framed, 1 failed' err-batch.txt || fail "write failure in a batch: $(cat err-batch.txt)"
 leftovers=$(ls large.png.*.wakusen-part limited/*.wakusen-part 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "write failure left temporary files: $leftovers"
+
+# Batches as a folder of photos holds them: what is no image by its content (not its name) is
+# skipped with a line and counted apart, never as a failure; a pattern that matches nothing is one
+# line; a wildcard in a folder's name is refused.
+mkdir td
+"$IM/convert" -size 40x30 -seed 5 plasma:fractal -depth 8 PNG24:td/a.png
+"$IM/convert" -size 30x40 -seed 6 plasma:fractal -quality 90 td/b.jpg
+printf '\xff\xfe[\0.\0S\0h\0e\0l\0l\0C\0l\0a\0s\0s\0I\0n\0f\0o\0]\0\r\0\n\0' > td/desktop.ini
+printf '\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1' > td/Thumbs.db
+head -c 4000 /dev/zero >> td/Thumbs.db
+echo "photos of the trip" > td/notes.txt
+"$IM/convert" -size 16x16 xc:red td/anim.gif
+skip_en() { echo "wakusen-host: td\\$1 skipped: not an image of a format this program reads (PNG, BMP, JPEG, TIFF)"; }
+skip_ja() { echo "wakusen-host: td\\$1 は読める形式の画像ではないので、スキップしました（読めるのは PNG、BMP、JPEG、TIFF です）"; }
+# batch_case NAME LANGUAGE EXIT ARGUMENTS... <<< the whole of stderr; stdout stays empty.
+batch_case() {
+  local name="$1" language="$2" code="$3" want got
+  shift 3
+  want="$(cat)"
+  set +e
+  "run_$language" "$@" --data-folder data >out.txt 2>err.txt
+  got=$?
+  set -e
+  [ "$got" = "$code" ] || fail "$name: exit $got, expected $code"
+  [ "$(cat err.txt)" = "$want" ] || fail "$name: stderr was
+$(cat err.txt)
+instead of
+$want"
+  [ ! -s out.txt ] || fail "$name: wrote to stdout: $(cat out.txt)"
+}
+batch_case "folder with desktop.ini and Thumbs.db" en 0 apply 'td\*' --out-dir tdo <<WANT
+wakusen-host: [1/2] td\a.png -> tdo\a.png, 40 × 30
+$(skip_en anim.gif)
+wakusen-host: [2/2] td\b.jpg -> tdo\b.jpg, 30 × 40
+$(skip_en desktop.ini)
+$(skip_en notes.txt)
+$(skip_en Thumbs.db)
+wakusen-host: 2 files framed, 4 skipped
+WANT
+[ "$(ls tdo | tr '\n' ' ')" = "a.png b.jpg " ] || fail "folder with desktop.ini: wrote $(ls tdo)"
+batch_case "the same, in Japanese" ja 0 apply 'td\*' --out-dir tdo-ja <<WANT
+wakusen-host: [1/2] td\a.png -> tdo-ja\a.png（40 × 30）
+$(skip_ja anim.gif)
+wakusen-host: [2/2] td\b.jpg -> tdo-ja\b.jpg（30 × 40）
+$(skip_ja desktop.ini)
+$(skip_ja notes.txt)
+$(skip_ja Thumbs.db)
+wakusen-host: 2 個のファイルに枠線を付けました（スキップ 4 個）
+WANT
+cp damaged.img cut.png
+batch_case "skipped and failed, quiet, in Japanese" ja 1 apply 'td\*.???' cut.png --out-dir tdo-mixed --quiet <<WANT
+wakusen-host: [3/3] cut.png は壊れていて、画像を読み取れません
+wakusen-host: 3 個中 2 個のファイルに枠線を付けました（失敗 1 個、スキップ 3 個）
+WANT
+batch_case "skipped and failed" en 1 apply 'td\*.???' cut.png --out-dir tdo-mixed <<WANT
+wakusen-host: [1/3] td\a.png -> tdo-mixed\a.png, 40 × 30
+$(skip_en anim.gif)
+wakusen-host: [2/3] td\b.jpg -> tdo-mixed\b.jpg, 30 × 40
+$(skip_en desktop.ini)
+$(skip_en notes.txt)
+wakusen-host: [3/3] cut.png is damaged: its image cannot be decoded
+wakusen-host: 2 of 3 files framed, 1 failed, 3 skipped
+WANT
+batch_case "a file named on its own that is no image" en 1 apply text.png --out-dir tdo-named <<WANT
+wakusen-host: [1/1] text.png is not an image of a format this program reads (PNG, BMP, JPEG, TIFF)
+wakusen-host: 0 of 1 files framed, 1 failed
+WANT
+batch_case "a pattern that matches nothing" en 1 apply 'td\*.jpeg' --out-dir tdo-none <<WANT
+wakusen-host: no file matches td\*.jpeg
+WANT
+batch_case "a pattern that matches nothing, in Japanese" ja 1 apply 'td\*.jpeg' --out-dir tdo-none <<WANT
+wakusen-host: td\*.jpeg に当てはまるファイルがありません
+WANT
+batch_case "a pattern of no images, into one file" en 1 apply 'td\*.txt' out-notes.png <<WANT
+$(skip_en notes.txt)
+wakusen-host: no image matches td\*.txt: the files it matches are not images of a format this program reads
+WANT
+batch_case "a small image" en 0 apply small.png --out-dir tdo-small <<WANT
+wakusen-host: [1/1] warning: the frame lies wholly outside the 20 × 20 image: tdo-small\small.png was written without a frame (smaller insets would show it)
+wakusen-host: 1 file framed
+WANT
+batch_case "a wildcard in a folder name" en 2 apply '*\*.png' --out-dir tdo-folders <<WANT
+wakusen-host: *\*.png: wildcards (* and ?) are taken in file names only, not in folder names
+wakusen-host: wakusen-host --help lists the commands and options
+WANT
+[ -z "$(ls tdo-none 2>/dev/null)" ] || fail "a pattern that matches nothing wrote $(ls tdo-none)"
+
+# A refusal in both languages, as the user reads it: the output's format, each loss once (the
+# issue's own example: ImageMagick writes a colour space beside the background and the text).
+"$IM/convert" -size 30x20 xc:'rgba(10,20,30,0.5)' -set comment "a text" -background '#123456' PNG32:lossy.png
+set +e
+run_en apply lossy.png lossy.jpg --data-folder data 2>err-en.txt
+run_ja apply lossy.png lossy.jpg --data-folder data 2>err-ja.txt
+set -e
+grep -qxF 'wakusen-host: lossy.jpg not written: a JPEG cannot keep its transparency, colour space, background colour (bKGD), text. Use --allow-loss to write it anyway.' err-en.txt ||
+  fail "refusal in English: $(cat err-en.txt)"
+grep -qxF 'wakusen-host: lossy.jpg は書き出しませんでした。JPEG では次のものが失われます：透明度、色空間の情報、背景色（bKGD）、テキスト。失ってもよければ --allow-loss を付けてください。' err-ja.txt ||
+  fail "refusal in Japanese: $(cat err-ja.txt)"
+[ ! -e lossy.jpg ] || fail "refusal: lossy.jpg written"
+
+# The progress line: on a console only (a pseudo-terminal, which Wine takes as its console),
+# rewritten in place and cleared before the line that follows it; never into a pipe or a file,
+# and not with --quiet. Files large enough to take longer than the line waits before it shows.
+"$IM/convert" -size 4000x3000 gradient:red-blue PNG24:big.png
+mkdir bigs
+for i in 1 2 3; do cp big.png "bigs/big$i.png"; done
+# The command's output as a console shows it, with the terminal's escape sequences left out.
+console_of() { script -qec "$(printf '%q ' "$@")" /dev/null </dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g'; }
+on_console() { console_of env LANG=C LC_ALL=C "$WINE" "$host" "$@"; }
+on_console apply big.png big-out.png --data-folder data >console.txt || fail "progress: non-zero exit"
+grep -qE 'big\.png [0-9]+ %, [0-9]:[0-9]{2} elapsed' console.txt || fail "progress: no progress line on a console: $(cat -A console.txt | head -c 2000)"
+grep -qF 'framed big.png -> big-out.png, 4000 ' console.txt || fail "progress: no line once framed: $(cat -A console.txt | head -c 2000)"
+grep -q $'\r' console.txt || fail "progress: not rewritten in place"
+on_console apply 'bigs/*' --out-dir bigs-out --jobs 1 --data-folder data >console.txt || fail "progress in a batch: non-zero exit"
+grep -qE '[0-2] of 3 files done, big[1-3]\.png [0-9]+ %, [0-9]:[0-9]{2} elapsed' console.txt || fail "progress in a batch: $(cat -A console.txt | head -c 2000)"
+grep -qE 'big[1-3]\.png [1-9][0-9]* %' console.txt || fail "progress in a batch: the share of rows never moved: $(cat -A console.txt | head -c 2000)"
+grep -qF '3 files framed' console.txt || fail "progress in a batch: no count at the end"
+on_console apply 'bigs/*' --out-dir bigs-quiet --quiet --data-folder data >console.txt || fail "progress, quiet: non-zero exit"
+if grep -q 'elapsed' console.txt; then fail "progress shown with --quiet: $(cat -A console.txt | head -c 2000)"; fi
+run_en apply 'bigs/*' --out-dir bigs-piped --jobs 1 --data-folder data 2>err.txt >out.txt || fail "progress into a pipe: non-zero exit"
+if grep -q $'elapsed\|files done\|\r' err.txt out.txt; then fail "progress went into a pipe: $(cat -A err.txt)"; fi
+
+# Files dropped onto the program: framed with the settings beside the program into a folder
+# beside each input (framed, 枠線付き in Japanese), never in place; of a folder, its images, its
+# other files skipped. The console is held at the end only where it is the program's own.
+mkdir app drops drops/sub
+cp "$host" "$(dirname "$host")/wakusen.dll" app/
+printf '\xff\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0\x03\0\0\0\x02\0\0\0' > app/vk_sarno.dat  # red, insets 4 and 3, 2 thick
+printf '\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\0\0' > vk_sarno.dat       # the current folder's: not taken
+cp in.png drops/one.png
+cp in.png drops/sub/two.png
+cp td/notes.txt drops/sub/
+cp drops/one.png one-before.png
+set +e
+timeout 120 "$WINE" app/wakusen-host.exe 'drops\one.png' 'drops\sub' </dev/null >out.txt 2>err.txt
+code=$?
+set -e
+[ "$code" = 0 ] || fail "dropped: exit $code: $(cat err.txt)"
+draw_reference_frame in.png 50 40 4 3 2 "rgb(255,0,0)" PNG24:want-drop.png
+same_pixels drops/枠線付き/one.png want-drop.png || fail "dropped: 枠線付き/one.png is not framed with the settings beside the program"
+same_pixels drops/sub/枠線付き/two.png want-drop.png || fail "dropped: the folder's image is not framed into its own 枠線付き"
+cmp -s drops/one.png one-before.png || fail "dropped: the input changed"
+[ ! -e drops/sub/枠線付き/notes.txt ] || fail "dropped: a text was framed"
+grep -qxF 'wakusen-host: 2 個のファイルに枠線を付けました（スキップ 1 個）' err.txt || fail "dropped: $(cat err.txt)"
+if grep -q 'キーを押す' err.txt; then fail "dropped: held a console it does not own"; fi
+set +e
+LANG=C LC_ALL=C timeout 120 "$WINE" app/wakusen-host.exe 'drops\one.png' </dev/null 2>err.txt
+set -e
+[ -f drops/framed/one.png ] || fail "dropped, in English: no framed\\one.png: $(cat err.txt)"
+set +e
+run_en 'drops\one.png' 'drops\gone.png' 2>err.txt
+code=$?
+set -e
+[ "$code" = 2 ] && grep -qxF 'wakusen-host: drops\gone.png does not exist: without a command, every argument is a file or folder to frame, and each must exist' err.txt ||
+  fail "dropped with one missing: exit $code: $(cat err.txt)"
+# On a console of its own (a pseudo-terminal is one to Wine) it waits for a key, and keys
+# pressed before the end do not count: without one it is still waiting when the time is up.
+set +e
+sleep 13 | timeout 12 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe 'drops\one.png')" /dev/null >console.txt
+code=$?
+set -e
+[ "$code" = 124 ] || fail "dropped, on its own console: did not wait for a key (exit $code)"
+grep -qF 'キーを押すと、このウィンドウを閉じます' console.txt || fail "dropped, on its own console: no prompt: $(cat -A console.txt | head -c 2000)"
+# A console shared with a shell is not the program's own: it ends without waiting.
+set +e
+timeout 30 script -qec "$(printf '%q ' "$WINE" cmd /c 'app\wakusen-host.exe' 'drops\one.png')" /dev/null </dev/null >console.txt
+code=$?
+set -e
+[ "$code" = 0 ] || fail "dropped, on a shell's console: exit $code (held for a key?)"
+if grep -qF 'キーを押すと' console.txt; then fail "dropped, on a shell's console: asked for a key"; fi
+set +e
+(for i in $(seq 1 100); do sleep 0.5; printf x; done) 2>/dev/null |
+  timeout 60 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe)" /dev/null >console.txt
+code=$?
+set -e
+[ "$code" = 2 ] || fail "started with nothing, on its own console: exit $code, not 2 after a key"
+grep -qF 'wakusen-host.exe にドロップしてください' console.txt && grep -qF 'キーを押すと' console.txt ||
+  fail "started with nothing, on its own console: $(cat -A console.txt | head -c 2000)"
 
 [ "$failures" -eq 0 ] && echo "wakusen-host end to end: all checks passed"
 exit "$failures"

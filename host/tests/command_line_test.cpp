@@ -7,6 +7,7 @@
 #include "host/command_line.h"
 #include "host/message_text.h"
 #include "host/settings_command.h"
+#include "host/whole_number.h"
 #include "host/wildcard.h"
 
 namespace {
@@ -59,6 +60,9 @@ TEST(CommandLine, NamesTheWrongArgument) {
       {L"apply a b --thickness 3", UsageProblem::NotForCommand, L"--thickness"},
       {L"settings --jobs 2", UsageProblem::NotForCommand, L"--jobs"},
       {L"title --data-folder d", UsageProblem::NotForCommand, L"--data-folder"},
+      {L"apply *\\*.jpg --out-dir o", UsageProblem::WildcardInFolder, L"*\\*.jpg"},
+      {L"apply a.png ph?tos/b*.png --out-dir o", UsageProblem::WildcardInFolder, L"ph?tos/b*.png"},
+      {L"apply d*\\a.png out.png", UsageProblem::WildcardInFolder, L"d*\\a.png"},
       // The first wrong argument is the one named.
       {L"apply a b --bogus --quality 0", UsageProblem::UnknownOption, L"--bogus"},
   };
@@ -71,6 +75,7 @@ TEST(CommandLine, NamesTheWrongArgument) {
 
 TEST(CommandLine, AcceptsTheRangesBoundsAndThePluginAnywhere) {
   for (const wchar_t* line : {L"settings set --inset-x 1 --inset-y 256 --thickness 1", L"settings set --thickness 32",
+                              L"apply \\\\?\\C:\\photos\\*.png --out-dir o", L"apply photos\\*.png out\\a*.png",
                               L"apply a b --quality 1", L"apply a b --quality 100", L"apply a --out-dir d --jobs 1",
                               L"settings set --color 255,255,255", L"--plugin x.dll settings reset"}) {
     EXPECT_EQ(ParseCommandLine(Words(line)).problem, UsageProblem::None) << Narrow(line);
@@ -151,7 +156,13 @@ TEST(SettingsValues, NumbersAndColoursAreReadStrictly) {
     const wchar_t* text;
     int32_t red, green, blue;
   } good[] = {{L"#FF8000", 255, 128, 0}, {L"#0a0B0c", 10, 11, 12}, {L"0,128,255", 0, 128, 255},
-              {L"white", 255, 255, 255}, {L"black", 0, 0, 0}};
+              // HTML's sixteen basic colour names, in any case.
+              {L"white", 255, 255, 255}, {L"silver", 192, 192, 192}, {L"gray", 128, 128, 128},
+              {L"black", 0, 0, 0},       {L"red", 255, 0, 0},        {L"maroon", 128, 0, 0},
+              {L"yellow", 255, 255, 0},  {L"olive", 128, 128, 0},    {L"lime", 0, 255, 0},
+              {L"green", 0, 128, 0},     {L"aqua", 0, 255, 255},     {L"teal", 0, 128, 128},
+              {L"blue", 0, 0, 255},      {L"navy", 0, 0, 128},       {L"fuchsia", 255, 0, 255},
+              {L"purple", 128, 0, 128},  {L"White", 255, 255, 255},  {L"NAVY", 0, 0, 128}};
   for (const Case& c : good) {
     std::optional<Colour> colour = ParseColour(c.text);
     ASSERT_TRUE(colour) << Narrow(c.text);
@@ -160,7 +171,7 @@ TEST(SettingsValues, NumbersAndColoursAreReadStrictly) {
     EXPECT_EQ(colour->blue, c.blue) << Narrow(c.text);
   }
   for (const wchar_t* bad : {L"#FF800", L"#FF80000", L"#GG0000", L"FF8000", L"1,2", L"1,2,3,4", L"1,2,",
-                             L"-1,0,0", L"0,0,256", L"red", L"White"}) {
+                             L"-1,0,0", L"0,0,256", L"reds", L"re", L"orange", L"gray ", L"ｒｅｄ", L""}) {
     EXPECT_FALSE(ParseColour(bad)) << Narrow(bad);
   }
 }
@@ -191,8 +202,76 @@ TEST(Wildcard, MatchesAsCmdDoes) {
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << Narrow(c.name) << " ~ " << Narrow(c.pattern);
   }
-  EXPECT_TRUE(HasWildcard(L"a?b"));
-  EXPECT_FALSE(HasWildcard(L"a.b"));
+}
+
+TEST(Wildcard, TakenInTheFileNameOnly) {
+  // path | a wildcard in its file name | in a folder
+  struct Case {
+    const wchar_t* path;
+    bool inName, inFolder;
+  } cases[] = {
+      {L"a?b", true, false},
+      {L"a.b", false, false},
+      {L"photos\\*.jpg", true, false},
+      {L"photos/*.jpg", true, false},
+      {L"C:*.jpg", true, false},
+      {L"*\\*.jpg", true, true},
+      {L"p*\\a.jpg", false, true},
+      {L"a/b?/c/d.png", false, true},
+      // The ? of a prefix that hands the path to the file system as it is, is no wildcard.
+      {L"\\\\?\\C:\\photos\\a.jpg", false, false},
+      {L"\\\\?\\C:\\photos\\*.jpg", true, false},
+      {L"//?/C:/p?/a.jpg", false, true},
+      {L"\\\\.\\C:\\a.jpg", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasWildcard(c.path), c.inName) << Narrow(c.path);
+    EXPECT_EQ(HasWildcardInFolder(c.path), c.inFolder) << Narrow(c.path);
+  }
+  EXPECT_EQ(FileNameStart(L"\\\\?\\"), 4u);
+  EXPECT_EQ(FileNameStart(L"C:a.png"), 2u);
+}
+
+namespace {
+
+// The paths that exist in the tests of the dropped form.
+bool FakeExists(const std::wstring& path) {
+  return path == L"C:\\photos\\a.jpg" || path == L"C:\\photos" || path == L"b c.png" || path == L"title";
+}
+
+}  // namespace
+
+TEST(CommandLine, PathsAloneAreFilesDroppedOntoTheProgram) {
+  CommandLine dropped = ParseCommandLine({L"C:\\photos\\a.jpg", L"C:\\photos", L"b c.png"}, &FakeExists);
+  ASSERT_EQ(dropped.problem, UsageProblem::None);
+  EXPECT_EQ(dropped.command, Command::Drop);
+  EXPECT_EQ(dropped.inputs, (std::vector<std::wstring>{L"C:\\photos\\a.jpg", L"C:\\photos", L"b c.png"}));
+
+  // words | problem | the word named; none of them is the dropped form
+  struct Case {
+    std::vector<std::wstring> words;
+    UsageProblem problem;
+    const wchar_t* word;
+  } cases[] = {
+      {{L"C:\\photos\\a.jpg", L"gone.jpg"}, UsageProblem::DroppedMissing, L"gone.jpg"},
+      {{L"gone.jpg", L"C:\\photos\\a.jpg"}, UsageProblem::UnknownCommand, L"gone.jpg"},
+      // An option makes it a command line typed by hand, which needs its command.
+      {{L"C:\\photos\\a.jpg", L"--quiet"}, UsageProblem::UnknownCommand, L"C:\\photos\\a.jpg"},
+      {{L"--data-folder", L"C:\\photos"}, UsageProblem::NoCommand, L""},
+      // A command's name is the command, even where a file of that name exists.
+      {{L"title"}, UsageProblem::None, L""},
+      {{}, UsageProblem::NoCommand, L""},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = ParseCommandLine(c.words, &FakeExists);
+    std::string shown = c.words.empty() ? "(nothing)" : Narrow(c.words[0]);
+    EXPECT_EQ(line.problem, c.problem) << shown;
+    EXPECT_EQ(line.problemWord, c.word) << shown;
+    EXPECT_EQ(line.command == Command::Drop, c.problem == UsageProblem::DroppedMissing) << shown;
+  }
+  EXPECT_EQ(ParseCommandLine({L"title"}, &FakeExists).command, Command::Title);
+  // Without a way to tell what exists, paths are an unknown command.
+  EXPECT_EQ(ParseCommandLine({L"C:\\photos"}).problem, UsageProblem::UnknownCommand);
 }
 
 TEST(MessageText, FillsPlaceholdersAndWritesBackslashes) {

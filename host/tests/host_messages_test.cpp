@@ -66,34 +66,78 @@ TEST(HostMessages, EachFrameStatusSaysWhyWithThePathItConcerns) {
   }
 }
 
-TEST(HostMessages, RefusalListsTheLossesAndWarningsAreOneLineEach) {
+TEST(HostMessages, RefusalListsTheLossesOnceAndWarningsAreOneLineEach) {
   FrameResult result;
   result.status = FrameStatus::WouldLose;
   result.pages = 3;
   result.losses = {{Loss::Alpha, L"", L""}, {Loss::Pages, L"", L""}, {Loss::Metadata, L"EXIF", L""},
                    {static_cast<Loss>(77), L"X", L""}};
   std::wstring refusal = FrameFailureText(result, L"in.tif", L"out.jpg");
-  std::vector<std::wstring> warnings = FrameWarnings(result, L"out.jpg");
+  std::vector<std::wstring> warnings = LossWarnings(result, L"out.jpg");
   ASSERT_EQ(warnings.size(), result.losses.size());
   for (size_t i = 0; i < result.losses.size(); ++i) {
     std::wstring loss = LossText(result.losses[i], result.pages);
     EXPECT_FALSE(loss.empty()) << "loss " << i;
-    EXPECT_NE(refusal.find(loss), std::wstring::npos) << "loss " << i;
+    size_t at = refusal.find(loss);
+    EXPECT_NE(at, std::wstring::npos) << "loss " << i;
+    EXPECT_EQ(refusal.find(loss, at + 1), std::wstring::npos) << "loss " << i << " listed twice";
     EXPECT_NE(warnings[i].find(loss), std::wstring::npos) << "loss " << i;
     EXPECT_NE(warnings[i].find(L"out.jpg"), std::wstring::npos) << "loss " << i;
   }
   EXPECT_NE(LossText(result.losses[1], 3).find(L"3"), std::wstring::npos);
   EXPECT_NE(LossText(result.losses[2], 3).find(L"EXIF"), std::wstring::npos);
+  EXPECT_TRUE(LossWarnings(FrameResult{}, L"a.png").empty());
+}
 
+// The refusal as the user reads it: the output's format, each loss once in the user's words,
+// and what to do about it.
+TEST(HostMessages, RefusalReadsAsASentence) {
+  FrameResult result;
+  result.status = FrameStatus::WouldLose;
+  result.losses = {{Loss::Alpha, L"", L""}, {Loss::Metadata, L"colour space", L""},
+                   {Loss::Metadata, L"bKGD chunk", L""}, {Loss::Metadata, L"text", L""}};
+  EXPECT_EQ(FrameFailureText(result, L"in.png", L"out.jpg"),
+            UserReadsJapanese()
+                ? L"out.jpg は書き出しませんでした。JPEG では次のものが失われます：透明度、色空間の情報、背景色（bKGD）、テキスト。失ってもよければ --allow-loss を付けてください。"
+                : L"out.jpg not written: a JPEG cannot keep its transparency, colour space, background colour (bKGD), text. Use --allow-loss to write it anyway.");
+  // The format is the output's, whatever case its extension is in.
+  result.losses.resize(1);
+  EXPECT_NE(FrameFailureText(result, L"in.png", L"OUT.TIFF").find(L"TIFF"), std::wstring::npos);
+  EXPECT_NE(FrameFailureText(result, L"in.png", L"dir.jpg\\out.bmp").find(L"BMP"), std::wstring::npos);
+}
+
+TEST(HostMessages, AFrameOutsideTheImageIsOneWarning) {
   FrameResult outside;
   outside.frameOutside = true;
   outside.width = 20;
   outside.height = 12;
-  std::vector<std::wstring> lines = FrameWarnings(outside, L"small.png");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(L"small.png"), std::wstring::npos);
-  EXPECT_NE(lines[0].find(L"20 × 12"), std::wstring::npos);
-  EXPECT_TRUE(FrameWarnings(FrameResult{}, L"a.png").empty());
+  std::wstring line = FrameOutsideWarning(outside, L"small.png");
+  EXPECT_EQ(line, UserReadsJapanese()
+                      ? L"警告: 枠線が 20 × 12 の画像の外に出るため、small.png は枠線なしで書き出しました（距離を小さくすると枠線が入ります）"
+                      : L"warning: the frame lies wholly outside the 20 × 12 image: small.png was written without a frame (smaller insets would show it)");
+  EXPECT_TRUE(FrameOutsideWarning(FrameResult{}, L"a.png").empty());
+}
+
+TEST(HostMessages, BatchSummaryCountsTheSkippedApart) {
+  const bool japanese = UserReadsJapanese();
+  // framed | failed | skipped | Japanese | English
+  const struct {
+    size_t framed, failed, skipped;
+    const wchar_t* japanese;
+    const wchar_t* english;
+  } cases[] = {
+      {7, 2, 1, L"9 個中 7 個のファイルに枠線を付けました（失敗 2 個、スキップ 1 個）", L"7 of 9 files framed, 2 failed, 1 skipped"},
+      {7, 2, 0, L"9 個中 7 個のファイルに枠線を付けました（失敗 2 個）", L"7 of 9 files framed, 2 failed"},
+      {2, 0, 4, L"2 個のファイルに枠線を付けました（スキップ 4 個）", L"2 files framed, 4 skipped"},
+      {1, 0, 3, L"1 個のファイルに枠線を付けました（スキップ 3 個）", L"1 file framed, 3 skipped"},
+      {0, 0, 2, L"0 個のファイルに枠線を付けました（スキップ 2 個）", L"0 files framed, 2 skipped"},
+      {0, 1, 0, L"1 個中 0 個のファイルに枠線を付けました（失敗 1 個）", L"0 of 1 files framed, 1 failed"},
+      {1, 0, 0, L"1 個のファイルに枠線を付けました", L"1 file framed"},
+      {5, 0, 0, L"5 個のファイルに枠線を付けました", L"5 files framed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BatchSummary(c.framed, c.failed, c.skipped), japanese ? c.japanese : c.english) << c.english;
+  }
 }
 
 TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
@@ -103,26 +147,29 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
     const wchar_t* japanese;
     const wchar_t* english;
   } cases[] = {
-      {L"ICC profile", L"ICC プロファイル", L"ICC profile"},
+      {L"ICC profile", L"カラープロファイル（ICC）", L"colour profile (ICC)"},
+      {L"EXIF", L"撮影情報（EXIF）", L"camera data (EXIF)"},
       {L"text", L"テキスト", L"text"},
       {L"colour space", L"色空間の情報", L"colour space"},
-      {L"zTXt chunk", L"zTXt チャンク", L"zTXt chunk"},
-      {L"APP13 segment", L"APP13 セグメント", L"APP13 segment"},
-      {L"50706 tag", L"TIFF のタグ 50706", L"TIFF tag 50706"},
+      {L"bKGD chunk", L"背景色（bKGD）", L"background colour (bKGD)"},
+      {L"fdAT chunk", L"アニメーション（fdAT）", L"animation (fdAT)"},
+      {L"zTXt chunk", L"PNG の付加情報（zTXt）", L"PNG data (zTXt)"},
+      {L"BKGD chunk", L"PNG の付加情報（BKGD）", L"PNG data (BKGD)"},  // chunk types have case
+      {L"APP13 segment", L"JPEG の付加情報（APP13）", L"JPEG data (APP13)"},
+      {L"bKGD segment", L"JPEG の付加情報（bKGD）", L"JPEG data (bKGD)"},  // a PNG's names only for chunks
+      {L"50706 tag", L"TIFF の付加情報（タグ 50706）", L"TIFF data (tag 50706)"},
       {L"orientation", L"画像の向き", L"orientation"},
       {L"georeferencing", L"地理座標の情報", L"georeferencing"},
-      {L"EXIF", L"EXIF", L"EXIF"},
       {L"something new", L"something new", L"something new"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MetadataName(c.name), UserReadsJapanese() ? c.japanese : c.english) << c.english;
+    EXPECT_EQ(LossText(LossItem{Loss::Metadata, c.name, L""}, 1), MetadataName(c.name)) << c.english;
   }
-  EXPECT_NE(LossText(LossItem{Loss::Metadata, L"comment", L""}, 1).find(UserReadsJapanese() ? L"コメント" : L"comment"),
-            std::wstring::npos);
 }
 
-// What the JPEG encoder did otherwise than asked: the written value first, the asked one second,
-// in the user's words; a subsampling of no usual pattern is named as such, not left blank.
+// What the JPEG encoder did otherwise than asked: the asked value and what it becomes, in the
+// user's words; a subsampling of no usual pattern is named as such, not left blank.
 TEST(HostMessages, JpegLossesSayWhatWasWrittenInsteadOfWhatWasAsked) {
   const bool japanese = UserReadsJapanese();
   const struct {
@@ -130,14 +177,15 @@ TEST(HostMessages, JpegLossesSayWhatWasWrittenInsteadOfWhatWasAsked) {
     const wchar_t* japanese;
     const wchar_t* english;
   } cases[] = {
-      {{Loss::Quality, L"76", L"92"}, L"JPEG の画質が 92 ではなく 76 になります",
-       L"the JPEG is written at quality 76 instead of 92"},
-      {{Loss::Subsampling, L"4:2:0", L"4:1:1"},
-       L"JPEG の色の間引き（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります",
-       L"the JPEG's colours are subsampled 4:2:0 instead of 4:1:1"},
-      {{Loss::Subsampling, L"4:2:0", L""},
-       L"JPEG の色の間引き（クロマサブサンプリング）が 別の方式 ではなく 4:2:0 になります",
-       L"the JPEG's colours are subsampled 4:2:0 instead of another pattern"},
+      {{Loss::Quality, L"76", L"92"}, L"画質 92（76 になります）", L"quality 92 (it becomes 76)"},
+      {{Loss::Subsampling, L"4:2:0", L"4:1:1"}, L"色差の間引き方 4:1:1（4:2:0 になります）",
+       L"chroma subsampling 4:1:1 (it becomes 4:2:0)"},
+      {{Loss::Subsampling, L"4:2:0", L""}, L"元の色差の間引き方（4:2:0 になります）",
+       L"its own chroma subsampling (it becomes 4:2:0)"},
+      {{Loss::Subsampling, L"", L"4:2:2"}, L"色差の間引き方 4:2:2（別の方式になります）",
+       L"chroma subsampling 4:2:2 (it becomes another pattern)"},
+      {{Loss::Subsampling, L"", L""}, L"元の色差の間引き方（別の方式になります）",
+       L"its own chroma subsampling (it becomes another pattern)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LossText(c.loss, 1), japanese ? c.japanese : c.english) << c.english;

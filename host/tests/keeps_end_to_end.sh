@@ -171,7 +171,7 @@ refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
 refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1"
 plasma 64x48 2 -quality 80 -sampling-factor 4x1 s411.jpg  # a subsampling the encoder does not write
 refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
-grep -q '（クロマサブサンプリング）が 4:1:1 ではなく 4:2:0 になります' err-subsampling-411.txt ||
+grep -q '色差の間引き方 4:1:1（4:2:0 になります）' err-subsampling-411.txt ||
   fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
 # A TIFF keeps its compression (LZW stays LZW), an uncompressed one stays uncompressed.
@@ -215,14 +215,14 @@ tail = struct.pack('<4H', 8, 8, 8, 8) + profile + b'\0' * (len(profile) % 2)
 open('cmyk.tif', 'wb').write(b'II*\0' + struct.pack('<I', 8) + ifd + struct.pack('<I', 0) + tail + pixels)
 PY
 run apply cmyk.tif out-cmyk.tif --data-folder colour --allow-loss 2>err-cmyk-tif.txt || fail "cmyk.tif: $(cat err-cmyk-tif.txt)"
-grep -qF 'ICC プロファイル は失われます' err-cmyk-tif.txt || fail "cmyk.tif: its profile not named: $(cat err-cmyk-tif.txt)"
+grep -qF 'カラープロファイル（ICC）' err-cmyk-tif.txt || fail "cmyk.tif: its profile not named: $(cat err-cmyk-tif.txt)"
 if grep -qF 'a CMYK profile of sorts' out-cmyk.tif; then fail "cmyk.tif: its CMYK profile was written into the RGB output"; fi
 # A TIFF's own tags go as they are into a TIFF; into a PNG an orientation has no place, and is named.
 plasma 40x30 20 -depth 8 -orient RightTop -compress none turned.tif
 run apply turned.tif out-turned.tif --data-folder colour 2>err-turned.txt || fail "turned.tif: $(cat err-turned.txt)"
 [ "$("$IM/identify" -format %[orientation] out-turned.tif)" = RightTop ] || fail "turned.tif: the orientation was not kept"
 refused orientation-into-png turned.tif lost-turned.png "8 srgb 1"
-grep -qF '画像の向き は失われます' err-orientation-into-png.txt || fail "orientation: $(cat err-orientation-into-png.txt)"
+grep -qF 'lost-turned.png では次のものが失われました：画像の向き' err-orientation-into-png.txt || fail "orientation: $(cat err-orientation-into-png.txt)"
 # An ICC profile carried byte for byte between all four formats; a BMP with alpha stays one,
 # every pixel as ImageMagick's frame over it.
 plasma 40x30 19 -depth 8 -profile test.icc BMP:icc.bmp

@@ -1,0 +1,33 @@
+// The signatures of the four formats wakusen-host reads.
+#include "host/image_signature.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+bool StartsWith(const uint8_t* head, size_t size, const char* bytes, size_t count) {
+  return size >= count && std::memcmp(head, bytes, count) == 0;
+}
+
+bool IsBmp(const uint8_t* head, size_t size) {
+  if (!StartsWith(head, size, "BM", 2) || size < 18) return false;
+  uint32_t header = head[14] | head[15] << 8 | head[16] << 16 | uint32_t{head[17]} << 24;
+  // The core, OS/2 and Windows info headers, versions 1 to 5 and the two in between.
+  for (uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+    if (header == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ImageSignature SignatureOf(const uint8_t* head, size_t size) {
+  if (StartsWith(head, size, "\x89PNG\r\n\x1A\n", 8)) return ImageSignature::Png;
+  if (StartsWith(head, size, "\xFF\xD8\xFF", 3)) return ImageSignature::Jpeg;
+  for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"}) {
+    if (StartsWith(head, size, tiff, 4)) return ImageSignature::Tiff;
+  }
+  if (IsBmp(head, size)) return ImageSignature::Bmp;
+  return ImageSignature::None;
+}

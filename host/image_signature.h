@@ -1,0 +1,14 @@
+// Which image format a file's first bytes announce, so that a batch takes images by what they
+// hold rather than by their names. Portable.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum class ImageSignature { None, Png, Jpeg, Tiff, Bmp };
+
+// As many bytes as SignatureOf looks at; fewer are read as what they are.
+constexpr size_t kSignatureBytes = 18;
+
+// PNG's eight bytes; JPEG's start of image and a marker; TIFF's byte order and 42, or 43 for
+// BigTIFF; "BM" with an info header size that a BMP has (a text may start with "BM").
+ImageSignature SignatureOf(const uint8_t* head, size_t size);
