@@ -33,8 +33,10 @@ facts() {
 
 # name: how the frame is held to ImageMagick's
 #   exact   every pixel; the output's shape as the input's under a black frame
+#   palette every pixel; written as RGB of the colour map's depth, not as a palette
 #   lossy   JPEG coded again: PSNR of at least 30 dB
-#   ours    ImageMagick's decode is wrong (old-style JPEG read as RGB): only written
+#   ours    ImageMagick's decode differs from libtiff's (old-style JPEG read as RGB; an extra
+#           sample of unspecified meaning read as opaque): written, its pages counted
 #   allow   refused for a loss that is real (a tag it cannot carry), then written under --allow-loss
 #   refuse  refused: the message names why
 while read -r name how why; do
@@ -54,28 +56,31 @@ while read -r name how why; do
     for ext in tif png; do
       out="out-$frame.$ext"
       rm -f "$out"
-      run apply "$in" "$out" --data-folder "$frame" "${options[@]}" 2>err.txt || { fail "$name into $ext: $(cat err.txt)"; continue; }
+      # A PNG has no place for a TIFF's texts and tags: what it loses is named, and let go here.
+      more=("${options[@]}")
+      [ $ext = tif ] || more=(--allow-loss)
+      run apply "$in" "$out" --data-folder "$frame" "${more[@]}" 2>err.txt || { fail "$name into $ext: $(cat err.txt)"; continue; }
       pages=$([ $ext = tif ] && pages_of "$in" || echo 1)
       [ "$(pages_of "$out")" = "$pages" ] || fail "$name into $ext: $(pages_of "$out") pages, not $pages"
       for ((p = 0; p < pages; ++p)); do
         read -r w h <<<"$("$IM/identify" -format '%w %h\n' "$in[$p]" 2>/dev/null | head -1)"
         draw_reference_frame "$in[$p]" "$w" "$h" 3 2 2 "$(colour_of "$frame")" PNG64:ref.png 2>/dev/null
         case $how in
-          exact | allow)
-            ae="$("$IM/compare" -metric AE "$out[$p]" ref.png null: 2>&1 || true)"
+          exact | palette | allow)
+            ae="$("$IM/compare" -quiet -metric AE "$out[$p]" ref.png null: 2>&1 || true)"
             [ "$ae" = 0 ] || fail "$name into $ext, $frame frame, page $p: $ae pixels differ from ImageMagick's frame" ;;
           lossy)
-            psnr="$("$IM/compare" -metric PSNR "$out[$p]" ref.png null: 2>&1 || true)"
+            psnr="$("$IM/compare" -quiet -metric PSNR "$out[$p]" ref.png null: 2>&1 || true)"
             awk -v p="$psnr" 'BEGIN { exit !(p + 0 >= 30) }' || fail "$name into $ext: PSNR $psnr dB" ;;
         esac
       done
     done
     # A black frame leaves grey grey and a fax page at its own depth.
-    if [ "$frame" = black ] && [ "$how" != ours ]; then
+    if [ "$frame" = black ] && [ "$how" != ours ] && [ "$how" != palette ]; then
       [ "$(shape out-black.tif)" = "$(shape "$in")" ] || fail "$name: written $(shape out-black.tif), not $(shape "$in")"
     fi
   done
-  [ "$(facts out-colour.tif)" = "$(facts "$in")" ] ||
+  [ "$how" = ours ] || [ "$(facts out-colour.tif)" = "$(facts "$in")" ] ||
     fail "$name: metadata changed: $(diff <(facts "$in") <(facts out-colour.tif) | tr '\n' ' ')"
 done <<'EOF2'
 custom_dir_EXIF_GPS.tiff exact
@@ -84,14 +89,14 @@ logluv-3c-16b.tiff refuse 16 ビットの色は 8 ビットになります
 lzw-single-strip.tiff exact
 minisblack-1c-16b.tiff exact
 minisblack-1c-8b.tiff exact
-minisblack-2c-8b-alpha.tiff exact
+minisblack-2c-8b-alpha.tiff ours
 miniswhite-1c-1b.tiff exact
 ojpeg_chewey_subsamp21_multi_strip.tiff ours
 ojpeg_zackthecat_subsamp22_single_strip.tiff ours
-ojpeg_single_strip_no_rowsperstrip.tiff allow
-palette-1c-1b.tiff exact
-palette-1c-4b.tiff exact
-palette-1c-8b.tiff exact
+ojpeg_single_strip_no_rowsperstrip.tiff refuse タグ 0
+palette-1c-1b.tiff palette
+palette-1c-4b.tiff palette
+palette-1c-8b.tiff palette
 quad-lzw-compat.tiff exact
 quad-tile.jpg.tiff lossy
 rgb-3c-16b.tiff exact

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "host/formats/tiff/tiff_directory.h"
 #include "host/formats/tiff/tiff_io.h"
@@ -301,7 +302,9 @@ Placement PlacementFor(const TiffPagePlan& page, int plane) {
   return p;
 }
 
-TiffFailure DecodeSamples(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image) {
+// Blocks first, first + step, ... of the page, each placed into the image.
+TiffFailure DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image,
+                         uint32_t first, uint32_t step) {
   if (page.compression == COMPRESSION_JPEG && page.photometric == PHOTOMETRIC_YCBCR) {
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
@@ -328,7 +331,7 @@ TiffFailure DecodeSamples(TIFF* tif, const TiffHandle& handle, const TiffPagePla
   if (perPlane == 0 || uint64_t{perPlane} * planes > count) return Damaged(handle, "fewer strips than rows");
   for (uint32_t plane = 0; plane < planes; ++plane) {
     const Placement placement = PlacementFor(page, static_cast<int>(plane));
-    for (uint32_t b = 0; b < perPlane; ++b) {
+    for (uint32_t b = first; b < perPlane; b += step) {
       const uint32_t index = plane * perPlane + b;
       const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, block.data(), static_cast<tmsize_t>(block.size()))
                                  : TIFFReadEncodedStrip(tif, index, block.data(), static_cast<tmsize_t>(block.size()));
@@ -344,6 +347,34 @@ TiffFailure DecodeSamples(TIFF* tif, const TiffHandle& handle, const TiffPagePla
       }
       if (rowsGot < rows) return Damaged(handle, "a strip shorter than its rows");
     }
+  }
+  return {};
+}
+
+// A large page of many strips is decoded by several threads, each through a handle of its own
+// over the same bytes and each taking every n-th strip: the rows they fill never meet.
+TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page,
+                          HostImage* image) {
+  const uint64_t pixels = uint64_t{page.width} * page.height;
+  const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), 8u, strips / 4});
+  if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
+  std::vector<TiffFailure> failures(threads);
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      TiffHandle own;
+      if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
+        failures[t] = Damaged(own, "a page that cannot be read again");
+        return;
+      }
+      failures[t] = DecodeBlocks(own.get(), own, page, image, t, threads);
+    });
+  }
+  failures[0] = DecodeBlocks(tif, handle, page, image, 0, threads);
+  for (std::thread& worker : workers) worker.join();
+  for (const TiffFailure& failure : failures) {
+    if (failure.status != TiffStatus::Read) return failure;
   }
   return {};
 }
@@ -435,7 +466,7 @@ TiffFailure DecodeTiffPage(const TiffInput& input, size_t index, HostImage* imag
   if (!AllocatePixels(image, static_cast<int32_t>(page.width), static_cast<int32_t>(page.height), page.layout)) {
     return Fail(TiffStatus::TooLarge);
   }
-  TiffFailure decoded = page.throughRgba ? DecodeThroughRgba(tif, handle, page, image) : DecodeSamples(tif, handle, page, image);
+  TiffFailure decoded = page.throughRgba ? DecodeThroughRgba(tif, handle, page, image) : DecodeSamples(input, tif, handle, page, image);
   if (decoded.status != TiffStatus::Read) return decoded;
   if (page.premultiplied) UnpremultiplyAlpha(image);
   return {};
