@@ -85,7 +85,7 @@ while read -r name how why; do
 done <<'EOF2'
 custom_dir_EXIF_GPS.tiff exact
 deflate-last-strip-extra-data.tiff exact
-logluv-3c-16b.tiff refuse 16 ビットの色は 8 ビットになります
+logluv-3c-16b.tiff refuse 16 ビットの色（8 ビットになります）
 lzw-single-strip.tiff exact
 minisblack-1c-16b.tiff exact
 minisblack-1c-8b.tiff exact
