@@ -19,7 +19,7 @@
 #include "host/image_file.h"
 #include "host/jpeg_encoder.h"
 #include "host/jpeg_markers.h"
-#include "host/message_ids.h"
+#include "host/messages/message_ids.h"
 #include "host/metadata_carry.h"
 #include "host/png_codec.h"
 #include "host/formats/tiff/tiff_writer.h"

@@ -13,7 +13,7 @@
 #include "host/formats/png/png_reader.h"
 #include "host/formats/tiff/tiff_directory.h"
 #include "host/png_codec.h"
-#include "host/temporary_name.h"
+#include "host/win32/temporary_name.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "host/file_facts.h"
 #include "host/frame_file.h"
-#include "host/temporary_name.h"
+#include "host/win32/temporary_name.h"
 
 TEST(TemporaryNames, CarryTheirOwnerAndAreKnownByTheirForm) {
   std::wstring name = TemporaryOutputName(L"C:\\out\\photo.png", 4242, 7);

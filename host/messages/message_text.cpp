@@ -1,5 +1,5 @@
 // Placeholders, paths and format names as wakusen-host's messages write them.
-#include "host/message_text.h"
+#include "host/messages/message_text.h"
 
 #include <algorithm>
 #include <cwctype>

@@ -1,9 +1,9 @@
-#include "host/command_line.h"
+#include "host/cli/command_line.h"
 
 #include <algorithm>
 
-#include "host/whole_number.h"
-#include "host/wildcard.h"
+#include "host/cli/whole_number.h"
+#include "host/win32/wildcard.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A strict decimal reader: no spaces, no base prefixes, nothing beyond 32 bits.
-#include "host/whole_number.h"
+#include "host/cli/whole_number.h"
 
 #include <climits>
 

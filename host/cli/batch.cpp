@@ -1,6 +1,6 @@
 // Framing many files on several threads, their lines in the inputs' order, and the progress
 // line that a console shows meanwhile.
-#include "host/batch.h"
+#include "host/cli/batch.h"
 
 #include <windows.h>
 
@@ -16,10 +16,10 @@
 #include <system_error>
 #include <thread>
 
-#include "host/frame_messages.h"
-#include "host/message_text.h"
-#include "host/messages.h"
-#include "host/progress_text.h"
+#include "host/messages/frame_messages.h"
+#include "host/messages/message_text.h"
+#include "host/messages/messages.h"
+#include "host/messages/progress_text.h"
 
 namespace {
 

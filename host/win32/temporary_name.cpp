@@ -1,5 +1,5 @@
 // Temporary output names: made, recognised, and their owner read back.
-#include "host/temporary_name.h"
+#include "host/win32/temporary_name.h"
 
 #include "host/frame_file.h"
 

@@ -1,9 +1,9 @@
 // The commands that read and write the settings file, or open the plug-in's dialog; each
 // returns the program's exit code.
 #pragma once
-#include "host/paths.h"
-#include "host/plugin.h"
-#include "host/settings_command.h"
+#include "host/win32/paths.h"
+#include "host/win32/plugin.h"
+#include "host/cli/settings_command.h"
 
 int ShowSettings(const DataFolder& folder);
 int SetSettings(const DataFolder& folder, const SettingsChanges& changes);

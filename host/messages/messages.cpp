@@ -1,10 +1,10 @@
-#include "host/messages.h"
+#include "host/messages/messages.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "host/message_text.h"
-#include "host/progress_text.h"
+#include "host/messages/message_text.h"
+#include "host/messages/progress_text.h"
 
 namespace {
 

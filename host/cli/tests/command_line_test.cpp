@@ -4,11 +4,11 @@
 
 #include <sstream>
 
-#include "host/command_line.h"
-#include "host/message_text.h"
-#include "host/settings_command.h"
-#include "host/whole_number.h"
-#include "host/wildcard.h"
+#include "host/cli/command_line.h"
+#include "host/messages/message_text.h"
+#include "host/cli/settings_command.h"
+#include "host/cli/whole_number.h"
+#include "host/win32/wildcard.h"
 
 namespace {
 

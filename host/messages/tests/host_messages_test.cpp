@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "host/frame_messages.h"
-#include "host/messages.h"
+#include "host/messages/frame_messages.h"
+#include "host/messages/messages.h"
 
 namespace {
 

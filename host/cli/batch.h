@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/frame_file.h"
-#include "host/paths.h"
+#include "host/win32/paths.h"
 
 // An input and the folder its result goes into, under the input's own file name.
 struct BatchItem {

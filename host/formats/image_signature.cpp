@@ -1,5 +1,5 @@
 // The signatures of the four formats wakusen-host reads.
-#include "host/image_signature.h"
+#include "host/formats/image_signature.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -2,14 +2,14 @@
 // applies it to image files and edits its settings. Exit codes: 0 done, 1 failed, 2 usage.
 #include <windows.h>
 
-#include "host/batch.h"
-#include "host/command_line.h"
-#include "host/commands.h"
-#include "host/frame_messages.h"
-#include "host/message_text.h"
-#include "host/messages.h"
-#include "host/paths.h"
-#include "host/plugin.h"
+#include "host/cli/batch.h"
+#include "host/cli/command_line.h"
+#include "host/cli/commands.h"
+#include "host/messages/frame_messages.h"
+#include "host/messages/message_text.h"
+#include "host/messages/messages.h"
+#include "host/win32/paths.h"
+#include "host/win32/plugin.h"
 
 namespace {
 

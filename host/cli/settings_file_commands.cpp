@@ -2,8 +2,8 @@
 // plug-in does (the same path, the same 24 bytes).
 #include <windows.h>
 
-#include "host/commands.h"
-#include "host/messages.h"
+#include "host/cli/commands.h"
+#include "host/messages/messages.h"
 
 namespace {
 

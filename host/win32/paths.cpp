@@ -1,16 +1,16 @@
-#include "host/paths.h"
+#include "host/win32/paths.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
 #include "filter/border_settings.h"
-#include "host/data_folder.h"
+#include "host/win32/data_folder.h"
 #include "host/frame_file.h"
-#include "host/image_signature.h"
-#include "host/message_text.h"
-#include "host/messages.h"
-#include "host/wildcard.h"
+#include "host/formats/image_signature.h"
+#include "host/messages/message_text.h"
+#include "host/messages/messages.h"
+#include "host/win32/wildcard.h"
 
 namespace {
 

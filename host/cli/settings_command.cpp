@@ -1,9 +1,9 @@
-#include "host/settings_command.h"
+#include "host/cli/settings_command.h"
 
 #include <cwchar>
 #include <vector>
 
-#include "host/whole_number.h"
+#include "host/cli/whole_number.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Clock times, estimates and console widths for the progress line.
-#include "host/progress_text.h"
+#include "host/messages/progress_text.h"
 
 #include <cstdint>
 #include <cwchar>

@@ -1,7 +1,7 @@
 // The data folder's trailing separator, added only where the last character is not one.
 #include <gtest/gtest.h>
 
-#include "host/data_folder.h"
+#include "host/win32/data_folder.h"
 
 TEST(DataFolder, AddsTheSeparatorByCharacterNotByByte) {
   struct Case {

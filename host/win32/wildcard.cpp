@@ -1,5 +1,5 @@
 // Wildcards in file names, as cmd.exe reads them, and where in a path they may stand.
-#include "host/wildcard.h"
+#include "host/win32/wildcard.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "host/plugin.h"
+#include "host/win32/plugin.h"
 
 #include <vector>
 
-#include "host/message_text.h"
-#include "host/messages.h"
+#include "host/messages/message_text.h"
+#include "host/messages/messages.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The words of FrameFile's results and of a batch's end, from the string table.
-#include "host/frame_messages.h"
+#include "host/messages/frame_messages.h"
 
-#include "host/message_text.h"
-#include "host/messages.h"
+#include "host/messages/message_text.h"
+#include "host/messages/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/message_ids.h"
+#include "host/messages/message_ids.h"
 
 std::wstring Text(int id, const std::vector<std::wstring>& arguments = {});
 

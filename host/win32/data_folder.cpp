@@ -1,4 +1,4 @@
-#include "host/data_folder.h"
+#include "host/win32/data_folder.h"
 
 bool IsShiftJisLeadByte(uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/frame_file.h"
-#include "host/settings_command.h"
+#include "host/cli/settings_command.h"
 
 // Drop: files and folders dropped onto the program in Explorer, which starts it with their paths
 // and no command.

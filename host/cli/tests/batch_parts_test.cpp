@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image_signature.h"
-#include "host/progress_text.h"
+#include "host/formats/image_signature.h"
+#include "host/messages/progress_text.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "host/commands.h"
-#include "host/messages.h"
+#include "host/cli/commands.h"
+#include "host/messages/messages.h"
 
 namespace {
 
