@@ -20,6 +20,7 @@
 #include "host/jpeg_encoder.h"
 #include "host/jpeg_markers.h"
 #include "host/messages/message_ids.h"
+#include "host/messages/messages.h"
 #include "host/metadata_carry.h"
 #include "host/png_codec.h"
 #include "host/formats/tiff/tiff_writer.h"
@@ -53,7 +54,7 @@ Failure InputFailure(DWORD error) {
   if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
     return {FrameStatus::InputAccessDenied, L""};
   }
-  return {FrameStatus::InputOpenFailed, SystemMessage(error)};
+  return {FrameStatus::InputOpenFailed, SystemReason(error)};
 }
 
 Failure OutputFailure(DWORD error) {
@@ -64,7 +65,7 @@ Failure OutputFailure(DWORD error) {
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
     return {FrameStatus::OutOfMemory, L""};
   }
-  return {FrameStatus::WriteFailed, SystemMessage(error)};
+  return {FrameStatus::WriteFailed, SystemReason(error)};
 }
 
 bool ReadInputFile(const std::wstring& path, std::vector<uint8_t>* bytes, Failure* failure) {
@@ -102,7 +103,7 @@ bool ReadInputFile(const std::wstring& path, std::vector<uint8_t>* bytes, Failur
   DWORD error = GetLastError();
   CloseHandle(file);
   if (!read || got != bytes->size()) {
-    *failure = {FrameStatus::InputOpenFailed, SystemMessage(read ? ERROR_HANDLE_EOF : error)};
+    *failure = {FrameStatus::InputOpenFailed, SystemReason(read ? ERROR_HANDLE_EOF : error)};
     return false;
   }
   return true;
@@ -496,7 +497,7 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error)) {
     *failure = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)}
                : file.error != 0 ? OutputFailure(file.error)
-                                 : Failure{FrameStatus::WriteFailed, SystemMessage(ERROR_WRITE_FAULT)};
+                                 : Failure{FrameStatus::WriteFailed, SystemReason(ERROR_WRITE_FAULT)};
     return false;
   }
   return Finish(&file, failure);

@@ -123,5 +123,3 @@ std::wstring TemporaryNameFor(const std::wstring& path);
 // killed: only names of that form whose process is gone. Once a folder per process.
 void RemoveLeftoversIn(const std::wstring& folder);
 
-// The system's text for an error code, without its line break.
-std::wstring SystemMessage(DWORD error);

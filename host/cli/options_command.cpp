@@ -59,11 +59,6 @@ bool SameFile(const FileSnapshot& a, const FileSnapshot& b) {
   return a.exists == b.exists && CompareFileTime(&a.written, &b.written) == 0 && a.bytes == b.bytes;
 }
 
-int Fail(const std::wstring& message) {
-  ReportLine(message);
-  return 1;
-}
-
 }  // namespace
 
 int ShowOptions(const Plugin& plugin, const std::wstring& pluginPath, const DataFolder& folder) {

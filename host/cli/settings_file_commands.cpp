@@ -89,11 +89,6 @@ void PrintSettings(const DataFolder& folder, const LoadedSettings& loaded) {
             RangeNote(ThicknessInRange(s.thickness), kThicknessMin, kThicknessMax));
 }
 
-int Fail(const std::wstring& message) {
-  ReportLine(message);
-  return 1;
-}
-
 }  // namespace
 
 int ShowSettings(const DataFolder& folder) {

@@ -13,13 +13,7 @@
 
 namespace {
 
-constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
-
-int Fail(const std::wstring& message) {
-  ReportLine(message);
-  return kFailed;
-}
 
 std::wstring CommandName(Command command) {
   switch (command) {

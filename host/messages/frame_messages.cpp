@@ -30,10 +30,6 @@ int FailureMessageId(FrameStatus status, const std::wstring& detail) {
   }
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& end) {
-  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // The subsampling written and the one asked, either of which may be of no usual pattern (empty),
 // which has no short name.
 std::wstring SubsamplingLoss(const std::wstring& written, const std::wstring& asked) {

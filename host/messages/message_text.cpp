@@ -27,6 +27,10 @@ std::wstring DisplayPath(std::wstring path) {
   return path;
 }
 
+bool EndsWith(const std::wstring& text, const std::wstring& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 std::wstring FormatNameOfPath(const std::wstring& path) {
   size_t dot = path.find_last_of(L'.');
   if (dot == std::wstring::npos || path.find_first_of(L"\\/", dot) != std::wstring::npos) return L"";

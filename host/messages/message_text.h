@@ -10,5 +10,8 @@ std::wstring FillMessage(const std::wstring& pattern, const std::vector<std::wst
 // The path with every separator a backslash, as Windows writes them.
 std::wstring DisplayPath(std::wstring path);
 
+// Whether text ends with tail.
+bool EndsWith(const std::wstring& text, const std::wstring& tail);
+
 // The format an output path's extension names, as users know it ("JPEG"); empty for another.
 std::wstring FormatNameOfPath(const std::wstring& path);

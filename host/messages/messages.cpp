@@ -80,6 +80,11 @@ std::wstring Text(int id, const std::vector<std::wstring>& arguments) {
   return text.empty() ? TextIn(false, id, arguments) : text;
 }
 
+int Fail(const std::wstring& line) {
+  ReportLine(line);
+  return 1;
+}
+
 std::wstring SystemReason(DWORD error) {
   wchar_t* text = nullptr;
   DWORD length = FormatMessageW(
@@ -87,7 +92,8 @@ std::wstring SystemReason(DWORD error) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring reason(text == nullptr ? L"" : text, length);
   LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.'))
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.' ||
+                             reason.back() == L' '))
     reason.pop_back();
   if (reason.empty()) reason = L"error " + std::to_wstring(error);
   return reason;

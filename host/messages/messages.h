@@ -22,6 +22,8 @@ std::wstring SystemReason(DWORD error);
 // progress line shown is cleared first.
 void PrintLine(const std::wstring& line);   // stdout: what was asked for
 void ReportLine(const std::wstring& line);  // stderr, after "wakusen-host: "
+// Reports the line and gives the exit code of a failure, 1.
+int Fail(const std::wstring& line);
 
 // The progress line: on the console of the error stream only, never into a pipe or a file.
 bool ErrorStreamIsConsole();

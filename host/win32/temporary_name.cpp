@@ -2,14 +2,12 @@
 #include "host/win32/temporary_name.h"
 
 #include "host/frame_file.h"
+#include "host/messages/message_text.h"
 
 namespace {
 
 const std::wstring kSuffix = L".wakusen-part";
 
-bool EndsWith(const std::wstring& text, const std::wstring& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // Reads decimal digits from text[*at] on, up to `stop`; false without any, or above limit.
 bool ReadNumber(const std::wstring& text, size_t* at, wchar_t stop, uint64_t limit, uint64_t* value) {
