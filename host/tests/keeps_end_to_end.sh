@@ -530,6 +530,18 @@ for name in rgb32a rgb32x; do
   [ "$(ae "out-$name.bmp" "ref-$name.png")" = 0 ] || fail "$name.bmp: differs from ImageMagick's frame"
   [ "$("$IM/identify" -format '%A' "out-$name.bmp")" = "$("$IM/identify" -format '%A' "$name.bmp")" ] || fail "$name.bmp: alpha"
 done
+# A profile that is not one (14 bytes, in a version 5 BMP) is named as lost, and written nowhere.
+python3 - <<'PY'
+import struct
+w, h, profile = 8, 6, b'not a profile!'
+pixels = bytes((x * 30 + c * 70 + y * 20) % 256 for y in range(h) for x in range(w) for c in range(3))
+info = struct.pack('<IiiHHIIiiII', 124, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + bytes(16) + b'DEBM' + bytes(36)
+info += struct.pack('<IIII', 4, 124 + len(pixels), len(profile), 0)
+open('badicc.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + 124 + len(pixels) + len(profile), 0, 0, 138) + info + pixels + profile)
+PY
+refused bad-profile-into-png badicc.bmp lost-badicc.png "8 srgb 1"
+grep -qF 'ICC プロファイル は失われます' err-bad-profile-into-png.txt || fail "badicc.bmp: $(cat err-bad-profile-into-png.txt)"
+[ -z "$(png_chunk lost-badicc.png iCCP)" ] || fail "badicc.bmp: the 14-byte profile was written into the PNG"
 # A resolution of unit none (pHYs unit 0) stays an aspect in a PNG, and writes no resolution into
 # a BMP where it is square; one that is not square has no place there and is named.
 plasma 40x30 31 -depth 8 -strip PNG24:plain.png
