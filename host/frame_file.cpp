@@ -192,7 +192,8 @@ bool EmbedsProfile(ImageFormat format) { return format == ImageFormat::Bmp || fo
 
 // An ICC profile from the input's own container into the output's, or named as lost.
 void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Carried* carried) {
-  PngChunk iccp = IccProfileChunk(profile);
+  // A profile that is not whole is not carried: a reader refuses it in the output.
+  PngChunk iccp = IsIccProfile(profile.data(), profile.size()) ? IccProfileChunk(profile) : PngChunk{};
   if (iccp.type.empty()) {
     AddName(&carried->lost, "ICC profile");
   } else if (EmbedsProfile(outFormat)) {
@@ -262,12 +263,7 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     }
   }
   if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
-    // A profile that is not whole is not carried: a reader would refuse it in the output.
-    if (IsIccProfile(facts.bmpProfile.data(), facts.bmpProfile.size())) {
-      CarryProfile(facts.bmpProfile, outFormat, &carried);
-    } else {
-      AddName(&carried.lost, "ICC profile");
-    }
+    CarryProfile(facts.bmpProfile, outFormat, &carried);
   } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
     AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
   }
@@ -397,8 +393,22 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
   layout.channels = page.rows.channels;
   std::vector<PngChunk> chunks = carried.pngChunks;
   std::vector<std::string> dropped;
-  if (!pngInput.empty() &&
-      ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, layout.channels, &chunks, &dropped)) {
+  if (!pngInput.empty()) {
+    ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, layout.channels, &chunks, &dropped);
+  } else {
+    // From another format: a chunk a PNG reader would refuse beside these pixels (a profile of
+    // grey for colours) is named, not written.
+    std::vector<PngChunk> valid;
+    for (const PngChunk& chunk : chunks) {
+      if (IsValidPngChunkFor(chunk, layout.channels)) {
+        valid.push_back(chunk);
+      } else {
+        dropped.push_back(chunk.type);
+      }
+    }
+    chunks.swap(valid);
+  }
+  {
     for (const std::string& type : dropped) {
       std::string name = PngChunkName(type, {});
       bool known = std::any_of(result->losses.begin(), result->losses.end(),

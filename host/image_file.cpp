@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cwctype>
 #include <mutex>
 #include <new>
@@ -149,6 +150,20 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
   return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
 }
 
+// A PNG's header chunk behind a signature that is not PNG's (a byte changed, line ends converted
+// on the way): a PNG, damaged, rather than a file of no known format.
+bool IsPngWithDamagedSignature(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 16 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0;
+}
+
+// Apple's variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
+// which no PNG decoder reads.
+bool IsApplePng(const std::vector<uint8_t>& bytes) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() >= 16 && std::memcmp(bytes.data(), kSignature, 8) == 0 &&
+         std::memcmp(bytes.data() + 12, "CgBI", 4) == 0;
+}
+
 // The one page of a file the host's own reader decodes from its bytes.
 void PlanOwnPage(const std::vector<uint8_t>& bytes, ImageFormat format, uint32_t width, uint32_t height,
                  SampleLayout layout, bool alpha, bool grey, InputImage* input) {
@@ -247,7 +262,12 @@ bool CreateFactory(IWICImagingFactory** factory) {
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
-  if (LooksLikePng(bytes.data(), bytes.size())) return PlanOwnPng(bytes, input);
+  if (LooksLikePng(bytes.data(), bytes.size()) || IsPngWithDamagedSignature(bytes)) return PlanOwnPng(bytes, input);
+  if (IsApplePng(bytes)) {
+    input->ownStatus = DecodeStatus::Unsupported;
+    input->ownDetail = "CgBI";
+    return E_FAIL;
+  }
   if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
   if (LooksLikeTiff(bytes.data(), bytes.size())) return PlanTiff(bytes, limits, input);
   ComRef<IWICStream> stream;

@@ -97,6 +97,7 @@ bool IsValidKeptChunk(const std::string& type, const uint8_t* data, uint32_t len
     }
   }
   if (type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pCAL" || type == "iCCP") {
+    if (length == 0) return false;
     const void* end = std::memchr(data, 0, std::min<uint32_t>(length, 80));
     if (end == nullptr || end == data) return false;  // a keyword of 1 to 79 bytes, then its zero
   }
@@ -288,6 +289,11 @@ bool IsValidOutput(int bitDepth, int channels) {
 }
 
 }  // namespace
+
+bool IsValidPngChunkFor(const PngChunk& chunk, int outputChannels) {
+  if (chunk.data.size() > kMaxChunkLength) return false;
+  return IsValidKeptChunk(chunk.type, chunk.data.data(), uint32_t(chunk.data.size()), outputChannels);
+}
 
 bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks) {
   chunks->clear();

@@ -41,6 +41,10 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth,
 // Throws std::bad_alloc.
 bool InflateIccp(const uint8_t* data, uint32_t length, std::vector<uint8_t>* profile);
 
+// Whether a chunk the reader above would keep as it is holds a valid value beside pixels of the
+// given channels (its length and range; an ICC profile whole and of grey or colour as they are).
+bool IsValidPngChunkFor(const PngChunk& chunk, int outputChannels);
+
 // A chunk as it stands in an input file's bytes.
 struct PngChunkView {
   std::string type;

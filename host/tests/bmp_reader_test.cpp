@@ -48,6 +48,7 @@ struct Form {
   Bytes palette;  // B, G, R triples
   Bytes pixels;
   int32_t ppmX = 2835, ppmY = 3780;
+  int32_t coloursUsed = -1;  // the header's count of palette entries; -1: the palette's own
 };
 
 Bytes Build(const Form& f) {
@@ -67,7 +68,7 @@ Bytes Build(const Form& f) {
     Put32(&info, uint32_t(f.pixels.size()));
     Put32(&info, uint32_t(f.ppmX));
     Put32(&info, uint32_t(f.ppmY));
-    Put32(&info, uint32_t(f.palette.size() / 3));
+    Put32(&info, f.coloursUsed >= 0 ? uint32_t(f.coloursUsed) : uint32_t(f.palette.size() / 3));
     Put32(&info, 0);
     for (uint32_t mask : f.masks) {
       if (info.size() < f.infoSize) Put32(&info, mask);
@@ -257,6 +258,10 @@ TEST(BmpReader, CraftedFormsDecodeAsImageMagickReadsThem) {
   }
   ExpectPixels("palette2", Build(Form{40, 5, 3, 2, 0, {}, 0x73524742, {}, palette, packed(2, indices, 5)}),
                SampleLayout::Bgr8, topFirst);
+  // A count of 0 means 2^bits entries; where fewer stand before the pixels, those are the palette.
+  Form shortPalette{40, 5, 3, 8, 0, {}, 0x73524742, {}, palette, packed(8, indices, 5)};
+  shortPalette.coloursUsed = 0;
+  ExpectPixels("palette8 of 4 entries counted as 256", Build(shortPalette), SampleLayout::Bgr8, topFirst);
   ExpectPixels("os2 2.x header", Build(Form{64, 5, 3, 8, 0, {}, 0, {}, palette, packed(8, indices, 5)}),
                SampleLayout::Bgr8, topFirst);
   // Bit fields wider than 8 bits: their top 8 bits, and said to be deeper than 8.

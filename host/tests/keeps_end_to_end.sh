@@ -421,5 +421,171 @@ for name in a-small c-small; do
 done
 [ ! -e bigout/b-big.png ] || fail "out of memory: the large file was written"
 
+
+# ---- The public suites' PNGs, each framed into a PNG in one batch and held to ImageMagick's frame
+# of it: pixels, depth (16 bits where the file has 16), alpha, and what identify shows beside them;
+# sBIT given for the output's channels. What ImageMagick does not read is refused, every
+# deliberately broken x*.png as damaged; what is refused beside those names a loss.
+# The frame as four rectangles, each left out where it is empty (a picture smaller than the frame).
+frame_of() {  # IN FRAME OUT
+  local in=$1 colour x=3 y=2 t=2 w h args=() r x1 y1 x2 y2
+  colour="$(colour_of "$2")"
+  read -r w h <<<"$("$IM/identify" -format "%w %h\n" "$in" | head -1)"
+  for r in "$x $y $((w - x - 1)) $((y + t - 1))" "$x $((h - y - t)) $((w - x - 1)) $((h - y - 1))" \
+    "$x $y $((x + t - 1)) $((h - y - 1))" "$((w - x - t)) $y $((w - x - 1)) $((h - y - 1))"; do
+    read -r x1 y1 x2 y2 <<<"$r"
+    if [ "$x1" -le "$x2" ] && [ "$y1" -le "$y2" ]; then args+=(-draw "rectangle $x1,$y1 $x2,$y2"); fi
+  done
+  "$IM/convert" "$in" -fill "$colour" -stroke none +antialias "${args[@]}" "$3"
+}
+png_depth() { [ "$(od -An -tu1 -j24 -N1 "$1" | tr -d ' ')" = 16 ] && echo 16 || echo 8; }
+# The chunk's data as hex, and the file's colour type.
+png_chunk() {
+  python3 -c 'import struct, sys
+d, at = open(sys.argv[1], "rb").read(), 8
+while at + 8 <= len(d):
+    n = struct.unpack(">I", d[at:at + 4])[0]
+    if d[at + 4:at + 8] == sys.argv[2].encode(): print(d[at + 8:at + 8 + n].hex()); break
+    at += 12 + n' "$1" "$2"
+}
+suites="$("$here/../../scripts/test-suites.sh")"
+mkdir suite-in suite-out suite-ref
+for folder in pngsuite pngsuite/interlaced testpngs testpngs/crashers stb-pngsuite/primary stb-pngsuite/primary_check \
+  stb-pngsuite/unused stb-pngsuite/16bit stb-pngsuite/corrupt stb-pngsuite/iphone; do
+  for f in "$suites/$folder"/*.png; do cp "$f" "suite-in/${folder//\//-}-$(basename "$f")"; done
+done
+[ "$(ls suite-in | wc -l)" -gt 400 ] || fail "the suites hold $(ls suite-in | wc -l) PNGs"
+run apply 'suite-in/*' --out-dir suite-out --data-folder grey --quiet 2>suite.txt || true
+framed=0
+for in in suite-in/*.png; do
+  name="$(basename "$in")"
+  out="suite-out/$name"
+  said="$(grep -aF "suite-in\\$name " suite.txt || true)$(grep -aF "suite-out\\$name " suite.txt | grep -av '枠線なし' || true)"
+  if ! "$IM/convert" "$in" rgba:/dev/null 2>/dev/null; then
+    [ ! -e "$out" ] || fail "$name: ImageMagick does not read it, but it was framed"
+    case "$name" in
+      *-x*.png) grep -q '壊れてい' <<<"$said" || fail "$name: not refused as damaged: $said" ;;
+      *-iphone_*) grep -qF 'CgBI の圧縮には対応していません' <<<"$said" || fail "$name: not named as Apple's PNG: $said" ;;
+    esac
+    continue
+  fi
+  if [ ! -e "$out" ]; then
+    grep -q 'は失われます' <<<"$said" || fail "$name: ImageMagick reads it, but it was refused: $said"
+    continue
+  fi
+  framed=$((framed + 1))
+  frame_of "$in" grey "suite-ref/$name"
+  [ "$(ae "$out" "suite-ref/$name")" = 0 ] || fail "$name: differs from ImageMagick's frame"
+  got="$("$IM/identify" -format '%z %A' "$out")" want="$(png_depth "$in") $("$IM/identify" -format '%A' "$in")"
+  [ "$got" = "$want" ] || fail "$name: depth and alpha $got, not $want"
+  [ "$(facts "$out")" = "$(facts "$in")" ] || fail "$name: metadata changed: $(diff <(facts "$in") <(facts "$out") | tr '\n' ' ')"
+  if [ -n "$(png_chunk "$in" sBIT)" ]; then
+    # One byte for each of the output's channels: grey 1, grey and alpha 2, colour 3, with alpha 4.
+    type=$(( $(od -An -tu1 -j25 -N1 "$out" | tr -d ' ') ))
+    sbit="$(png_chunk "$out" sBIT)"
+    [ "${#sbit}" = $(( type == 0 ? 2 : type == 4 ? 4 : type == 2 ? 6 : 8 )) ] ||
+      fail "$name: sBIT '$sbit' beside colour type $type"
+  fi
+done
+[ "$framed" -gt 380 ] || fail "only $framed suite PNGs framed"
+grep -aq 'hIST チャンク は失われます' suite.txt || fail "a histogram beside a true-colour output is not named as lost"
+
+# ---- BMP in every common form ImageMagick writes, and the forms crafted in the reader's tests
+# that it reads, each framed into a BMP and a PNG and held to ImageMagick's frame of it.
+bmp_forms="
+rgb24     BMP3:
+palette8  BMP3: -type palette -compress none
+palette4  BMP3: -colors 16 -type palette -compress none
+bilevel   BMP3: -monochrome
+rle8      BMP3: -type palette -compress RLE
+os2       BMP2:
+os2-pal   BMP2: -type palette
+v4        BMP:  -define bmp:format=bmp4
+v5-alpha  BMP:  -alpha set -channel A -fx i/w +channel
+v4-alpha  BMP:  -alpha set -channel A -fx j/h +channel -define bmp:format=bmp4
+rgb565    BMP:  -define bmp:subtype=RGB565
+rgb555    BMP:  -define bmp:subtype=RGB555
+argb4444  BMP:  -alpha set -channel A -fx i/w +channel -define bmp:subtype=ARGB4444
+"
+while read -r name prefix options; do
+  [ -n "$name" ] || continue
+  # shellcheck disable=SC2086  # the options are words
+  plasma 41x29 30 $options "$prefix$name.bmp"
+  for ext in bmp png; do
+    out="out-form-$name.$ext"
+    run apply "$name.bmp" "$out" --data-folder colour 2>"err-$name.txt" || { fail "$name.bmp into $ext: $(cat "err-$name.txt")"; continue; }
+    frame_of "$name.bmp" colour "PNG32:ref-form-$name.png"
+    [ "$(ae "$out" "ref-form-$name.png")" = 0 ] || fail "$name.bmp into $ext: differs from ImageMagick's frame"
+    [ "$("$IM/identify" -format '%A' "$out")" = "$("$IM/identify" -format '%A' "$name.bmp")" ] ||
+      fail "$name.bmp into $ext: alpha $("$IM/identify" -format '%A' "$out")"
+  done
+done <<<"$bmp_forms"
+# The ordinary 32-bit BMP (BI_RGB under a version 3 header), its fourth bytes alpha as
+# ImageMagick reads them, and all zero: no alpha.
+python3 - <<'PY'
+import struct
+def bmp(name, pixels, w, h):
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 32, 0, len(pixels), 2835, 2835, 0, 0)
+    open(name, 'wb').write(b'BM' + struct.pack('<IHHI', 54 + len(pixels), 0, 0, 54) + info + pixels)
+w, h = 23, 17
+bmp('rgb32a.bmp', bytes((x * 11 + c * 60 + y * 3 + (c == 3) * 90) % 256 for y in range(h) for x in range(w) for c in range(4)), w, h)
+bmp('rgb32x.bmp', bytes(0 if c == 3 else (x * 11 + c * 60 + y * 3) % 256 for y in range(h) for x in range(w) for c in range(4)), w, h)
+PY
+for name in rgb32a rgb32x; do
+  run apply "$name.bmp" "out-$name.bmp" --data-folder colour 2>"err-$name.txt" || { fail "$name.bmp: $(cat "err-$name.txt")"; continue; }
+  frame_of "$name.bmp" colour "PNG32:ref-$name.png"
+  [ "$(ae "out-$name.bmp" "ref-$name.png")" = 0 ] || fail "$name.bmp: differs from ImageMagick's frame"
+  [ "$("$IM/identify" -format '%A' "out-$name.bmp")" = "$("$IM/identify" -format '%A' "$name.bmp")" ] || fail "$name.bmp: alpha"
+done
+# A profile that is not one (14 bytes, in a version 5 BMP) is named as lost, and written nowhere.
+python3 - <<'PY'
+import struct
+w, h, profile = 8, 6, b'not a profile!'
+pixels = bytes((x * 30 + c * 70 + y * 20) % 256 for y in range(h) for x in range(w) for c in range(3))
+info = struct.pack('<IiiHHIIiiII', 124, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + bytes(16) + b'DEBM' + bytes(36)
+info += struct.pack('<IIII', 4, 124 + len(pixels), len(profile), 0)
+open('badicc.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + 124 + len(pixels) + len(profile), 0, 0, 138) + info + pixels + profile)
+PY
+refused bad-profile-into-png badicc.bmp lost-badicc.png "8 srgb 1"
+grep -qF 'ICC プロファイル は失われます' err-bad-profile-into-png.txt || fail "badicc.bmp: $(cat err-bad-profile-into-png.txt)"
+[ -z "$(png_chunk lost-badicc.png iCCP)" ] || fail "badicc.bmp: the 14-byte profile was written into the PNG"
+# A resolution of unit none (pHYs unit 0) stays an aspect in a PNG, and writes no resolution into
+# a BMP where it is square; one that is not square has no place there and is named.
+plasma 40x30 31 -depth 8 -strip PNG24:plain.png
+python3 - <<'PY'
+import struct, zlib
+d = open('plain.png', 'rb').read()
+def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
+for name, x, y in (('aspect1.png', 1, 1), ('aspect2.png', 2, 3)):
+    open(name, 'wb').write(d[:33] + chunk(b'pHYs', struct.pack('>IIB', x, y, 0)) + d[33:])
+PY
+run apply aspect1.png out-aspect1.png --data-folder colour || fail "aspect1.png into png: not written"
+[ "$(png_chunk out-aspect1.png pHYs)" = 000000010000000100 ] || fail "aspect1.png into png: pHYs $(png_chunk out-aspect1.png pHYs)"
+run apply aspect1.png out-aspect1.bmp --data-folder colour || fail "aspect1.png into bmp: not written"
+[ "$(od -An -tu4 -j38 -N8 out-aspect1.bmp | tr -s ' ')" = " 0 0" ] || fail "aspect1.png into bmp: a resolution was written"
+refused aspect-into-bmp aspect2.png lost-aspect2.bmp "8 srgb 1"
+grep -qF '解像度 は失われます' err-aspect-into-bmp.txt || fail "aspect2.png into bmp: $(cat err-aspect-into-bmp.txt)"
+# Bombs, each refused at once as larger than its file: 60000 x 60000 in a 74-byte PNG, in a 20 kB
+# BMP, and in an RLE8 BMP that ends its picture at once.
+python3 - <<'PY'
+import struct, zlib
+def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
+open('bomb.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 60000, 60000, 8, 0, 0, 0, 0)) +
+                             chunk(b'IDAT', zlib.compress(b'\0')) + chunk(b'IEND', b''))
+def bmp(name, bits, compression, palette, pixels):
+    info = struct.pack('<IiiHHIIiiII', 40, 60000, 60000, 1, bits, compression, len(pixels), 0, 0, len(palette) // 4, 0)
+    at = 54 + len(palette)
+    open(name, 'wb').write(b'BM' + struct.pack('<IHHI', at + len(pixels), 0, 0, at) + info + palette + pixels)
+bmp('bomb.bmp', 24, 0, b'', bytes(20000))
+bmp('bomb-rle.bmp', 8, 1, bytes(4), b'\0\1')
+PY
+[ "$(stat -c %s bomb.png)" -le 80 ] || fail "bomb.png is $(stat -c %s bomb.png) bytes"
+for bomb in bomb.png bomb.bmp bomb-rle.bmp; do
+  start=$(date +%s%N)
+  if run apply "$bomb" "out-$bomb" --data-folder colour 2>"err-$bomb.txt"; then fail "$bomb: framed"; fi
+  grep -qF 'ファイルの大きさでは収まらない大きさの画像' "err-$bomb.txt" || fail "$bomb: $(cat "err-$bomb.txt")"
+  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 5000 ] || fail "$bomb: took $(( ($(date +%s%N) - start) / 1000000 )) ms"
+done
+
 [ "$failures" -eq 0 ] && echo "keeps end to end: all checks passed"
 exit "$failures"

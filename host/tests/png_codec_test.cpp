@@ -492,6 +492,28 @@ TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
   EXPECT_EQ(r.chunks[1].data, (Bytes{'k', 0, 'v'}));
 }
 
+// Chunks from another format's metadata, held to what a PNG reader takes beside the output's pixels.
+TEST(IsValidPngChunkFor, AProfileMustBeWholeAndOfThePixelsColours) {
+  const struct {
+    const char* what;
+    PngChunk chunk;
+    int channels;
+    bool valid;
+  } cases[] = {
+      {"colour profile, colour pixels", {"iCCP", IccpOf("RGB "), false}, 3, true},
+      {"colour profile, grey pixels", {"iCCP", IccpOf("RGB "), false}, 2, false},
+      {"grey profile, grey pixels", {"iCCP", IccpOf("GRAY"), false}, 1, true},
+      {"a profile of 14 bytes", {"iCCP", {'i', 0, 0, 0x78, 0x9C, 0x63, 0x60, 0x80, 0x03, 0, 0, 0x0E, 0, 1}, false}, 3, false},
+      {"a profile that is no zlib stream", {"iCCP", {'i', 0, 0, 1, 2, 3}, false}, 3, false},
+      {"EXIF as a TIFF header", {"eXIf", {'I', 'I', 42, 0, 8, 0, 0, 0}, false}, 3, true},
+      {"EXIF with JPEG's own prefix", {"eXIf", {'E', 'x', 'i', 'f', 0, 0, 'I', 'I'}, false}, 3, false},
+      {"a comment", {"tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'}, false}, 3, true},
+      {"a text without its keyword", {"tEXt", {}, false}, 3, false},
+      {"resolution", {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false}, 4, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidPngChunkFor(c.chunk, c.channels), c.valid) << c.what;
+}
+
 // sBIT as the output's channels have it: grey from colour takes the most bits of the three, colour
 // from grey the grey's; alpha from the input's alpha, else the bits of what tRNS keyed.
 TEST(ReadPngMetadataChunks, TheSignificantBitsAreGivenForTheOutputsChannels) {

@@ -348,12 +348,23 @@ TEST(PngReader, DamagedFilesAreDamaged) {
     notDeflate.erase(notDeflate.begin() + long(at), notDeflate.begin() + long(at + 12 + length));
     notDeflate.insert(notDeflate.begin() + long(at), c.begin(), c.end());
   }
+  // The checksum wrong, in the stream's one chunk, and in a chunk of its own after the rows
+  // (libpng finds it only once the last row is read, and calls it a warning).
   Bytes badAdler = Craft(1, 2, 8, 2, {}, rows);
-  badAdler[8 + 25 + 8 + Deflate(rows).size() - 1] ^= 1;
+  Bytes badAdlerAfterTheRows;
   {
-    size_t at = 8 + 25;
-    uLong crc = crc32(0, &badAdler[at + 4], uInt(4 + Deflate(rows).size()));
-    for (int i = 0; i < 4; ++i) badAdler[at + 8 + Deflate(rows).size() + i] = uint8_t(crc >> (24 - 8 * i));
+    Bytes z = Deflate(rows);
+    z.back() ^= 1;
+    Bytes bad = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const Bytes& c : {Chunk("IHDR", Header(1, 2, 8, 2)), Chunk("IDAT", z), Chunk("IEND", {})}) {
+      bad.insert(bad.end(), c.begin(), c.end());
+    }
+    badAdler = bad;
+    badAdlerAfterTheRows = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (const Bytes& c : {Chunk("IHDR", Header(1, 2, 8, 2)), Chunk("IDAT", Bytes(z.begin(), z.end() - 4)),
+                           Chunk("IDAT", Bytes(z.end() - 4, z.end())), Chunk("IEND", {})}) {
+      badAdlerAfterTheRows.insert(badAdlerAfterTheRows.end(), c.begin(), c.end());
+    }
   }
   Bytes split;  // image data interrupted by another chunk
   {
@@ -373,6 +384,7 @@ TEST(PngReader, DamagedFilesAreDamaged) {
       {"filter type 5", Craft(1, 2, 8, 2, {}, badFilter)},
       {"not a zlib stream", notDeflate},
       {"bad Adler-32", badAdler},
+      {"bad Adler-32 found after the last row", badAdlerAfterTheRows},
       {"image data split by another chunk", split},
       {"palette of 4 bytes", Craft(1, 1, 8, 3, {Chunk("PLTE", {1, 2, 3, 4})}, {0, 0})},
   };
