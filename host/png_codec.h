@@ -82,7 +82,7 @@ bool ReadPngPalette(const uint8_t* file, size_t size, std::vector<uint8_t>* pale
 bool CompletePalette(const PngLayout& layout, PngRowSource rows, void* rowContext, std::vector<uint8_t>* palette);
 
 // Fast: every row filtered Up, zlib level 1 with run-length matching, bands of rows compressed on
-// up to four threads. Standard: each row's filter chosen as the one of least absolute sum, level
+// up to four threads. Standard: each row's filter chosen as the one of least entropy, level
 // 7, on every core. Smallest: the same filters at level 9, on every core. Rows are still asked
 // for, and bytes handed on, on the calling thread.
 enum class PngEffort { Fast, Standard, Smallest };

@@ -366,6 +366,30 @@ TEST(CompletePalette, AddsTheColoursItLacksInTheOrderTheyCome) {
   }
 }
 
+// A row 100 above the one before it, along a random walk: Up leaves the one value 100 (no entropy
+// at all) where Sub and Paeth leave small steps of many values (a smaller sum of magnitudes, which
+// the usual heuristic would take). The chosen efforts take Up.
+TEST(WritePng, TheFilterOfLeastEntropyIsChosen) {
+  Picture p;
+  p.layout = PngLayout{600, 2, 8, 1, {}};
+  p.pixels.resize(1200);
+  uint32_t state = 9;
+  int level = 20;
+  for (size_t x = 0; x < 600; ++x) {
+    state = state * 1103515245u + 12345u;
+    level = std::min(150, std::max(0, level + int((state >> 16) % 7) - 3));
+    p.pixels[x] = uint8_t(level);
+    p.pixels[600 + x] = uint8_t(level + 100);
+  }
+  for (PngEffort effort : {PngEffort::Standard, PngEffort::Smallest}) {
+    SinkBuffer sink;
+    ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
+    Decoded d;
+    ASSERT_TRUE(Decode(sink.bytes, &d));
+    EXPECT_EQ(d.filtered.at(601), 2) << "effort " << int(effort) << ": the second row's filter";
+  }
+}
+
 TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   Picture p = MakePicture(5, 4, 8, 1, 1);
   std::vector<PngChunk> chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
