@@ -360,7 +360,9 @@ bool Finish(OutputFile* file, Failure* failure) {
 // while the fast effort can make a drawn picture's file many times larger.
 PngEffort EffortFor(PngCompression asked, const PngLayout& layout) {
   const uint64_t kSmallBytes = uint64_t{1} << 20;
-  uint64_t bytes = uint64_t{layout.width} * layout.height * uint64_t(layout.channels) * uint64_t(layout.bitDepth / 8);
+  uint64_t bits = layout.palette.empty() ? uint64_t(layout.channels) * uint64_t(layout.bitDepth)
+                                         : uint64_t(PaletteIndexBits(layout.palette.size() / 4));
+  uint64_t bytes = uint64_t{layout.width} * layout.height * bits / 8;
   if (asked == PngCompression::Best || bytes <= kSmallBytes) return PngEffort::Smallest;
   return asked == PngCompression::Fast ? PngEffort::Fast : PngEffort::Standard;
 }
@@ -368,17 +370,47 @@ PngEffort EffortFor(PngCompression asked, const PngLayout& layout) {
 // The most image data that keeps a PNG framed over itself within 2 % of the input's: where the
 // output stores its pixels as the input did (depth and colour type), its image data may exceed
 // the input's by that much. 0, no goal, for any other input.
-uint64_t ImageDataGoal(const std::vector<uint8_t>& pngInput, const PngLayout& out) {
+uint64_t ImageDataGoal(const std::vector<uint8_t>& pngInput, int outDepth, int outColourType) {
   std::vector<PngChunkView> chunks;
   if (pngInput.empty() || !WalkPngChunks(pngInput.data(), pngInput.size(), &chunks)) return 0;
-  static const uint8_t kColourTypes[] = {0, 4, 2, 6};
   const PngChunkView& header = chunks[0];
-  if (header.data[8] != out.bitDepth || header.data[9] != kColourTypes[out.channels - 1]) return 0;
+  if (header.data[8] != outDepth || header.data[9] != outColourType) return 0;
   uint64_t imageData = 0;
   for (const PngChunkView& chunk : chunks) {
     if (chunk.type == "IDAT") imageData += chunk.length;
   }
   return imageData + imageData / 50;
+}
+
+const RowFormat kRgba8{4, 1, false, false};
+
+// A palette PNG framed stays one where its palette, with the frame's colour, holds every colour:
+// the input's entries in their order, so that its pixels keep their indices, and the colours it
+// lacks after them.
+bool KeepsPalette(const std::vector<uint8_t>& pngInput, const HostImage& image, std::vector<uint8_t>* palette) {
+  if (pngInput.empty() || BytesPerSampleOf(image.layout) != 1 ||
+      !ReadPngPalette(pngInput.data(), pngInput.size(), palette)) {
+    return false;
+  }
+  PngLayout rgba;
+  rgba.width = static_cast<uint32_t>(image.width);
+  rgba.height = static_cast<uint32_t>(image.height);
+  rgba.channels = 4;
+  ImageRows rows{&image, kRgba8};
+  return CompletePalette(rgba, &FillImageRow, &rows, palette);
+}
+
+// The input's background chunk as it stands, an index into the palette kept, for the one read for
+// true colour.
+void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, std::vector<PngChunk>* chunks) {
+  std::vector<PngChunkView> views;
+  if (!WalkPngChunks(pngInput.data(), pngInput.size(), &views)) return;
+  for (const PngChunkView& view : views) {
+    if (view.type != "bKGD" || view.length != 1) continue;
+    for (PngChunk& chunk : *chunks) {
+      if (chunk.type == "bKGD") chunk.data.assign(view.data, view.data + 1);
+    }
+  }
 }
 
 // A PNG input's chunks are read again for the layout the output has now (its background colour
@@ -389,8 +421,10 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
   PngLayout layout;
   layout.width = static_cast<uint32_t>(page.image->width);
   layout.height = static_cast<uint32_t>(page.image->height);
-  layout.bitDepth = page.rows.bytesPerSample * 8;
-  layout.channels = page.rows.channels;
+  ImageRows rows{page.image, page.rows};
+  if (KeepsPalette(pngInput, *page.image, &layout.palette)) rows.format = kRgba8;
+  layout.bitDepth = rows.format.bytesPerSample * 8;
+  layout.channels = rows.format.channels;
   std::vector<PngChunk> chunks = carried.pngChunks;
   std::vector<std::string> dropped;
   if (!pngInput.empty()) {
@@ -420,15 +454,18 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
     *failure = {FrameStatus::WouldLose, L""};
     return false;
   }
+  static const int kColourTypes[] = {0, 4, 2, 6};
+  const bool indexed = !layout.palette.empty();
+  if (indexed) KeepBackgroundIndex(pngInput, &chunks);
+  const uint64_t goal = indexed ? ImageDataGoal(pngInput, PaletteIndexBits(layout.palette.size() / 4), 3)
+                                : ImageDataGoal(pngInput, layout.bitDepth, kColourTypes[layout.channels - 1]);
   OutputFile file;
   if (!BeginOutputFile(out, &file)) {
     *failure = OutputFailure(file.error);
     return false;
   }
-  ImageRows rows{page.image, page.rows};
   PngEffort effort = EffortFor(options.pngCompression, layout);
-  if (!WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads,
-                ImageDataGoal(pngInput, layout))) {
+  if (!WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads, goal)) {
     *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
     return false;
   }

@@ -63,7 +63,12 @@ struct PngLayout {
   uint32_t height = 0;
   int bitDepth = 8;  // 8 or 16
   int channels = 3;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  // For the writer, when not empty: the image is written as indices into this palette (red,
+  // green, blue, alpha an entry; 1 to 256 entries) at PaletteIndexBits a pixel. Its rows are still
+  // given as 8-bit RGB or RGBA, every colour one of the palette's.
+  std::vector<uint8_t> palette;
 };
+
 
 // Whether the bytes begin as a PNG does: the signature, then the header chunk.
 bool LooksLikePng(const uint8_t* file, size_t size);
@@ -78,8 +83,19 @@ using PngRowSource = void (*)(void* context, uint32_t row, uint8_t* pngRow);
 // Takes the next bytes of the file; false stops the writing.
 using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 
+// The fewest bits a pixel (1, 2, 4 or 8) that index that many palette entries.
+int PaletteIndexBits(size_t entries);
+
+// A palette PNG's colours and their alphas (4 bytes an entry, as PngLayout's); false, and none,
+// for any other PNG or bytes that are not one.
+bool ReadPngPalette(const uint8_t* file, size_t size, std::vector<uint8_t>* palette);
+
+// Adds to `palette` every colour of the rows (8-bit RGB or RGBA, as `layout` says) that it lacks,
+// in the order they first come; false when more than 256 entries would be needed.
+bool CompletePalette(const PngLayout& layout, PngRowSource rows, void* rowContext, std::vector<uint8_t>* palette);
+
 // Fast: every row filtered Up, zlib level 1 with run-length matching, bands of rows compressed on
-// up to four threads. Standard: each row's filter chosen as the one of least absolute sum, level
+// up to four threads. Standard: each row's filter chosen as the one of least entropy, level
 // 7, on every core. Smallest: the same filters at level 9, on every core. Rows are still asked
 // for, and bytes handed on, on the calling thread.
 enum class PngEffort { Fast, Standard, Smallest };

@@ -47,6 +47,7 @@ plasma 40x30 7 -alpha set -channel A -fx 'i/w' +channel -profile test.icc -densi
 plasma 40x30 8 -depth 16 -density 200 -units PixelsPerInch -set comment "sixteen" PNG48:rgb16.png
 plasma 40x30 9 -depth 16 -compress none rgb16.tif
 plasma 40x30 10 -colorspace Gray -depth 16 -compress none grey16.tif
+# A palette of greys, which stays one (ImageMagick says srgb of it, as of the input).
 "$IM/convert" -size 40x30 gradient: -colorspace Gray -depth 8 -set comment "grey" PNG8:grey.png
 "$IM/convert" -size 40x30 gradient: -colorspace Gray -alpha set -channel A -fx 'j/h' +channel \
   -depth 8 png:greya.png
@@ -101,7 +102,7 @@ table="
 rgba      rgba.png     png colour 8 srgba    1
 rgb16     rgb16.png    png colour 16 srgb    1
 tiff16    rgb16.tif    tif colour 16 srgb    1
-grey      grey.png     png grey   8 gray     1
+grey      grey.png     png grey   8 srgb     1
 greyred   grey.png     png colour 8 srgb     1
 greyalpha greya.png    png grey   8 graya    1
 palette   palette.png  png colour 8 srgba    1

@@ -53,7 +53,7 @@ void FillRow(void* context, uint32_t row, uint8_t* out) {
 // see carries across bytes.
 Picture MakePicture(uint32_t width, uint32_t height, int depth, int channels, uint32_t seed) {
   Picture p;
-  p.layout = PngLayout{width, height, depth, channels};
+  p.layout = PngLayout{width, height, depth, channels, {}};
   p.pixels.resize(p.RowBytes() * height);
   uint32_t state = seed;
   for (size_t i = 0; i < p.pixels.size(); ++i) {
@@ -122,8 +122,8 @@ int Paeth(int a, int b, int c) {
   if (pos != file.size()) return ::testing::AssertionFailure() << "bytes after the last chunk";
   if (d->types.empty() || d->types.front() != "IHDR" || d->types.back() != "IEND")
     return ::testing::AssertionFailure() << "IHDR first, IEND last";
-  int channels = d->colourType == 0 ? 1 : d->colourType == 4 ? 2 : d->colourType == 2 ? 3 : 4;
-  size_t bpp = size_t(channels) * d->depth / 8, stride = d->width * bpp;
+  int channels = d->colourType == 0 || d->colourType == 3 ? 1 : d->colourType == 4 ? 2 : d->colourType == 2 ? 3 : 4;
+  size_t bits = size_t(channels) * d->depth, bpp = std::max<size_t>(1, bits / 8), stride = (d->width * bits + 7) / 8;
   Bytes raw((stride + 1) * d->height + 1);
   uLongf rawSize = uLongf(raw.size());
   if (uncompress(raw.data(), &rawSize, compressed.data(), uLong(compressed.size())) != Z_OK ||
@@ -238,6 +238,158 @@ TEST(WritePng, StandardWithinItsGoalOrElseTheSmallest) {
   EXPECT_TRUE(fast.bytes == fastWithGoal.bytes);
 }
 
+// The colours of a decoded palette image, 4 bytes a pixel, from its packed indices, PLTE and tRNS.
+Bytes PaletteColours(const Decoded& d) {
+  const Bytes* plte = nullptr;
+  const Bytes* trns = nullptr;
+  for (size_t i = 0; i < d.types.size(); ++i) {
+    if (d.types[i] == "PLTE") plte = &d.data[i];
+    if (d.types[i] == "tRNS") trns = &d.data[i];
+  }
+  Bytes out;
+  size_t stride = (d.width * d.depth + 7) / 8;
+  for (size_t y = 0; y < d.height; ++y) {
+    for (size_t x = 0; x < d.width; ++x) {
+      size_t bit = x * d.depth;
+      size_t index = (d.pixels[y * stride + bit / 8] >> (8 - d.depth - bit % 8)) & ((1u << d.depth) - 1);
+      if (plte == nullptr || 3 * index + 3 > plte->size()) return {};
+      out.insert(out.end(), plte->begin() + 3 * index, plte->begin() + 3 * index + 3);
+      out.push_back(trns != nullptr && index < trns->size() ? (*trns)[index] : 255);
+    }
+  }
+  return out;
+}
+
+// n colours, the ones at even places half transparent when `alpha`.
+Bytes MakePalette(size_t n, bool alpha) {
+  Bytes palette;
+  for (size_t i = 0; i < n; ++i) {
+    palette.insert(palette.end(), {uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11 + 3), uint8_t(alpha && i % 2 == 0 ? 128 : 255)});
+  }
+  return palette;
+}
+
+// A picture whose every pixel is one of the palette's colours, each used.
+Picture PaletteColoured(uint32_t width, uint32_t height, int channels, const Bytes& palette, uint32_t seed) {
+  Picture p;
+  p.layout = PngLayout{width, height, 8, channels, {}};
+  size_t entries = palette.size() / 4;
+  uint32_t state = seed;
+  for (size_t i = 0; i < size_t{width} * height; ++i) {
+    state = state * 1103515245u + 12345u;
+    size_t entry = i < entries ? i : (state >> 16) % entries;
+    if (i >= entries && (state >> 8) % 4 == 0) entry = i % 2 % entries;  // some runs
+    p.pixels.insert(p.pixels.end(), palette.begin() + 4 * entry, palette.begin() + 4 * entry + channels);
+  }
+  return p;
+}
+
+TEST(WritePng, APaletteImageIsWrittenAsIndicesAtTheFewestBits) {
+  struct Case {
+    size_t entries;
+    int channels;
+    int bits;
+  } cases[] = {{1, 3, 1}, {2, 4, 1}, {3, 3, 2}, {4, 4, 2}, {5, 4, 4}, {16, 3, 4}, {17, 4, 8}, {256, 4, 8}};
+  for (const Case& c : cases) {
+    for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
+      std::string name = std::to_string(c.entries) + " entries, " + std::to_string(c.channels) + " channels, effort " +
+                         std::to_string(int(effort));
+      Bytes palette = MakePalette(c.entries, c.channels == 4);
+      Picture p = PaletteColoured(13, 9, c.channels, palette, uint32_t(c.entries));
+      p.layout.palette = palette;
+      SinkBuffer sink;
+      ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink)) << name;
+      Decoded d;
+      ASSERT_TRUE(Decode(sink.bytes, &d)) << name;
+      EXPECT_EQ(d.colourType, 3) << name;
+      EXPECT_EQ(d.depth, c.bits) << name;
+      Bytes want;
+      for (size_t i = 0; i < p.pixels.size(); i += size_t(c.channels)) {
+        want.insert(want.end(), p.pixels.begin() + std::ptrdiff_t(i), p.pixels.begin() + std::ptrdiff_t(i + 3));
+        want.push_back(c.channels == 4 ? p.pixels[i + 3] : 255);
+      }
+      EXPECT_TRUE(PaletteColours(d) == want) << name;
+      // tRNS only as far as the last entry that is not opaque, and not at all without one.
+      bool hasTrns = std::find(d.types.begin(), d.types.end(), "tRNS") != d.types.end();
+      EXPECT_EQ(hasTrns, c.channels == 4) << name;
+      std::vector<uint8_t> read;
+      ASSERT_TRUE(ReadPngPalette(sink.bytes.data(), sink.bytes.size(), &read)) << name;
+      EXPECT_TRUE(read == palette) << name;
+    }
+  }
+  // A colour the palette lacks is refused, not written as some index.
+  Bytes palette = MakePalette(4, false);
+  Picture p = PaletteColoured(13, 9, 3, palette, 3);
+  p.layout.palette = Bytes(palette.begin(), palette.begin() + 12);
+  SinkBuffer sink;
+  EXPECT_FALSE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Standard, Collect, &sink));
+}
+
+TEST(WritePng, APaletteStandsAfterTheColourSpaceAndBeforeTheRest) {
+  Bytes palette = MakePalette(3, true);
+  Picture p = PaletteColoured(6, 4, 4, palette, 1);
+  p.layout.palette = palette;
+  std::vector<PngChunk> chunks = {{"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false},
+                                  {"gAMA", {0, 1, 0x86, 0xA0}, false},
+                                  {"bKGD", {2}, false},
+                                  {"tEXt", {'a', 0, 'z'}, true},
+                                  {"iCCP", {'p', 0, 0, 0x78, 0x9C, 3, 0, 0, 0, 0, 1}, false}};
+  SinkBuffer sink;
+  ASSERT_TRUE(WritePng(p.layout, FillRow, &p, chunks, PngEffort::Standard, Collect, &sink));
+  Decoded d;
+  ASSERT_TRUE(Decode(sink.bytes, &d));
+  EXPECT_EQ(d.types, (std::vector<std::string>{"IHDR", "gAMA", "iCCP", "PLTE", "tRNS", "pHYs", "bKGD", "IDAT", "tEXt",
+                                               "IEND"}));
+}
+
+TEST(CompletePalette, AddsTheColoursItLacksInTheOrderTheyCome) {
+  Bytes all = MakePalette(6, true);
+  Picture p = PaletteColoured(13, 9, 4, all, 5);
+  // Given the last two entries; the rest come as the rows first show them, pixels 0..3 first.
+  Bytes palette(all.begin() + 16, all.end());
+  ASSERT_TRUE(CompletePalette(p.layout, FillRow, &p, &palette));
+  Bytes want(all.begin() + 16, all.end());
+  want.insert(want.end(), all.begin(), all.begin() + 16);
+  EXPECT_TRUE(palette == want);
+  // RGB rows are opaque colours.
+  Picture opaque = PaletteColoured(5, 5, 3, MakePalette(3, false), 2);
+  Bytes three;
+  ASSERT_TRUE(CompletePalette(opaque.layout, FillRow, &opaque, &three));
+  EXPECT_TRUE(three == MakePalette(3, false));
+  // 257 colours do not fit, 256 do.
+  for (size_t n : {256u, 257u}) {
+    Bytes many = MakePalette(n, false);
+    for (size_t i = 0; i < n; ++i) many[4 * i] = uint8_t(i), many[4 * i + 1] = uint8_t(i >> 8);
+    Picture q = PaletteColoured(n, 1, 3, many, 1);
+    Bytes got;
+    EXPECT_EQ(CompletePalette(q.layout, FillRow, &q, &got), n == 256) << n << " colours";
+  }
+}
+
+// A row 100 above the one before it, along a random walk: Up leaves the one value 100 (no entropy
+// at all) where Sub and Paeth leave small steps of many values (a smaller sum of magnitudes, which
+// the usual heuristic would take). The chosen efforts take Up.
+TEST(WritePng, TheFilterOfLeastEntropyIsChosen) {
+  Picture p;
+  p.layout = PngLayout{600, 2, 8, 1, {}};
+  p.pixels.resize(1200);
+  uint32_t state = 9;
+  int level = 20;
+  for (size_t x = 0; x < 600; ++x) {
+    state = state * 1103515245u + 12345u;
+    level = std::min(150, std::max(0, level + int((state >> 16) % 7) - 3));
+    p.pixels[x] = uint8_t(level);
+    p.pixels[600 + x] = uint8_t(level + 100);
+  }
+  for (PngEffort effort : {PngEffort::Standard, PngEffort::Smallest}) {
+    SinkBuffer sink;
+    ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
+    Decoded d;
+    ASSERT_TRUE(Decode(sink.bytes, &d));
+    EXPECT_EQ(d.filtered.at(601), 2) << "effort " << int(effort) << ": the second row's filter";
+  }
+}
+
 TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   Picture p = MakePicture(5, 4, 8, 1, 1);
   std::vector<PngChunk> chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
@@ -259,7 +411,7 @@ TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
 // at the start of a band lies in the band before it.
 Picture MakeRepeatingNoise(uint32_t width, uint32_t height) {
   Picture p;
-  p.layout = PngLayout{width, height, 8, 4};
+  p.layout = PngLayout{width, height, 8, 4, {}};
   p.pixels.resize(p.RowBytes() * height);
   for (uint32_t row = 0; row < height; ++row) {
     uint32_t state = (row / 64) * 2 + row % 2 + 1;
@@ -313,17 +465,21 @@ TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
     PngLayout layout;
     std::vector<PngChunk> chunks;
   } cases[] = {
-      {"width 0", {0, 5, 8, 3}, {}},
-      {"height 0", {5, 0, 8, 3}, {}},
-      {"width past 2^31 - 1", {0x80000000u, 1, 8, 3}, {}},
-      {"depth 4", {5, 5, 4, 1}, {}},
-      {"5 channels", {5, 5, 8, 5}, {}},
-      {"0 channels", {5, 5, 8, 0}, {}},
-      {"chunk type of three letters", {5, 5, 8, 3}, {{"tEX", {}, false}}},
-      {"chunk type with a digit", {5, 5, 8, 3}, {{"tEX1", {}, true}}},
-      {"a second header", {5, 5, 8, 3}, {{"IHDR", Header(5, 5, 8, 2), false}}},
-      {"a palette", {5, 5, 8, 3}, {{"PLTE", {1, 2, 3}, false}}},
-      {"an end chunk", {5, 5, 8, 3}, {{"gAMA", {0, 0, 0, 1}, false}, {"IEND", {}, true}}},
+      {"width 0", {0, 5, 8, 3, {}}, {}},
+      {"height 0", {5, 0, 8, 3, {}}, {}},
+      {"width past 2^31 - 1", {0x80000000u, 1, 8, 3, {}}, {}},
+      {"depth 4", {5, 5, 4, 1, {}}, {}},
+      {"5 channels", {5, 5, 8, 5, {}}, {}},
+      {"0 channels", {5, 5, 8, 0, {}}, {}},
+      {"chunk type of three letters", {5, 5, 8, 3, {}}, {{"tEX", {}, false}}},
+      {"chunk type with a digit", {5, 5, 8, 3, {}}, {{"tEX1", {}, true}}},
+      {"a second header", {5, 5, 8, 3, {}}, {{"IHDR", Header(5, 5, 8, 2), false}}},
+      {"a palette", {5, 5, 8, 3, {}}, {{"PLTE", {1, 2, 3}, false}}},
+      {"an end chunk", {5, 5, 8, 3, {}}, {{"gAMA", {0, 0, 0, 1}, false}, {"IEND", {}, true}}},
+      {"a palette at 16 bits", {5, 5, 16, 3, {1, 2, 3, 255}}, {}},
+      {"a palette behind grey", {5, 5, 8, 1, {1, 2, 3, 255}}, {}},
+      {"a palette entry of three bytes", {5, 5, 8, 3, {1, 2, 3}}, {}},
+      {"257 palette entries", {5, 5, 8, 4, std::vector<uint8_t>(4 * 257, 7)}, {}},
   };
   for (const Case& c : cases) {
     Picture q = MakePicture(5, 5, 8, 3, 1);
