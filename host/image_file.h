@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/jpeg/jpeg_status.h"
 #include "host/host_image.h"
 
 // Releases a COM interface when it leaves scope.
@@ -52,12 +53,19 @@ struct InputImage {
   ImageFormat format = ImageFormat::Unknown;
   std::vector<PagePlan> pages;
   double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it
+  bool unitless = false;      // dpiX and dpiY are a pixel aspect ratio, of no unit
   // A PNG has no WIC decoder: its pages are decoded by the host's own from these bytes.
   const std::vector<uint8_t>* pngBytes = nullptr;
+  // A JPEG is decoded by libjpeg-turbo from these bytes; its header read as jpegStatus says.
+  const std::vector<uint8_t>* jpegBytes = nullptr;
+  JpegStatus jpegStatus = JpegStatus::Ok;
+  std::string jpegDetail;  // what an Unsupported JPEG is
 };
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
-// A PNG (told by its signature, whatever the file's name) is planned from its own chunks.
+// A PNG (told by its signature, whatever the file's name) is planned from its own chunks, a JPEG
+// from its header as libjpeg-turbo reads it: a JPEG whose header does not read is opened with
+// jpegStatus saying why, and no page.
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes,
                        InputImage* input);
 
