@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The PNG and JPEG helpers held against ImageMagick on files it wrote: the JPEG quality estimate
-# equals `identify -format %Q`, subsampling and components match,
+# equals `identify -format %Q`, subsampling and components match, the decoded pixels are its own,
 # and chunks rewritten beside new PNG pixels show the same in `identify -verbose`.
 #   codec_oracle_check.sh CODEC_TOOL
 set -euo pipefail
 export LC_ALL=C
 tool="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
 IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
 icc=/usr/share/color/icc/sRGB.icc
 work="$(mktemp -d)"
@@ -80,6 +81,18 @@ done
 expect_jpeg q/grey-75.jpg 1 444 0
 "$IM/convert" base.png -colorspace CMYK cmyk.jpg
 expect_jpeg cmyk.jpg 4 444 1
+
+# ---- JPEG decoding: every pixel as ImageMagick decodes it (both through libjpeg-turbo, the
+# same DCT), CMYK as it converts it to sRGB; libjpeg-turbo's own test images among them.
+suites="$("$here/../../scripts/test-suites.sh")"
+"$IM/convert" base.png -interlace JPEG -quality 85 progressive.jpg
+"$IM/convert" base.png -interlace JPEG -colorspace gray grey-progressive.jpg
+for f in q/c420-75.jpg q/c444-92.jpg q/grey-50.jpg s-422.jpg s-440.jpg s-411.jpg cmyk.jpg progressive.jpg \
+  grey-progressive.jpg "$suites"/jpeg-testimages/test{orig,imgari,imgint}.jpg; do
+  "$tool" jpeg-decode "$f" ours.pnm || { fail "$f: not decoded"; continue; }
+  "$IM/convert" "$f" -colorspace sRGB theirs.ppm
+  [ "$("$IM/compare" -metric AE ours.pnm theirs.ppm null: 2>&1)" = 0 ] || fail "$f: decoded otherwise than by ImageMagick"
+done
 
 # ---- PNG: chunks that ImageMagick wrote, rewritten beside the same pixels by WritePng.
 # Columns: name, raw format of the samples, output format, ImageMagick's arguments.
