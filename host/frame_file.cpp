@@ -19,6 +19,8 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_painted.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/message_ids.h"
 #include "host/metadata_carry.h"
@@ -518,6 +520,10 @@ const uint8_t* JpegRow(void* context, uint32_t row, uint8_t* scratch) {
   return scratch;
 }
 
+bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& encoded, int quality, int components,
+                       ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
+                       Failure* failure);
+
 // Encodes in memory, with the carried segments, and checks that the encoder wrote what was asked.
 bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
                    const InputFacts& facts, const Carried& carried, const FrameOptions& options,
@@ -536,16 +542,23 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
   }
+  return WriteMeasuredJpeg(out, encoded, encoding.quality, encoding.components, askedSubsampling, options, result, failure);
+}
+
+// Writes an encoded JPEG once it is measured: a quality or subsampling other than the one asked
+// for is named as a loss, so that no change goes unnamed.
+bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& encoded, int quality, int components,
+                       ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
+                       Failure* failure) {
   JpegInfo written;
   if (ReadJpegInfo(encoded.data(), encoded.size(), &written) != JpegStatus::Ok) {
     *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
     return false;
   }
-  // Measured on what was written, so that no change goes unnamed.
-  if (written.quality != 0 && std::abs(written.quality - encoding.quality) > 1) {
-    AddLoss(result, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(encoding.quality));
+  if (written.quality != 0 && std::abs(written.quality - quality) > 1) {
+    AddLoss(result, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(quality));
   }
-  if (encoding.components == 3 && written.subsampling != askedSubsampling) {
+  if (components == 3 && written.subsampling != askedSubsampling) {
     AddLoss(result, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
   if (!result->losses.empty() && !options.allowLoss) {
@@ -587,20 +600,20 @@ Failure DecodeFailure(HRESULT hr, const std::vector<TiffPage>& tiff, size_t page
   return {FrameStatus::DamagedImage, HexCode(hr)};
 }
 
-// Runs the filter over one page; false when the plug-in failed or memory ran out.
-bool FramePage(const FilterRun& filter, HostImage* image, int64_t* painted, Failure* failure) {
-  SpanTarget target;
-  target.image = image;
+// Runs the plug-in over a picture of this size with `writer` as its span writer; `aim` points
+// the writer's process-wide target at the caller's (true) and away again (false).
+template <typename Aim>
+bool RunFilter(const FilterRun& filter, int32_t width, int32_t height, int32_t (*writer)(int32_t, int32_t, int32_t, const uint8_t*, int32_t),
+               Aim aim, const bool* outOfMemory, Failure* failure) {
   int32_t returned = 0;
   {
     std::lock_guard<std::mutex> hold(filterLock);
-    void* writer = reinterpret_cast<void*>(&WriteSpan);
-    spanTarget = &target;
-    returned = filter.run(filter.context, image->width, image->height, &writer);
-    spanTarget = nullptr;
+    void* location = reinterpret_cast<void*>(writer);
+    aim(true);
+    returned = filter.run(filter.context, width, height, &location);
+    aim(false);
   }
-  *painted += target.paintedInside;
-  if (target.outOfMemory) {
+  if (*outOfMemory) {
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
   }
@@ -609,6 +622,74 @@ bool FramePage(const FilterRun& filter, HostImage* image, int64_t* painted, Fail
     return false;
   }
   return true;
+}
+
+// Runs the filter over one page; false when the plug-in failed or memory ran out.
+bool FramePage(const FilterRun& filter, HostImage* image, int64_t* painted, Failure* failure) {
+  SpanTarget target;
+  target.image = image;
+  bool framed = RunFilter(filter, image->width, image->height, &WriteSpan,
+                          [&](bool on) { spanTarget = on ? &target : nullptr; }, &target.outOfMemory, failure);
+  *painted += target.paintedInside;
+  return framed;
+}
+
+// The frame recorded instead of painted, for a picture not decoded.
+struct PaintTarget {
+  PaintedPicture* picture = nullptr;
+  bool outOfMemory = false;
+};
+PaintTarget* paintTarget = nullptr;
+
+int32_t RecordSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels, int32_t) {
+  PaintTarget* target = paintTarget;
+  if (target == nullptr || target->outOfMemory) return 0;
+  try {
+    return RecordRun(target->picture, row, firstColumn, lastColumn, pixels) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    target->outOfMemory = true;
+    return 0;
+  }
+}
+
+bool RecordFrame(const FilterRun& filter, int32_t width, int32_t height, PaintedPicture* picture, Failure* failure) {
+  BeginPainting(picture, width, height);
+  PaintTarget target;
+  target.picture = picture;
+  return RunFilter(filter, width, height, &RecordSpan, [&](bool on) { paintTarget = on ? &target : nullptr; },
+                   &target.outOfMemory, failure);
+}
+
+// JPEG to JPEG at the input's own tables, in its coefficients: the frame's blocks alone are
+// encoded again. *done is false where the file's coding does not allow it: it is then decoded
+// and encoded whole.
+bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out, const std::vector<uint8_t>& bytes,
+                               const InputFacts& facts, const Carried& carried, const FrameOptions& options,
+                               FrameResult* result, Failure* failure, bool* done) {
+  *done = false;
+  PaintedPicture paint;
+  if (!RecordFrame(filter, static_cast<int32_t>(facts.jpeg.width), static_cast<int32_t>(facts.jpeg.height), &paint, failure)) {
+    return false;
+  }
+  std::vector<uint8_t> encoded;
+  CoefficientFraming framing;
+  JpegStatus status = FrameJpegCoefficients(bytes.data(), bytes.size(), options.limits, paint, carried.jpegSegments,
+                                            options.codecThreads, &encoded, &framing);
+  if (status == JpegStatus::Unsupported) return true;
+  *done = true;
+  if (status != JpegStatus::Ok) {
+    *failure = JpegFailure(status, "", options.limits);
+    return false;
+  }
+  result->frameOutside = paint.painted == 0;
+  const int quality = facts.jpeg.quality > 0 ? facts.jpeg.quality : 92;
+  return WriteMeasuredJpeg(out, encoded, quality, facts.jpeg.components, facts.jpeg.subsampling, options, result, failure);
+}
+
+// Whether JPEG to JPEG keeps the input's coefficients: its own tables kept, no colours converted.
+bool KeepsJpegCoefficients(const InputFacts& facts, const FrameOptions& options) {
+  return facts.isJpeg && !facts.jpeg.cmyk && (facts.jpeg.components == 1 || facts.jpeg.components == 3) &&
+         (options.quality == 0 || options.quality == facts.jpeg.quality);
 }
 
 bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
@@ -678,6 +759,11 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     return false;
   }
 
+  if (outFormat == ImageFormat::Jpeg && input.jpegBytes != nullptr && KeepsJpegCoefficients(facts, options)) {
+    bool done = false;
+    bool framed = FrameJpegCoefficientsInto(filter, out, bytes, facts, carried, options, result, failure, &done);
+    if (done || !framed) return framed;
+  }
   std::vector<HostImage> pages(written);
   for (size_t i = 0; i < written && input.jpegBytes != nullptr; ++i) {
     std::string detail;

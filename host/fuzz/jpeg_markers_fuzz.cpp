@@ -1,7 +1,8 @@
 // Any bytes as a JPEG, through libjpeg-turbo and the host's handling of it: no crash, no leak, a
 // bounded time; the segments read are whole APPn/COM segments found in the input in order; a
 // stated resolution is positive; a file whose header reads decodes into an image of that
-// header's size or fails with a status. The bytes are also read as one EXIF segment.
+// header's size or fails with a status; one framed in its coefficients reads back and framing it
+// again changes nothing. The bytes are also read as one EXIF segment.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 
 namespace {
@@ -71,5 +73,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(image.pixels.empty());
   }
+  if (decoded != JpegStatus::Ok || image.width > 256 || image.height > 256) return 0;
+  // A frame one pixel in from the edges, two thick, in a colour taken from the input.
+  PaintedPicture paint;
+  BeginPainting(&paint, image.width, image.height);
+  std::vector<uint8_t> line(size_t(image.width) * 3);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = data[i % size];
+  for (int32_t y = 1; y + 1 < image.height; ++y) {
+    if (y < 3 || y + 3 >= image.height) RecordRun(&paint, y, 1, image.width - 2, line.data());
+    RecordRun(&paint, y, 1, 2, line.data());
+    RecordRun(&paint, y, image.width - 3, image.width - 2, line.data());
+  }
+  Bytes once, twice;
+  CoefficientFraming framing;
+  if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != JpegStatus::Ok) return 0;
+  JpegInfo written;
+  Check(ReadJpegInfo(once.data(), once.size(), &written) == JpegStatus::Ok && written.width == info.width);
+  Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == JpegStatus::Ok);
+  Check(twice == once);
   return 0;
 }

@@ -2,8 +2,11 @@
 //   codec_tool jpeg-info FILE...        one line each: FILE QUALITY COMPONENTS SUBSAMPLING ADOBE SEGMENTS
 //   codec_tool png-rewrite IN OUT fast|smallest < RAW
 //   codec_tool jpeg-decode IN OUT.pnm         the pixels as the host decodes them, PGM or PPM
+//   codec_tool jpeg-frame IN OUT INSET_X INSET_Y THICKNESS   a frame of 200/30/90 drawn in IN's
+//                                             coefficients; prints the blocks re-encoded and the time
 // png-rewrite writes the raw samples on standard input (PNG order, 16-bit big-endian) as OUT in
 // IN's decoded layout, with IN's chunks, and prints the names of the chunks it dropped.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/png_codec.h"
 
 namespace {
@@ -111,13 +115,42 @@ int JpegDecodeCommand(const char* in, const char* out) {
   return std::fclose(f) == 0 ? 0 : 1;
 }
 
+int JpegFrameCommand(char** args) {
+  std::vector<uint8_t> file;
+  JpegInfo info;
+  if (!ReadWhole(args[0], &file) || ReadJpegInfo(file.data(), file.size(), &info) != JpegStatus::Ok) return 1;
+  const int32_t w = int32_t(info.width), h = int32_t(info.height);
+  const int32_t x = std::atoi(args[2]), y = std::atoi(args[3]), t = std::atoi(args[4]);
+  PaintedPicture paint;
+  BeginPainting(&paint, w, h);
+  std::vector<uint8_t> line;
+  for (int32_t i = 0; i < w; ++i) line.insert(line.end(), {90, 30, 200});
+  for (int32_t row = y; row < h - y; ++row) {
+    if (row < y + t || row >= h - y - t) RecordRun(&paint, row, x, w - x - 1, line.data());
+    RecordRun(&paint, row, x, x + t - 1, line.data());
+    RecordRun(&paint, row, w - x - t, w - x - 1, line.data());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> out;
+  CoefficientFraming framing;
+  JpegStatus status = FrameJpegCoefficients(file.data(), file.size(), ImageLimits{}, paint, info.segments, 0, &out, &framing);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("status %d, %llu of %llu blocks re-encoded, %.3f s\n", int(status),
+              static_cast<unsigned long long>(framing.reencoded), static_cast<unsigned long long>(framing.blocks), seconds);
+  if (status != JpegStatus::Ok) return 1;
+  std::ofstream f(args[1], std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  return f ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "jpeg-info") == 0) return JpegInfoCommand(argc - 2, argv + 2);
   if (argc == 5 && std::strcmp(argv[1], "png-rewrite") == 0) return PngRewriteCommand(argv[2], argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "jpeg-decode") == 0) return JpegDecodeCommand(argv[2], argv[3]);
+  if (argc == 7 && std::strcmp(argv[1], "jpeg-frame") == 0) return JpegFrameCommand(argv + 2);
   std::fprintf(stderr,
-               "usage: codec_tool jpeg-info FILE... | png-rewrite IN OUT fast|smallest < RAW | jpeg-decode IN OUT.pnm\n");
+               "usage: codec_tool jpeg-info FILE... | png-rewrite IN OUT fast|smallest < RAW | jpeg-decode IN OUT.pnm | jpeg-frame IN OUT X Y T\n");
   return 2;
 }

@@ -17,6 +17,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
+#include "host/tests/jpeg_test_files.h"
 
 namespace {
 
@@ -27,38 +28,9 @@ uint8_t PatternSample(uint32_t x, uint32_t y, int channel) {
   return static_cast<uint8_t>(40 + channel * 60 + (x * 3 + y * 2 + channel * 7) % 90);
 }
 
-// A file made by the library directly, so that the decoder is not held to our own encoder.
 Bytes LibraryJpeg(uint32_t w, uint32_t h, J_COLOR_SPACE in, int channels,
-                  const std::function<void(jpeg_compress_struct*)>& adjust = {},
-                  const std::function<uint8_t(uint32_t, uint32_t, int)>& sample = PatternSample) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr e;
-  c.err = jpeg_std_error(&e);
-  jpeg_create_compress(&c);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &buffer, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = channels;
-  c.in_color_space = in;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  if (adjust) adjust(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(size_t{w} * channels);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      for (int ch = 0; ch < channels; ++ch) row[x * channels + ch] = sample(x, y, ch);
-    }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&c);
-  std::free(buffer);
-  return out;
+                  const std::function<void(jpeg_compress_struct*)>& adjust = {}) {
+  return LibraryJpeg(w, h, in, channels, adjust, PatternSample);
 }
 
 // Where the markers up to the first scan end: the offset of the SOS marker.

@@ -336,6 +336,24 @@ for name in testorig testimgari testimgint testprog; do
   if is_progressive "$in"; then is_progressive "out-$name.jpg" || fail "$name into jpg: no longer progressive"; fi
 done
 is_progressive testprog.jpg || fail "testprog.jpg is not progressive: the row above proves nothing"
+# JPEG to JPEG keeps the picture's coefficients: away from the frame the pixels are the input's
+# own, and framing the output again gives its very bytes; another --quality encodes it whole.
+interior() { "$IM/convert" "$1" -gravity center -crop "$(($2 - 48))x$(($3 - 48))+0+0" +repage "PNG24:$4"; }
+for name in testorig testimgari testprog; do
+  in="$suites/$name.jpg"
+  [ "$name" != testprog ] || in=testprog.jpg
+  read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
+  interior "$in" "$w" "$h" inner-in.png
+  interior "out-$name.jpg" "$w" "$h" inner-out.png
+  [ "$(ae inner-in.png inner-out.png)" = 0 ] || fail "$name into jpg: the picture away from the frame changed"
+  run apply "out-$name.jpg" "again-$name.jpg" --data-folder colour 2>/dev/null || fail "$name: not framed again"
+  cmp -s "out-$name.jpg" "again-$name.jpg" || fail "$name: framing the framed file changed it"
+done
+run apply testprog.jpg requality.jpg --data-folder colour --quality 60 2>/dev/null || fail "testprog.jpg at quality 60: not written"
+interior requality.jpg 227 149 inner-out.png
+interior testprog.jpg 227 149 inner-in.png
+[ "$(ae inner-in.png inner-out.png)" != 0 ] || fail "testprog.jpg at quality 60: not encoded again"
+[ "$("$IM/identify" -format %Q requality.jpg)" = 60 ] && is_progressive requality.jpg || fail "testprog.jpg at quality 60: $("$IM/identify" -format %Q requality.jpg)"
 if run apply "$suites/testorig12.jpg" out-12.png --data-folder colour 2>err-12.txt; then fail "testorig12.jpg: framed"; fi
 grep -qF '12-bit JPEG の圧縮には対応していません' err-12.txt || fail "testorig12.jpg: $(cat err-12.txt)"
 # CMYK, under --allow-loss, as ImageMagick converts it to sRGB.

@@ -3,8 +3,6 @@
 // longjmp would skip.
 #include "host/formats/jpeg/jpeg_decoder.h"
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,12 +20,7 @@ struct Decoding {
 bool StartDecoding(Decoding* d, const uint8_t* file, size_t size, uint64_t maxMemory) {
   d->cinfo.err = InstallTrap(&d->trap);
   if (setjmp(d->trap.jump)) return false;
-  jpeg_create_decompress(&d->cinfo);
-  InstallScanLimit(&d->cinfo, &d->trap, &d->scans);
-  // A long, of 32 bits on Windows.
-  if (maxMemory != 0) d->cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(maxMemory, LONG_MAX));
-  if (!SetMemorySource(&d->cinfo, file, size)) return false;
-  return jpeg_read_header(&d->cinfo, TRUE) == JPEG_HEADER_OK;
+  return OpenAndReadHeader(&d->cinfo, &d->trap, &d->scans, file, size, maxMemory);
 }
 
 // CMYK samples as the file holds them, inverted as Adobe's encoders write them (ImageMagick

@@ -1,6 +1,8 @@
 // The library's error manager as a trap: a fatal error jumps back, a warning is counted.
 #include "host/formats/jpeg/jpeg_library.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -82,9 +84,15 @@ bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size) {
   return true;
 }
 
-void InstallScanLimit(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* limit) {
-  std::memset(limit, 0, sizeof *limit);
-  limit->manager.progress_monitor = CheckScans;
-  limit->trap = trap;
-  cinfo->progress = &limit->manager;
+bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans, const uint8_t* file, size_t size,
+                       uint64_t maxMemory) {
+  jpeg_create_decompress(cinfo);
+  std::memset(scans, 0, sizeof *scans);
+  scans->manager.progress_monitor = CheckScans;
+  scans->trap = trap;
+  cinfo->progress = &scans->manager;
+  // A long, of 32 bits on Windows.
+  if (maxMemory != 0) cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(maxMemory, LONG_MAX));
+  if (!SetMemorySource(cinfo, file, size)) return false;
+  return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
 }

@@ -38,4 +38,9 @@ struct ScanLimit {
   jpeg_progress_mgr manager;
   JpegTrap* trap;
 };
-void InstallScanLimit(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* limit);
+
+// Creates the decompressor over the file, its library buffers held to maxMemory (0: none) and its
+// scans to the limit, and reads the header. Call after setjmp on the trap, which the
+// decompressor's err already points at.
+bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans, const uint8_t* file, size_t size,
+                       uint64_t maxMemory);
