@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Times `wakusen-host apply` JPEG -> JPEG on a large photo-like JPEG (quality 92, 4:2:0) against
+# Times `wakusen-host apply` JPEG -> JPEG on a large photo-like JPEG (4:2:0) against
 # ImageMagick drawing the same frame into a JPEG, in turn, RUNS times each (default 5), and prints
 # the medians, their ratio, the file sizes and how close each output is to the exact frame.
 #   scripts/bench-jpeg.sh [RUNS]        BENCH_WIDTH, BENCH_HEIGHT: the image (6000 x 4000)
-#                                       BENCH_OPTIONS: more options of apply (--quality 91)
+#                                       BENCH_QUALITY: its quality (92)
+#                                       BENCH_OPTIONS: more options of apply (--quality 91: the
+#                                       whole picture encoded again, not only the frame's blocks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 runs="${1:-5}"
 width="${BENCH_WIDTH:-6000}"
 height="${BENCH_HEIGHT:-4000}"
+quality="${BENCH_QUALITY:-92}"
 IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
 
 scripts/install-deps.sh
@@ -25,13 +28,13 @@ bin="$root/build/windows/bin"
 work="$root/build/bench-jpeg"
 mkdir -p "$work/data"
 cd "$work"
-in="in-${width}x${height}.jpg"
+in="in-${width}x${height}-q$quality.jpg"
 if [ ! -f "$in" ]; then
   echo "== generating $in"
   # Smooth shapes with a camera's fine grain over them, as a photograph has.
   "$IM/convert" -size $((width / 8))x$((height / 8)) -seed 7 plasma:fractal -blur 0x1 \
     -resize "${width}x${height}!" -attenuate 0.3 +noise Gaussian -depth 8 \
-    -quality 92 -sampling-factor 2x2 "JPG:$in.tmp" && mv "$in.tmp" "$in"
+    -quality "$quality" -sampling-factor 2x2 "JPG:$in.tmp" && mv "$in.tmp" "$in"
 fi
 
 # The frame: colour 200/30/90, insets 40 and 30, thickness 32.
@@ -68,7 +71,7 @@ draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" PNG24:exact
 psnr() { LC_ALL=C "$IM/compare" -metric PSNR "$1" exact.png null: 2>&1 || true; }
 size() { stat -c %s "$1"; }
 echo
-echo "wakusen-host apply, ${width} x ${height} JPEG (quality 92, 4:2:0) into JPEG, frame thickness $t," \
+echo "wakusen-host apply, ${width} x ${height} JPEG (quality $quality, 4:2:0) into JPEG, frame thickness $t," \
   "$runs runs each, $(nproc) cores (nproc)"
 row() { printf '  %-32s %8s s   runs: %s\n' "$1" "${med[$2]}" "${times[$2]}"; }
 row "wakusen-host apply ${BENCH_OPTIONS:-}" wakusen

@@ -226,18 +226,22 @@ TEST(ReadJpegInfo, StrayBytesBeforeATableAreSkippedAsTheDecoderSkipsThem) {
   const Bytes icc = {0xFF, 0xE2, 0, 16, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
   const Bytes exif = {0xFF, 0xE1, 0, 10, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
   const Bytes iptc = {0xFF, 0xED, 0, 16, 'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  // The largest a segment can be, and the last kind of application segment.
+  Bytes large = {0xFF, 0xE2, 0xFF, 0xFF};
+  for (size_t i = 0; i < 0xFFFF - 2; ++i) large.push_back(uint8_t(i * 7));
+  const Bytes app15 = {0xFF, 0xEF, 0, 5, 'x', 'y', 'z'};
   Bytes file = LibraryJpeg(32, 32, JCS_RGB, 3, [&](jpeg_compress_struct* c) {
     jpeg_set_quality(c, 99, TRUE);
     c->write_JFIF_header = FALSE;
   });
   Bytes segments;
-  for (const Bytes* s : {&exif, &icc, &iptc}) segments.insert(segments.end(), s->begin(), s->end());
+  for (const Bytes* s : std::initializer_list<const Bytes*>{&exif, &icc, &iptc, &large, &app15}) segments.insert(segments.end(), s->begin(), s->end());
   file.insert(file.begin() + 2, segments.begin(), segments.end());
   file.insert(file.begin() + static_cast<long>(OffsetOfMarker(file, 0xDB)), {0x00, 0x17, 0xFF, 0x00});
   JpegInfo info;
   ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
   EXPECT_EQ(info.quality, 99);
-  EXPECT_EQ(info.segments, (std::vector<Bytes>{exif, icc, iptc}));
+  EXPECT_EQ(info.segments, (std::vector<Bytes>{exif, icc, iptc, large, app15}));
   EXPECT_EQ(info.subsampling, ChromaSubsampling::Quarter420);
 }
 
