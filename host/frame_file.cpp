@@ -17,8 +17,12 @@
 #include "host/framing/orientation.h"
 #include "host/host_image.h"
 #include "host/image_file.h"
-#include "host/jpeg_encoder.h"
-#include "host/jpeg_markers.h"
+#include "host/formats/jpeg/jpeg_decoder.h"
+#include "host/formats/jpeg/jpeg_encoder.h"
+#include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_painted.h"
+#include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
 #include "host/metadata_carry.h"
@@ -133,7 +137,7 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
   if (format == ImageFormat::Png) {
     ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
   } else if (format == ImageFormat::Jpeg) {
-    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
+    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == JpegStatus::Ok;
   } else if (format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }
@@ -148,12 +152,10 @@ bool StatesResolution(ImageFormat format, const InputFacts& facts) {
                          [](const PngChunk& c) { return c.type == "pHYs"; });
     case ImageFormat::Tiff:
       return facts.tiff != nullptr && !facts.tiff->pages.empty() && facts.tiff->pages[0].tags.resolution;
-    case ImageFormat::Jpeg:
-      return std::any_of(facts.jpeg.segments.begin(), facts.jpeg.segments.end(),
-                         [](const std::vector<uint8_t>& s) {
-                           return s.size() >= 12 && s[1] == 0xE0 && std::equal(s.begin() + 4, s.begin() + 9, "JFIF") &&
-                                  s[11] != 0;
-                         });
+    case ImageFormat::Jpeg: {
+      JpegResolution resolution;
+      return StatedJpegResolution(facts.jpeg, &resolution);
+    }
     default: return true;
   }
 }
@@ -176,14 +178,15 @@ struct Carried {
   std::vector<std::string> lost;
 };
 
-PngChunk ResolutionChunk(double dpiX, double dpiY) {
+// Pixels a metre, or with `unitless` the aspect ratio as it is.
+PngChunk ResolutionChunk(double dpiX, double dpiY, bool unitless) {
   PngChunk chunk;
   chunk.type = "pHYs";
   for (double dpi : {dpiX, dpiY}) {
-    uint32_t perMetre = static_cast<uint32_t>(dpi / 0.0254 + 0.5);
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.data.push_back(static_cast<uint8_t>(perMetre >> shift));
+    uint32_t value = static_cast<uint32_t>((unitless ? dpi : dpi / 0.0254) + 0.5);
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.data.push_back(static_cast<uint8_t>(value >> shift));
   }
-  chunk.data.push_back(1);  // metres
+  chunk.data.push_back(unitless ? 0 : 1);  // metres
   return chunk;
 }
 
@@ -235,7 +238,9 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
     }
     for (const std::string& type : facts.pngDropped) AddName(&carried.lost, PngChunkName(type, {}));
   } else if (outFormat == ImageFormat::Png && input.dpiX > 0 && input.dpiY > 0) {
-    carried.pngChunks.push_back(ResolutionChunk(input.dpiX, input.dpiY));
+    carried.pngChunks.push_back(ResolutionChunk(input.dpiX, input.dpiY, input.unitless));
+  } else if (input.unitless && outFormat != ImageFormat::Jpeg) {
+    AddName(&carried.lost, "resolution");  // BMP and TIFF are written with a unit
   }
   if (facts.isJpeg) {
     std::vector<std::vector<uint8_t>> kept;
@@ -563,78 +568,99 @@ std::wstring SubsamplingName(ChromaSubsampling s) {
 
 // What the JPEG is asked to keep: --quality, else a JPEG input's own quality, else 92; a colour
 // JPEG input's subsampling, else 4:2:0 below quality 90 and 4:4:4 from 90 (as ImageMagick does).
+// A JPEG input of as many components gives its own sampling factors, and with no other quality
+// asked for its own tables, so that its quality is the same and not merely estimated alike.
 JpegEncoding JpegEncodingFor(const OutputPage& page, const InputImage& input, const InputFacts& facts,
-                             const FrameOptions& options, ChromaSubsampling* asked) {
+                             const Carried& carried, const FrameOptions& options, ChromaSubsampling* asked) {
   JpegEncoding e;
   e.width = static_cast<uint32_t>(page.image->width);
   e.height = static_cast<uint32_t>(page.image->height);
   e.components = page.rows.channels >= 3 ? 3 : 1;
-  e.quality = options.quality >= 1 && options.quality <= 100 ? options.quality
-              : facts.isJpeg && facts.jpeg.quality > 0       ? facts.jpeg.quality
-                                                             : 92;
+  e.blueFirst = e.components == 3 && page.image->layout == SampleLayout::Bgr8;
+  const bool qualityAsked = options.quality >= 1 && options.quality <= 100;
+  e.quality = qualityAsked                             ? options.quality
+              : facts.isJpeg && facts.jpeg.quality > 0 ? facts.jpeg.quality
+                                                       : 92;
   ChromaSubsampling byQuality = e.quality < 90 ? ChromaSubsampling::Quarter420 : ChromaSubsampling::None444;
   *asked = facts.isJpeg && facts.jpeg.components == 3 && e.components == 3 ? facts.jpeg.subsampling : byQuality;
-  // 4:1:1 and rarer ones the encoder does not write: the measurement below names the change.
-  bool writable = *asked == ChromaSubsampling::None444 || *asked == ChromaSubsampling::Half422 ||
-                  *asked == ChromaSubsampling::Quarter420 || *asked == ChromaSubsampling::Half440;
-  e.subsampling = writable ? *asked : byQuality;
-  // JFIF holds whole dots an inch.
-  auto dpi = [](double v) { return static_cast<uint16_t>(v > 0 ? std::min(std::floor(v + 0.5), 65535.0) : 0); };
-  e.dpiX = dpi(input.dpiX);
-  e.dpiY = dpi(input.dpiY);
-  if (e.dpiX == 0 || e.dpiY == 0) e.dpiX = e.dpiY = 0;
+  // Patterns of no name are written as the quality's: the measurement names the change.
+  e.subsampling = *asked == ChromaSubsampling::Other ? byQuality : *asked;
+  if (facts.isJpeg && facts.jpeg.components == e.components) {
+    e.samplingOf = &facts.jpeg;
+    if (!qualityAsked || options.quality == facts.jpeg.quality) e.tablesOf = &facts.jpeg;
+  }
+  e.progressive = facts.isJpeg && facts.jpeg.progressive;
+  // A JPEG input's own segments hold its JFIF segment, or it had none.
+  e.jfif = !carried.jpegSegmentsFromInput;
+  e.segments = carried.jpegSegments;
+  // JFIF holds whole numbers: dots an inch, or an aspect ratio.
+  auto whole = [](double v) { return static_cast<uint16_t>(v > 0 ? std::min(std::floor(v + 0.5), 65535.0) : 0); };
+  if (whole(input.dpiX) != 0 && whole(input.dpiY) != 0) {
+    e.densityUnit = input.unitless ? 0 : 1;
+    e.densityX = whole(input.dpiX);
+    e.densityY = whole(input.dpiY);
+  }
   return e;
 }
 
-bool AppendBytes(void* context, const uint8_t* bytes, size_t count) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  out->insert(out->end(), bytes, bytes + count);
-  return true;
+// The encoder's rows: the image's own where they are in the encoding's order, otherwise converted.
+struct JpegRows {
+  const HostImage* image;
+  RowFormat format;
+  bool direct;
+};
+
+const uint8_t* JpegRow(void* context, uint32_t row, uint8_t* scratch) {
+  auto* rows = static_cast<JpegRows*>(context);
+  if (rows->direct) return rows->image->Row(static_cast<int32_t>(row));
+  ConvertRow(*rows->image, static_cast<int32_t>(row), rows->format, scratch);
+  return scratch;
 }
 
-// Encodes in memory, checks that the encoder wrote what was asked, puts the input's segments in.
+bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& encoded, int quality, int components,
+                       ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
+                       Failure* failure);
+
+// Encodes in memory, with the carried segments, and checks that the encoder wrote what was asked.
 bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
                    const InputFacts& facts, const Carried& carried, const FrameOptions& options,
                    FrameResult* result, Failure* failure) {
-  if (page.image->width > 65535 || page.image->height > 65535) {  // JPEG's own limit
+  if (uint32_t(page.image->width) > kJpegMostDimension || uint32_t(page.image->height) > kJpegMostDimension) {
     *failure = {FrameStatus::TooLarge, L""};
     return false;
   }
   ChromaSubsampling askedSubsampling;
-  JpegEncoding encoding = JpegEncodingFor(page, input, facts, options, &askedSubsampling);
-  ImageRows rows{page.image, page.rows};
+  JpegEncoding encoding = JpegEncodingFor(page, input, facts, carried, options, &askedSubsampling);
+  const SampleLayout own = encoding.components == 3 ? SampleLayout::Bgr8 : SampleLayout::Grey8;
+  JpegRows rows{page.image, page.rows, page.image->layout == own};
   std::vector<uint8_t> encoded;
-  if (!WriteJpeg(encoding, &FillImageRow, &rows, &AppendBytes, &encoded)) {
-    // The sizes fit and the sink never refuses: memory ran out.
+  if (WriteJpeg(encoding, &JpegRow, &rows, &encoded) != JpegStatus::Ok) {
+    // The sizes fit and the segments are whole ones: memory ran out.
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
   }
+  return WriteMeasuredJpeg(out, encoded, encoding.quality, encoding.components, askedSubsampling, options, result, failure);
+}
+
+// Writes an encoded JPEG once it is measured: a quality or subsampling other than the one asked
+// for is named as a loss, so that no change goes unnamed.
+bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& encoded, int quality, int components,
+                       ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
+                       Failure* failure) {
   JpegInfo written;
-  if (!ReadJpegInfo(encoded.data(), encoded.size(), &written)) {
+  if (ReadJpegInfo(encoded.data(), encoded.size(), &written) != JpegStatus::Ok) {
     *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
     return false;
   }
-  // Measured on what was written, so that no change goes unnamed.
-  if (written.quality != 0 && std::abs(written.quality - encoding.quality) > 1) {
-    AddLoss(result, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(encoding.quality));
+  if (written.quality != 0 && std::abs(written.quality - quality) > 1) {
+    AddLoss(result, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(quality));
   }
-  if (encoding.components == 3 && written.subsampling != askedSubsampling) {
+  if (components == 3 && written.subsampling != askedSubsampling) {
     AddLoss(result, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
   if (!result->losses.empty() && !options.allowLoss) {
     *failure = {FrameStatus::WouldLose, L""};
     return false;
-  }
-  std::vector<uint8_t> spliced;
-  if (carried.jpegSegmentsFromInput || !carried.jpegSegments.empty()) {
-    // From another format: the encoder's own segments (JFIF, the resolution) and then ours.
-    std::vector<std::vector<uint8_t>> segments = carried.jpegSegmentsFromInput ? carried.jpegSegments : written.segments;
-    if (!carried.jpegSegmentsFromInput) segments.insert(segments.end(), carried.jpegSegments.begin(), carried.jpegSegments.end());
-    if (!ReplaceJpegSegments(encoded, segments, &spliced)) {
-      *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
-      return false;
-    }
-    encoded.swap(spliced);
   }
   OutputFile file;
   if (!BeginOutputFile(out, &file) || !WriteOutputBytes(&file, encoded.data(), encoded.size())) {
@@ -642,6 +668,18 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
     return false;
   }
   return Finish(&file, failure);
+}
+
+// How libjpeg-turbo's reading of a JPEG ended, as the frame's status.
+Failure JpegFailure(JpegStatus status, const std::string& detail, const ImageLimits& limits) {
+  switch (status) {
+    case JpegStatus::Unsupported: return {FrameStatus::Unsupported, Widen(detail)};
+    case JpegStatus::TooLarge: return {FrameStatus::TooLarge, L""};
+    case JpegStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
+    case JpegStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(limits.maxPixelBytes >> 20)};
+    case JpegStatus::OutOfMemory: return {FrameStatus::OutOfMemory, L""};
+    default: return {FrameStatus::DamagedImage, L""};
+  }
 }
 
 // libtiff's reason for not reading a TIFF: damage only where the data is damaged.
@@ -690,23 +728,20 @@ bool ViewedTransposed(const Carried& carried, const InputImage& input, ImageForm
   }
 }
 
-// Runs the filter over one page, handed to the plug-in as viewers show it (transposed: width and
-// height swapped); false when the plug-in failed or memory ran out.
-bool FramePage(const FilterRun& filter, HostImage* image, bool transposed, int64_t* painted, Failure* failure) {
-  SpanTarget target;
-  target.image = image;
-  target.transposed = transposed;
+// Runs the plug-in over a picture of this size with `writer` as its span writer; `aim` points
+// the writer's process-wide target at the caller's (true) and away again (false).
+template <typename Aim>
+bool RunFilter(const FilterRun& filter, int32_t width, int32_t height, int32_t (*writer)(int32_t, int32_t, int32_t, const uint8_t*, int32_t),
+               Aim aim, const bool* outOfMemory, Failure* failure) {
   int32_t returned = 0;
   {
     std::lock_guard<std::mutex> hold(filterLock);
-    void* writer = reinterpret_cast<void*>(&WriteSpan);
-    spanTarget = &target;
-    returned = transposed ? filter.run(filter.context, image->height, image->width, &writer)
-                          : filter.run(filter.context, image->width, image->height, &writer);
-    spanTarget = nullptr;
+    void* location = reinterpret_cast<void*>(writer);
+    aim(true);
+    returned = filter.run(filter.context, width, height, &location);
+    aim(false);
   }
-  *painted += target.paintedInside;
-  if (target.outOfMemory) {
+  if (*outOfMemory) {
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
   }
@@ -715,6 +750,92 @@ bool FramePage(const FilterRun& filter, HostImage* image, bool transposed, int64
     return false;
   }
   return true;
+}
+
+// Runs the filter over one page, handed to the plug-in as viewers show it (transposed: width and
+// height swapped); false when the plug-in failed or memory ran out.
+bool FramePage(const FilterRun& filter, HostImage* image, bool transposed, int64_t* painted, Failure* failure) {
+  SpanTarget target;
+  target.image = image;
+  target.transposed = transposed;
+  const int32_t width = transposed ? image->height : image->width;
+  const int32_t height = transposed ? image->width : image->height;
+  bool framed = RunFilter(filter, width, height, &WriteSpan, [&](bool on) { spanTarget = on ? &target : nullptr; },
+                          &target.outOfMemory, failure);
+  *painted += target.paintedInside;
+  return framed;
+}
+
+// The frame recorded instead of painted, for a picture not decoded.
+struct PaintTarget {
+  PaintedPicture* picture = nullptr;
+  bool transposed = false;  // the plug-in sees the picture as viewed: its rows are our columns
+  bool outOfMemory = false;
+};
+PaintTarget* paintTarget = nullptr;
+
+int32_t RecordSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels, int32_t) {
+  PaintTarget* target = paintTarget;
+  if (target == nullptr || target->outOfMemory) return 0;
+  try {
+    if (!target->transposed) return RecordRun(target->picture, row, firstColumn, lastColumn, pixels) ? 1 : 0;
+    // A viewed row is a stored column: one stored row a pixel, only those inside the picture.
+    int32_t from = 0, to = 0;
+    if (!ClipRunToRow(firstColumn, lastColumn, target->picture->height, &from, &to)) return 0;
+    bool any = false;
+    for (int32_t column = from; column <= to; ++column) {
+      const size_t at = static_cast<size_t>(static_cast<int64_t>(column) - firstColumn) * 3;
+      any = RecordRun(target->picture, column, row, row, pixels + at) || any;
+    }
+    return any ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    target->outOfMemory = true;
+    return 0;
+  }
+}
+
+// The picture is width x height as stored; transposed, the plug-in is handed it as viewed.
+bool RecordFrame(const FilterRun& filter, int32_t width, int32_t height, bool transposed, PaintedPicture* picture,
+                 Failure* failure) {
+  BeginPainting(picture, width, height);
+  PaintTarget target;
+  target.picture = picture;
+  target.transposed = transposed;
+  return RunFilter(filter, transposed ? height : width, transposed ? width : height, &RecordSpan,
+                   [&](bool on) { paintTarget = on ? &target : nullptr; }, &target.outOfMemory, failure);
+}
+
+// JPEG to JPEG at the input's own tables, in its coefficients: the frame's blocks alone are
+// encoded again. *done is false where the file's coding does not allow it: it is then decoded
+// and encoded whole.
+bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out, const std::vector<uint8_t>& bytes,
+                               const InputFacts& facts, const Carried& carried, const FrameOptions& options,
+                               bool transposed, FrameResult* result, Failure* failure, bool* done) {
+  *done = false;
+  PaintedPicture paint;
+  if (!RecordFrame(filter, static_cast<int32_t>(facts.jpeg.width), static_cast<int32_t>(facts.jpeg.height), transposed,
+                   &paint, failure)) {
+    return false;
+  }
+  std::vector<uint8_t> encoded;
+  CoefficientFraming framing;
+  JpegStatus status = FrameJpegCoefficients(bytes.data(), bytes.size(), options.limits, paint, carried.jpegSegments,
+                                            options.codecThreads, &encoded, &framing);
+  if (status == JpegStatus::Unsupported) return true;
+  *done = true;
+  if (status != JpegStatus::Ok) {
+    *failure = JpegFailure(status, "", options.limits);
+    return false;
+  }
+  result->frameOutside = paint.painted == 0;
+  const int quality = facts.jpeg.quality > 0 ? facts.jpeg.quality : 92;
+  return WriteMeasuredJpeg(out, encoded, quality, facts.jpeg.components, facts.jpeg.subsampling, options, result, failure);
+}
+
+// Whether JPEG to JPEG keeps the input's coefficients: its own tables kept, no colours converted.
+bool KeepsJpegCoefficients(const InputFacts& facts, const FrameOptions& options) {
+  return facts.isJpeg && !facts.jpeg.cmyk && (facts.jpeg.components == 1 || facts.jpeg.components == 3) &&
+         (options.quality == 0 || options.quality == facts.jpeg.quality);
 }
 
 bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
@@ -750,6 +871,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
                                                     : DecodeFailure(hr, input, options);
     return false;
   }
+  if (input.jpegStatus != JpegStatus::Ok) {
+    *failure = JpegFailure(input.jpegStatus, input.jpegDetail, options.limits);
+    return false;
+  }
   const PagePlan& first = input.pages[0];
   result->width = static_cast<int32_t>(std::min<UINT>(first.width, 0x7FFFFFFF));
   result->height = static_cast<int32_t>(std::min<UINT>(first.height, 0x7FFFFFFF));
@@ -780,15 +905,31 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   if (alpha && outFormat == ImageFormat::Jpeg) AddLoss(result, Loss::Alpha);
   if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
   if (!StatesResolution(input.format, facts)) input.dpiX = input.dpiY = 0;
+  const bool unitOnly = outFormat == ImageFormat::Bmp || outFormat == ImageFormat::Tiff;
   Carried carried = PlanCarried(input, facts, outFormat, written, cmyk);
+  if (input.unitless && unitOnly) input.dpiX = input.dpiY = 0;  // named as lost, not written as inches
   for (const std::string& name : carried.lost) AddLoss(result, Loss::Metadata, Widen(name));
   if (!result->losses.empty() && !options.allowLoss) {
     *failure = {FrameStatus::WouldLose, L""};
     return false;
   }
 
+  if (outFormat == ImageFormat::Jpeg && input.jpegBytes != nullptr && KeepsJpegCoefficients(facts, options)) {
+    bool done = false;
+    const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, outFormat, 0);
+    bool framed = FrameJpegCoefficientsInto(filter, out, bytes, facts, carried, options, transposed, result, failure, &done);
+    if (done || !framed) return framed;
+  }
   std::vector<HostImage> pages(written);
-  for (size_t i = 0; i < written; ++i) {
+  for (size_t i = 0; i < written && input.jpegBytes != nullptr; ++i) {
+    std::string detail;
+    JpegStatus status = DecodeJpeg(bytes.data(), bytes.size(), options.limits, &pages[i], &detail);
+    if (status != JpegStatus::Ok) {
+      *failure = JpegFailure(status, detail, options.limits);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < written && input.jpegBytes == nullptr; ++i) {
     DecodeStatus own = DecodeStatus::Decoded;
     hr = DecodePage(factory.p, &input, static_cast<UINT>(i), options.limits, &pages[i], &own);
     if (own != DecodeStatus::Decoded) {

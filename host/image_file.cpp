@@ -13,6 +13,9 @@
 #include "host/formats/bmp/bmp_reader.h"
 #include "host/formats/png/png_reader.h"
 #include "host/formats/tiff/tiff_directory.h"
+#include "host/formats/jpeg/jpeg_decoder.h"
+#include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/png_codec.h"
 #include "host/win32/temporary_name.h"
 
@@ -235,6 +238,38 @@ HRESULT PlanTiff(const std::vector<uint8_t>& bytes, const ImageLimits& limits, I
   return S_OK;
 }
 
+bool LooksLikeJpeg(const std::vector<uint8_t>& bytes) {
+  return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+// A JPEG is planned from its header and decoded by libjpeg-turbo, the same on every system.
+HRESULT PlanOwnJpeg(const std::vector<uint8_t>& bytes, InputImage* input) {
+  input->format = ImageFormat::Jpeg;
+  input->jpegBytes = &bytes;
+  JpegInfo info;
+  input->jpegStatus = ReadJpegInfo(bytes.data(), bytes.size(), &info, &input->jpegDetail);
+  PagePlan page;
+  if (input->jpegStatus == JpegStatus::Ok && !JpegLayoutOf(info, &page.layout)) {
+    input->jpegStatus = JpegStatus::Unsupported;
+  }
+  if (input->jpegStatus != JpegStatus::Ok) return S_OK;
+  page.width = info.width;
+  page.height = info.height;
+  page.cmyk = info.cmyk;
+  page.grey = page.layout == SampleLayout::Grey8;
+  for (const auto& native : kNativeFormats) {
+    if (native.layout == page.layout) page.source = page.decodeAs = *native.format;
+  }
+  input->pages.assign(1, page);
+  JpegResolution resolution;
+  if (StatedJpegResolution(info, &resolution)) {
+    input->dpiX = resolution.x;
+    input->dpiY = resolution.y;
+    input->unitless = resolution.unitless;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 ImageFormat FormatOfPath(const std::wstring& path) {
@@ -270,6 +305,7 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
   }
   if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
   if (LooksLikeTiff(bytes.data(), bytes.size())) return PlanTiff(bytes, limits, input);
+  if (LooksLikeJpeg(bytes)) return PlanOwnJpeg(bytes, input);
   ComRef<IWICStream> stream;
   HRESULT hr = factory->CreateStream(&stream);
   if (SUCCEEDED(hr)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/formats/tiff/tiff_reader.h"
+#include "host/formats/jpeg/jpeg_status.h"
 #include "host/host_image.h"
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
@@ -65,6 +66,11 @@ struct InputImage {
   // A TIFF is read through libtiff: its pages, tags and why it failed, when it did.
   std::shared_ptr<TiffInput> tiff;
   TiffFailure tiffFailure;
+  bool unitless = false;      // dpiX and dpiY are a pixel aspect ratio, of no unit
+  // A JPEG is decoded by libjpeg-turbo from these bytes; its header read as jpegStatus says.
+  const std::vector<uint8_t>* jpegBytes = nullptr;
+  JpegStatus jpegStatus = JpegStatus::Ok;
+  std::string jpegDetail;  // what an Unsupported JPEG is
 };
 
 // What OpenInputImage and DecodePage return for a TIFF that libtiff did not read: the reason is
@@ -73,7 +79,9 @@ constexpr HRESULT kTiffFailed = static_cast<HRESULT>(0x8004F001L);
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
 // A PNG or a BMP (told by its signature, whatever the file's name) is planned from its own bytes.
-// A TIFF (told by its header) is planned by libtiff, its claims held to `limits`.
+// A TIFF (told by its header) is planned by libtiff, its claims held to `limits`. A JPEG from its
+// header as libjpeg-turbo reads it: a JPEG whose header does not read is opened with jpegStatus
+// saying why, and no page.
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input);
 

@@ -1,11 +1,18 @@
-// Any bytes as a JPEG: no crash; the segments read are whole APPn/COM segments taken from the
-// input; replacing them gives a file that reads back with exactly the given segments and keeps
-// every other byte of the input, in order.
+// Any bytes as a JPEG, through libjpeg-turbo and the host's handling of it: no crash, no leak, a
+// bounded time; the segments read are whole APPn/COM segments found in the input in order; a
+// stated resolution is positive; a file whose header reads decodes into an image of that
+// header's size or fails with a status; one framed in its coefficients reads back and framing it
+// again changes nothing. The bytes are also read as one EXIF segment.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "host/jpeg_markers.h"
+#include "host/formats/jpeg/jpeg_decoder.h"
+#include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_resolution.h"
 
 namespace {
 
@@ -20,18 +27,12 @@ bool IsApplicationSegment(const Bytes& s) {
          size_t(s[2] << 8 | s[3]) == s.size() - 2;
 }
 
-bool IsSubsequence(const Bytes& part, const Bytes& whole) {
-  size_t i = 0;
-  for (size_t j = 0; j < whole.size() && i < part.size(); ++j) {
-    if (part[i] == whole[j]) ++i;
+// Where `part` occurs in `whole` from `from` on; SIZE_MAX when it does not.
+size_t Find(const Bytes& whole, const Bytes& part, size_t from) {
+  for (size_t i = from; i + part.size() <= whole.size(); ++i) {
+    if (std::equal(part.begin(), part.end(), whole.begin() + static_cast<long>(i))) return i;
   }
-  return i == part.size();
-}
-
-size_t TotalSize(const std::vector<Bytes>& segments) {
-  size_t total = 0;
-  for (const Bytes& s : segments) total += s.size();
-  return total;
+  return SIZE_MAX;
 }
 
 }  // namespace
@@ -39,44 +40,56 @@ size_t TotalSize(const std::vector<Bytes>& segments) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes input(data, data + size);
   JpegInfo info;
-  bool ok = ReadJpegInfo(data, size, &info);
-  Bytes stripped;
-  Check(ReplaceJpegSegments(input, {}, &stripped) == ok);
-  if (!ok) {
+  std::string detail;
+  JpegStatus read = ReadJpegInfo(data, size, &info, &detail);
+  if (read != JpegStatus::Ok) {
     Check(info.segments.empty() && info.quality == 0 && info.components == 0);
-    return 0;
+    Check(read == JpegStatus::Unsupported || detail.empty());
+  } else {
+    Check(info.quality >= 0 && info.quality <= 100);
+    Check(info.components >= 1 && info.width >= 1 && info.height >= 1);
+    size_t at = 0;
+    for (const Bytes& s : info.segments) {
+      Check(IsApplicationSegment(s));
+      at = Find(input, s, at);
+      Check(at != SIZE_MAX);
+      at += s.size();
+    }
   }
-  Check(info.quality >= 0 && info.quality <= 100);
-  Check(info.components >= 1 && info.components <= 255);
-  for (const Bytes& s : info.segments) Check(IsApplicationSegment(s));
-
-  // The other bytes, in order, and only the segments and their fill bytes gone.
-  Check(stripped.size() >= 2 && stripped[0] == 0xFF && stripped[1] == 0xD8);
-  Check(IsSubsequence(stripped, input));
-  Check(stripped.size() <= input.size() - TotalSize(info.segments));
-
-  // The input's own segments back to front, and one comment made of the input's last bytes.
-  std::vector<Bytes> given(info.segments.rbegin(), info.segments.rend());
-  size_t tail = size < 40 ? size : 40;
-  Bytes comment = {0xFF, 0xFE, 0, uint8_t(tail + 2)};
-  comment.insert(comment.end(), data + size - tail, data + size);
-  given.push_back(comment);
-  Bytes out;
-  Check(ReplaceJpegSegments(input, given, &out));
-  Bytes expected(stripped.begin(), stripped.begin() + 2);
-  for (const Bytes& s : given) expected.insert(expected.end(), s.begin(), s.end());
-  expected.insert(expected.end(), stripped.begin() + 2, stripped.end());
-  Check(out == expected);
-
-  JpegInfo again;
-  Check(ReadJpegInfo(out.data(), out.size(), &again));
-  Check(again.segments == given);
-  Check(again.quality == info.quality && again.components == info.components &&
-        again.subsampling == info.subsampling && again.adobeInverted == info.adobeInverted);
-
-  // A segment that is not one whole APPn or COM segment is refused.
-  Bytes broken = comment;
-  broken[3] = uint8_t(broken[3] + 1);
-  Check(!ReplaceJpegSegments(input, {broken}, &out) && out.empty());
+  JpegResolution resolution;
+  if (StatedJpegResolution(info, &resolution)) {
+    Check(resolution.x > 0 && resolution.y > 0 && std::isfinite(resolution.x) && std::isfinite(resolution.y));
+  }
+  if (ExifResolution(data, size, &resolution)) Check(resolution.x > 0 && resolution.y > 0);
+  // Decoded within 16 MiB of pixels, so that a run stays quick.
+  ImageLimits limits;
+  limits.maxPixelBytes = 16u << 20;
+  HostImage image;
+  JpegStatus decoded = DecodeJpeg(data, size, limits, &image, &detail);
+  if (decoded == JpegStatus::Ok) {
+    Check(read == JpegStatus::Ok);
+    Check(image.width == int32_t(info.width) && image.height == int32_t(info.height));
+    Check(image.pixels.size() == image.Stride() * size_t(image.height));
+  } else {
+    Check(image.pixels.empty());
+  }
+  if (decoded != JpegStatus::Ok || image.width > 256 || image.height > 256) return 0;
+  // A frame one pixel in from the edges, two thick, in a colour taken from the input.
+  PaintedPicture paint;
+  BeginPainting(&paint, image.width, image.height);
+  std::vector<uint8_t> line(size_t(image.width) * 3);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = data[i % size];
+  for (int32_t y = 1; y + 1 < image.height; ++y) {
+    if (y < 3 || y + 3 >= image.height) RecordRun(&paint, y, 1, image.width - 2, line.data());
+    RecordRun(&paint, y, 1, 2, line.data());
+    RecordRun(&paint, y, image.width - 3, image.width - 2, line.data());
+  }
+  Bytes once, twice;
+  CoefficientFraming framing;
+  if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != JpegStatus::Ok) return 0;
+  JpegInfo written;
+  Check(ReadJpegInfo(once.data(), once.size(), &written) == JpegStatus::Ok && written.width == info.width);
+  Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == JpegStatus::Ok);
+  Check(twice == once);
   return 0;
 }

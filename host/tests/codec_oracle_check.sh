@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The PNG and JPEG helpers held against ImageMagick on files it wrote: the JPEG quality estimate
-# equals `identify -format %Q`, subsampling and components match, segments moved between JPEGs
+# equals `identify -format %Q`, subsampling and components match, the decoded pixels are its own,
 # and chunks rewritten beside new PNG pixels show the same in `identify -verbose`.
 #   codec_oracle_check.sh CODEC_TOOL
 set -euo pipefail
 export LC_ALL=C
 tool="$(realpath "$1")"
+here="$(cd "$(dirname "$0")" && pwd)"
 IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
 icc=/usr/share/color/icc/sRGB.icc
 work="$(mktemp -d)"
@@ -81,30 +82,17 @@ expect_jpeg q/grey-75.jpg 1 444 0
 "$IM/convert" base.png -colorspace CMYK cmyk.jpg
 expect_jpeg cmyk.jpg 4 444 1
 
-# ---- Segments: EXIF, profile, XMP and comment of one JPEG moved into another of other pixels.
-cat > meta.xmp <<'EOF'
-<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:creator><rdf:Seq><rdf:li>Someone</rdf:li></rdf:Seq></dc:creator></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>
-EOF
-"$IM/convert" base.png -profile "$icc" -profile meta.xmp -set comment "moved along" -quality 80 from.jpg
-# ImageMagick writes no EXIF of its own: an APP1 of one tag (ImageDescription) put after the SOI.
-python3 - from.jpg <<'EOF'
-import struct, sys
-text = b'framed\0\0'
-ifd = struct.pack('>HHHII', 1, 0x010E, 2, len(text) - 1, 8 + 2 + 12 + 4) + struct.pack('>I', 0)
-exif = b'Exif\0\0' + b'MM\0*' + struct.pack('>I', 8) + ifd + text
-data = open(sys.argv[1], 'rb').read()
-open(sys.argv[1], 'wb').write(data[:2] + b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + data[2:])
-EOF
-"$IM/convert" base.png -flop -quality 60 into.jpg
-"$tool" jpeg-replace from.jpg into.jpg moved.jpg
-[ "$("$IM/compare" -metric AE into.jpg moved.jpg null: 2>&1)" = "0" ] || fail "moving segments changed the pixels"
-metadata() {
-  "$IM/identify" -format '%[exif:ImageDescription]|%c|%[profile:icc]\n' "$1"
-  "$IM/identify" -verbose "$1" | grep 'Profile-'
-}
-[ "$(metadata from.jpg | head -1)" = "framed|moved along|sRGB" ] || fail "from.jpg lacks its metadata: $(metadata from.jpg)"
-[ "$(metadata moved.jpg)" = "$(metadata from.jpg)" ] || fail "moved.jpg: $(metadata moved.jpg); expected $(metadata from.jpg)"
-[ "$("$IM/identify" -format %Q moved.jpg)" = 60 ] || fail "moved.jpg is not of into.jpg's quality"
+# ---- JPEG decoding: every pixel as ImageMagick decodes it (both through libjpeg-turbo, the
+# same DCT), CMYK as it converts it to sRGB; libjpeg-turbo's own test images among them.
+suites="$("$here/../../scripts/test-suites.sh")"
+"$IM/convert" base.png -interlace JPEG -quality 85 progressive.jpg
+"$IM/convert" base.png -interlace JPEG -colorspace gray grey-progressive.jpg
+for f in q/c420-75.jpg q/c444-92.jpg q/grey-50.jpg s-422.jpg s-440.jpg s-411.jpg cmyk.jpg progressive.jpg \
+  grey-progressive.jpg "$suites"/jpeg-testimages/test{orig,imgari,imgint}.jpg; do
+  "$tool" jpeg-decode "$f" ours.pnm || { fail "$f: not decoded"; continue; }
+  "$IM/convert" "$f" -colorspace sRGB theirs.ppm
+  [ "$("$IM/compare" -metric AE ours.pnm theirs.ppm null: 2>&1)" = 0 ] || fail "$f: decoded otherwise than by ImageMagick"
+done
 
 # ---- PNG: chunks that ImageMagick wrote, rewritten beside the same pixels by WritePng.
 # Columns: name, raw format of the samples, output format, ImageMagick's arguments.

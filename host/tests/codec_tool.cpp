@@ -1,11 +1,12 @@
 // The codecs behind a command line, for codec_oracle_check.sh to hold against ImageMagick:
 //   codec_tool jpeg-info FILE...        one line each: FILE QUALITY COMPONENTS SUBSAMPLING ADOBE SEGMENTS
-//   codec_tool jpeg-replace FROM INTO OUT     INTO with FROM's application segments
 //   codec_tool png-rewrite IN OUT fast|smallest < RAW
-//   codec_tool jpeg-encode IN.pnm OUT QUALITY 444|422|420|440 DPI
+//   codec_tool jpeg-decode IN OUT.pnm         the pixels as the host decodes them, PGM or PPM
+//   codec_tool jpeg-frame IN OUT INSET_X INSET_Y THICKNESS   a frame of 200/30/90 drawn in IN's
+//                                             coefficients; prints the blocks re-encoded and the time
 // png-rewrite writes the raw samples on standard input (PNG order, 16-bit big-endian) as OUT in
 // IN's decoded layout, with IN's chunks, and prints the names of the chunks it dropped.
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "host/jpeg_encoder.h"
-#include "host/jpeg_markers.h"
+#include "host/formats/jpeg/jpeg_decoder.h"
+#include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/png_codec.h"
 
 namespace {
@@ -44,26 +46,15 @@ int JpegInfoCommand(int count, char** paths) {
   for (int i = 0; i < count; ++i) {
     std::vector<uint8_t> bytes;
     JpegInfo info;
-    if (!ReadWhole(paths[i], &bytes) || !ReadJpegInfo(bytes.data(), bytes.size(), &info)) {
+    if (!ReadWhole(paths[i], &bytes) || ReadJpegInfo(bytes.data(), bytes.size(), &info) != JpegStatus::Ok) {
       std::printf("%s refused\n", paths[i]);
       status = 1;
       continue;
     }
     std::printf("%s %d %d %s %d %zu\n", paths[i], info.quality, info.components, SubsamplingName(info.subsampling),
-                info.adobeInverted ? 1 : 0, info.segments.size());
+                info.adobe ? 1 : 0, info.segments.size());
   }
   return status;
-}
-
-int JpegReplaceCommand(const char* from, const char* into, const char* out) {
-  std::vector<uint8_t> source, encoded, result;
-  JpegInfo info;
-  if (!ReadWhole(from, &source) || !ReadWhole(into, &encoded) ||
-      !ReadJpegInfo(source.data(), source.size(), &info) || !ReplaceJpegSegments(encoded, info.segments, &result))
-    return 1;
-  std::ofstream f(out, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(result.data()), std::streamsize(result.size()));
-  return f ? 0 : 1;
 }
 
 struct Rows {
@@ -104,57 +95,62 @@ int PngRewriteCommand(const char* in, const char* out, const char* effort) {
   return ok ? 0 : 1;
 }
 
-// A binary PGM (P5) or PPM (P6) of 8-bit samples: the header's four words, one white space, rows.
-bool ReadPnm(const std::vector<uint8_t>& file, JpegEncoding* e, Rows* rows) {
-  std::string header(file.begin(), file.begin() + std::min<size_t>(file.size(), 64));
-  char magic[3] = {};
-  unsigned width = 0, height = 0, maxValue = 0;
-  int used = 0;
-  if (std::sscanf(header.c_str(), "%2s %u %u %u%n", magic, &width, &height, &maxValue, &used) != 4 ||
-      maxValue != 255 || (std::strcmp(magic, "P5") != 0 && std::strcmp(magic, "P6") != 0))
-    return false;
-  e->width = width;
-  e->height = height;
-  e->components = magic[1] == '5' ? 1 : 3;
-  rows->rowBytes = size_t{width} * size_t(e->components);
-  size_t start = size_t(used) + 1;
-  if (file.size() < start + rows->rowBytes * height) return false;
-  rows->pixels.assign(file.begin() + long(start), file.begin() + long(start + rows->rowBytes * height));
-  return true;
-}
-
-int JpegEncodeCommand(char** args) {
+int JpegDecodeCommand(const char* in, const char* out) {
   std::vector<uint8_t> file;
-  JpegEncoding e;
-  Rows rows;
-  if (!ReadWhole(args[0], &file) || !ReadPnm(file, &e, &rows)) {
-    std::fprintf(stderr, "%s: not an 8-bit binary PGM or PPM\n", args[0]);
+  HostImage image;
+  std::string detail;
+  if (!ReadWhole(in, &file) || DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &detail) != JpegStatus::Ok) {
+    std::fprintf(stderr, "%s: not decoded %s\n", in, detail.c_str());
     return 1;
   }
-  e.quality = std::atoi(args[2]);
-  const std::string s = args[3];
-  e.subsampling = s == "444"   ? ChromaSubsampling::None444
-                  : s == "422" ? ChromaSubsampling::Half422
-                  : s == "420" ? ChromaSubsampling::Quarter420
-                  : s == "440" ? ChromaSubsampling::Half440
-                               : ChromaSubsampling::Other;
-  e.dpiX = e.dpiY = uint16_t(std::atoi(args[4]));
-  FILE* f = std::fopen(args[1], "wb");
+  FILE* f = std::fopen(out, "wb");
   if (f == nullptr) return 1;
-  bool ok = WriteJpeg(e, RowFrom, &rows, ToFile, f);
-  ok = std::fclose(f) == 0 && ok;
-  return ok ? 0 : 1;
+  const bool grey = image.layout == SampleLayout::Grey8;
+  std::fprintf(f, "P%c\n%d %d\n255\n", grey ? '5' : '6', image.width, image.height);
+  std::vector<uint8_t> row(size_t(image.width) * (grey ? 1 : 3));
+  for (int32_t y = 0; y < image.height; ++y) {
+    ConvertRow(image, y, RowFormat{grey ? 1 : 3, 1, false, false}, row.data());
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  return std::fclose(f) == 0 ? 0 : 1;
+}
+
+int JpegFrameCommand(char** args) {
+  std::vector<uint8_t> file;
+  JpegInfo info;
+  if (!ReadWhole(args[0], &file) || ReadJpegInfo(file.data(), file.size(), &info) != JpegStatus::Ok) return 1;
+  const int32_t w = int32_t(info.width), h = int32_t(info.height);
+  const int32_t x = std::atoi(args[2]), y = std::atoi(args[3]), t = std::atoi(args[4]);
+  PaintedPicture paint;
+  BeginPainting(&paint, w, h);
+  std::vector<uint8_t> line;
+  for (int32_t i = 0; i < w; ++i) line.insert(line.end(), {90, 30, 200});
+  for (int32_t row = y; row < h - y; ++row) {
+    if (row < y + t || row >= h - y - t) RecordRun(&paint, row, x, w - x - 1, line.data());
+    RecordRun(&paint, row, x, x + t - 1, line.data());
+    RecordRun(&paint, row, w - x - t, w - x - 1, line.data());
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> out;
+  CoefficientFraming framing;
+  JpegStatus status = FrameJpegCoefficients(file.data(), file.size(), ImageLimits{}, paint, info.segments, 0, &out, &framing);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("status %d, %llu of %llu blocks re-encoded, %.3f s\n", int(status),
+              static_cast<unsigned long long>(framing.reencoded), static_cast<unsigned long long>(framing.blocks), seconds);
+  if (status != JpegStatus::Ok) return 1;
+  std::ofstream f(args[1], std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  return f ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "jpeg-info") == 0) return JpegInfoCommand(argc - 2, argv + 2);
-  if (argc == 5 && std::strcmp(argv[1], "jpeg-replace") == 0) return JpegReplaceCommand(argv[2], argv[3], argv[4]);
   if (argc == 5 && std::strcmp(argv[1], "png-rewrite") == 0) return PngRewriteCommand(argv[2], argv[3], argv[4]);
-  if (argc == 7 && std::strcmp(argv[1], "jpeg-encode") == 0) return JpegEncodeCommand(argv + 2);
+  if (argc == 4 && std::strcmp(argv[1], "jpeg-decode") == 0) return JpegDecodeCommand(argv[2], argv[3]);
+  if (argc == 7 && std::strcmp(argv[1], "jpeg-frame") == 0) return JpegFrameCommand(argv + 2);
   std::fprintf(stderr,
-               "usage: codec_tool jpeg-info FILE... | jpeg-replace FROM INTO OUT | png-rewrite IN OUT fast|smallest < RAW"
-               " | jpeg-encode IN.pnm OUT QUALITY 444|422|420|440 DPI\n");
+               "usage: codec_tool jpeg-info FILE... | png-rewrite IN OUT fast|smallest < RAW | jpeg-decode IN OUT.pnm | jpeg-frame IN OUT X Y T\n");
   return 2;
 }

@@ -72,6 +72,9 @@ plasma 48x32 5 -depth 8 -quality 76 -sampling-factor 2x2 -profile test.icc -prof
   -density 300 -units PixelsPerInch -set comment "a comment" photo.jpg
 plasma 48x32 6 -depth 8 -quality 92 -sampling-factor 1x1 -profile APP1:meta.exif photo92.jpg
 plasma 40x30 3 -colorspace CMYK -quality 76 cmyk.jpg
+plasma 40x30 12 -depth 8 -quality 99 -profile test.icc -profile APP1:meta.exif stray-base.jpg
+plasma 40x30 13 -depth 8 -quality 85 exif-base.jpg
+plasma 40x30 14 -depth 8 -quality 85 -density 2x3 -units undefined aspect.jpg
 plasma 30x20 1 -depth 8 page1.png && plasma 30x20 2 -depth 8 page2.png && plasma 30x20 3 -depth 8 page3.png
 "$IM/convert" page1.png page2.png page3.png -compress none pages.tif
 plasma 40x30 4 -depth 8 -density 300 -units PixelsPerInch -compress none dpi.tif
@@ -170,10 +173,7 @@ refused() {  # name input output what-the-written-output-shows [options...]
 refused cmyk cmyk.jpg lost-cmyk.jpg "8 srgb 1"
 refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
 refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1"
-plasma 64x48 2 -quality 80 -sampling-factor 4x1 s411.jpg  # a subsampling the encoder does not write
-refused subsampling-411 s411.jpg lost-411.jpg "8 srgb 1"
-grep -q '色差の間引き方 4:1:1（4:2:0 になります）' err-subsampling-411.txt ||
-  fail "subsampling-411: the warning does not say what is written instead: $(cat err-subsampling-411.txt)"
+plasma 64x48 2 -quality 80 -sampling-factor 4x1 s411.jpg
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
 # A TIFF keeps its compression (LZW stays LZW), an uncompressed one stays uncompressed.
 plasma 40x30 22 -depth 8 -compress lzw lzw.tif
@@ -320,8 +320,125 @@ run apply photo.png photo-back.jpg --data-folder colour || fail "PNG to JPEG: no
 [ "$(across photo-back.jpg)" = "$(across photo.jpg)" ] ||
   fail "PNG to JPEG: $(diff <(across photo.jpg) <(across photo-back.jpg) | tr '\n' ' ')"
 
-# Quality 92 at 4:4:4 kept, and 4:2:2 and 4:4:0, each with its metadata; with no quality asked
-# for, a PNG becomes quality 92 at 4:4:4 and --quality 80 gives 4:2:0.
+# libjpeg-turbo's own test images (baseline, arithmetic-coded, with restart markers) and a
+# progressive one, framed into PNG (the pixels exactly ImageMagick's frame, both decoding through
+# the same library) and into JPEG (quality, subsampling and progression kept, and as close to
+# that frame as ImageMagick's own JPEG of it). The 12-bit one is refused, naming what it is.
+suites="$("$here/../../scripts/test-suites.sh")/jpeg-testimages"
+is_progressive() { python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(b"\xff\xc2" not in d)' "$1"; }
+"$IM/convert" "$suites/testorig.jpg" -interlace JPEG -quality 75 testprog.jpg
+for name in testorig testimgari testimgint testprog; do
+  in="$suites/$name.jpg"
+  [ "$name" != testprog ] || in=testprog.jpg
+  reference "$in" colour "PNG24:ref-$name.png"
+  reference "$in" colour "ref-$name.jpg"
+  run apply "$in" "out-$name.png" --data-folder colour 2>"err-$name.txt" || { fail "$name into png: $(cat "err-$name.txt")"; continue; }
+  [ "$(ae "out-$name.png" "ref-$name.png")" = 0 ] || fail "$name into png: differs from ImageMagick's frame"
+  run apply "$in" "out-$name.jpg" --data-folder colour 2>"err-$name.txt" || { fail "$name into jpg: $(cat "err-$name.txt")"; continue; }
+  psnr="$("$IM/compare" -metric PSNR "out-$name.jpg" "ref-$name.png" null: 2>&1 || true)"
+  theirs="$("$IM/compare" -metric PSNR "ref-$name.jpg" "ref-$name.png" null: 2>&1 || true)"
+  awk -v p="$psnr" -v q="$theirs" 'BEGIN { exit !(p + 0 >= q - 0.5) }' ||
+    fail "$name into jpg: PSNR $psnr dB against ImageMagick's frame, ImageMagick's own JPEG $theirs dB"
+  [ "$("$IM/identify" -format '%Q %[jpeg:sampling-factor]' "out-$name.jpg")" = "$("$IM/identify" -format '%Q %[jpeg:sampling-factor]' "$in")" ] ||
+    fail "$name into jpg: quality or subsampling changed"
+  if is_progressive "$in"; then is_progressive "out-$name.jpg" || fail "$name into jpg: no longer progressive"; fi
+done
+is_progressive testprog.jpg || fail "testprog.jpg is not progressive: the row above proves nothing"
+# JPEG to JPEG keeps the picture's coefficients: away from the frame the pixels are the input's
+# own, and framing the output again gives its very bytes; another --quality encodes it whole.
+interior() { "$IM/convert" "$1" -gravity center -crop "$(($2 - 48))x$(($3 - 48))+0+0" +repage "PNG24:$4"; }
+for name in testorig testimgari testprog; do
+  in="$suites/$name.jpg"
+  [ "$name" != testprog ] || in=testprog.jpg
+  read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
+  interior "$in" "$w" "$h" inner-in.png
+  interior "out-$name.jpg" "$w" "$h" inner-out.png
+  [ "$(ae inner-in.png inner-out.png)" = 0 ] || fail "$name into jpg: the picture away from the frame changed"
+  run apply "out-$name.jpg" "again-$name.jpg" --data-folder colour 2>/dev/null || fail "$name: not framed again"
+  cmp -s "out-$name.jpg" "again-$name.jpg" || fail "$name: framing the framed file changed it"
+done
+run apply testprog.jpg requality.jpg --data-folder colour --quality 60 2>/dev/null || fail "testprog.jpg at quality 60: not written"
+interior requality.jpg 227 149 inner-out.png
+interior testprog.jpg 227 149 inner-in.png
+[ "$(ae inner-in.png inner-out.png)" != 0 ] || fail "testprog.jpg at quality 60: not encoded again"
+[ "$("$IM/identify" -format %Q requality.jpg)" = 60 ] && is_progressive requality.jpg || fail "testprog.jpg at quality 60: $("$IM/identify" -format %Q requality.jpg)"
+if run apply "$suites/testorig12.jpg" out-12.png --data-folder colour 2>err-12.txt; then fail "testorig12.jpg: framed"; fi
+grep -qF '12-bit JPEG の圧縮には対応していません' err-12.txt || fail "testorig12.jpg: $(cat err-12.txt)"
+# CMYK, under --allow-loss, as ImageMagick converts it to sRGB.
+"$IM/convert" cmyk.jpg -colorspace sRGB cmyk-as-rgb.ppm
+reference cmyk-as-rgb.ppm colour PNG24:ref-cmyk.png
+run apply cmyk.jpg out-cmyk.png --data-folder colour --allow-loss 2>/dev/null || fail "cmyk.jpg into png: not written"
+[ "$(ae out-cmyk.png ref-cmyk.png)" = 0 ] || fail "cmyk.jpg into png: differs from ImageMagick's frame over its sRGB"
+
+# Four stray bytes before a quantisation table: ImageMagick warns and reads the file, and so does
+# the host, keeping its quality 99 and every segment.
+python3 - <<'PY'
+import struct
+segment = lambda marker, data: b'\xff' + bytes([marker]) + struct.pack('>H', len(data) + 2) + data
+iptc = b'\x1c\x02\x78' + struct.pack('>H', 7) + b'caption'
+photoshop = b'Photoshop 3.0\0' + b'8BIM' + struct.pack('>H', 0x0404) + b'\0\0' + struct.pack('>I', len(iptc)) + iptc + b'\0'
+xmp = b'http://ns.adobe.com/xap/1.0/\0' + open('packet.xmp', 'rb').read()
+d = open('stray-base.jpg', 'rb').read()
+d = d[:2] + segment(0xE1, xmp) + segment(0xED, photoshop) + d[2:]
+at = d.index(b'\xff\xdb')
+open('stray.jpg', 'wb').write(d[:at] + b'\x00\x17\xff\x00' + d[at:])
+PY
+# (IPTC has no place in a PNG.)
+run apply stray.jpg out-stray.jpg --data-folder colour 2>err-stray.txt || fail "stray.jpg: $(cat err-stray.txt)"
+run apply stray.jpg out-stray.png --data-folder colour --allow-loss 2>err-stray.txt || fail "stray.jpg into png: $(cat err-stray.txt)"
+[ "$("$IM/identify" -format %Q out-stray.jpg)" = 99 ] || fail "stray.jpg: written at $("$IM/identify" -format %Q out-stray.jpg)"
+[ "$(facts out-stray.jpg)" = "$(facts stray.jpg)" ] || fail "stray.jpg: $(diff <(facts stray.jpg) <(facts out-stray.jpg) | tr '\n' ' ')"
+for profile in icc exif xmp iptc; do
+  grep -qi "Profile-$profile" <(facts stray.jpg) || fail "stray.jpg holds no $profile: the row proves nothing"
+done
+grep -qF 'Profile-icc' <(facts out-stray.png) || fail "stray.jpg into png: the ICC profile was not carried"
+
+# A resolution only in EXIF goes into a PNG as ImageMagick carries it; a JFIF aspect ratio stays one
+# (into a PNG as pHYs of no unit, into a JPEG as it is) and is named as lost where the format has
+# only units.
+python3 - <<'PY'
+import struct
+def entry(tag, typ, count, value): return struct.pack('<HHI', tag, typ, count) + value.ljust(4, b'\0')
+tiff = b'II*\0' + struct.pack('<I', 8) + struct.pack('<H', 3) + entry(0x11A, 5, 1, struct.pack('<I', 50)) + \
+    entry(0x11B, 5, 1, struct.pack('<I', 58)) + entry(0x128, 3, 1, struct.pack('<H', 3)) + struct.pack('<I', 0) + \
+    struct.pack('<IIII', 72, 1, 144, 1)
+exif = b'Exif\0\0' + tiff
+d = open('exif-base.jpg', 'rb').read()
+assert d[2:4] == b'\xff\xe0'
+jfif_end = 4 + struct.unpack('>H', d[4:6])[0]
+open('exif-dpi.jpg', 'wb').write(d[:2] + b'\xff\xe1' + struct.pack('>H', len(exif) + 2) + exif + d[jfif_end:])
+PY
+resolution() { facts "$1" | grep -E '^  (Resolution|Units):' | tr '\n' ' '; }
+for in in exif-dpi aspect; do
+  reference "$in.jpg" colour "PNG24:ref-$in.png"
+  run apply "$in.jpg" "out-$in.png" --data-folder colour 2>err-res.txt || fail "$in.jpg into png: $(cat err-res.txt)"
+  [ "$(resolution "out-$in.png")" = "$(resolution "ref-$in.png")" ] ||
+    fail "$in.jpg into png: $(resolution "out-$in.png"), ImageMagick's $(resolution "ref-$in.png")"
+done
+[ "$(resolution ref-exif-dpi.png)" = "  Resolution: 72x144   Units: PixelsPerCentimeter " ] ||
+  fail "exif-dpi.jpg: ImageMagick reads $(resolution ref-exif-dpi.png): the row proves nothing"
+[ "$(resolution ref-aspect.png)" = "  Resolution: 2x3   Units: Undefined " ] || fail "aspect.jpg: $(resolution ref-aspect.png)"
+run apply aspect.jpg out-aspect.jpg --data-folder colour || fail "aspect.jpg into jpg: not written"
+[ "$(resolution out-aspect.jpg)" = "$(resolution aspect.jpg)" ] || fail "aspect.jpg into jpg: $(resolution out-aspect.jpg)"
+refused aspect-into-tiff aspect.jpg lost-aspect.tif "8 srgb 1"
+grep -qF '解像度 は失われます' err-aspect-into-tiff.txt || fail "aspect-into-tiff: $(cat err-aspect-into-tiff.txt)"
+
+# A bomb: 60000 x 60000 pixels claimed in a file of a few hundred bytes, refused at once.
+python3 - <<'PY'
+d = bytearray(open('exif-base.jpg', 'rb').read())
+at = d.index(b'\xff\xc0')
+d[at + 5:at + 9] = (60000).to_bytes(2, 'big') * 2
+open('bomb.jpg', 'wb').write(d)
+PY
+start=$(date +%s%N)
+if run apply bomb.jpg out-bomb.png --data-folder colour 2>err-bomb.txt; then fail "bomb.jpg: framed"; fi
+elapsed=$((($(date +%s%N) - start) / 1000000))
+grep -qF 'ファイルの大きさでは収まらない大きさの画像' err-bomb.txt || fail "bomb.jpg: $(cat err-bomb.txt)"
+[ "$elapsed" -lt 5000 ] || fail "bomb.jpg: refused after $elapsed ms"
+
+# Quality 92 at 4:4:4 kept, and 4:2:2, 4:4:0 and 4:1:1, each with its metadata, and the
+# subsampling under another --quality too; with no quality asked for, a PNG becomes quality 92
+# at 4:4:4 and --quality 80 gives 4:2:0.
 plasma 48x32 6 -depth 8 -quality 92 -sampling-factor 2x1 -profile APP1:meta.exif photo422.jpg
 plasma 48x32 6 -depth 8 -quality 60 -sampling-factor 1x2 -profile APP1:meta.exif photo440.jpg
 while read -r in quality factors options; do
@@ -340,6 +457,8 @@ photo92.jpg 92 1x1,1x1,1x1
 photo422.jpg 92 2x1,1x1,1x1
 photo440.jpg 60 1x2,1x1,1x1
 photo.jpg 76 2x2,1x1,1x1
+s411.jpg 80 4x1,1x1,1x1
+s411.jpg 60 4x1,1x1,1x1 --quality 60
 plain-rgba.png 92 1x1,1x1,1x1 --allow-loss
 dpi.tif 80 2x2,1x1,1x1 --quality 80
 EOF2

@@ -1,0 +1,122 @@
+// Decoding through libjpeg-turbo: the header read and checked first, the pixel buffer taken, then
+// the scanlines read into its rows; every library call in a function that holds nothing a
+// longjmp would skip.
+#include "host/formats/jpeg/jpeg_decoder.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "host/formats/jpeg/jpeg_library.h"
+
+namespace {
+
+struct Decoding {
+  jpeg_decompress_struct cinfo;
+  JpegTrap trap;
+  ScanLimit scans;
+};
+
+bool StartDecoding(Decoding* d, const uint8_t* file, size_t size, uint64_t maxMemory) {
+  d->cinfo.err = InstallTrap(&d->trap);
+  if (setjmp(d->trap.jump)) return false;
+  return OpenAndReadHeader(&d->cinfo, &d->trap, &d->scans, file, size, maxMemory);
+}
+
+// CMYK samples as the file holds them, inverted as Adobe's encoders write them (ImageMagick
+// takes every CMYK JPEG so), to RGB: (1 - c)(1 - k) of the uninverted values, rounded.
+void CmykRowToBgr(const uint8_t* cmyk, uint32_t width, uint8_t* bgr) {
+  for (uint32_t x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    unsigned k = cmyk[3];
+    bgr[0] = static_cast<uint8_t>((cmyk[2] * k + 127) / 255);
+    bgr[1] = static_cast<uint8_t>((cmyk[1] * k + 127) / 255);
+    bgr[2] = static_cast<uint8_t>((cmyk[0] * k + 127) / 255);
+  }
+}
+
+// `cmykRow` is a row of 4 samples a pixel for CMYK, otherwise unused.
+bool ReadScanlines(Decoding* d, HostImage* image, uint8_t* cmykRow) {
+  if (setjmp(d->trap.jump)) return false;
+  jpeg_start_decompress(&d->cinfo);
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    JDIMENSION row = d->cinfo.output_scanline;
+    JSAMPROW target = cmykRow != nullptr ? cmykRow : image->Row(static_cast<int32_t>(row));
+    if (jpeg_read_scanlines(&d->cinfo, &target, 1) != 1) return false;
+    if (cmykRow != nullptr) CmykRowToBgr(cmykRow, d->cinfo.output_width, image->Row(static_cast<int32_t>(row)));
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  return true;
+}
+
+JpegStatus ClaimStatus(ClaimVerdict verdict) {
+  switch (verdict) {
+    case ClaimVerdict::BeyondFile: return JpegStatus::BeyondFile;
+    case ClaimVerdict::BeyondLimit: return JpegStatus::BeyondLimit;
+    default: return JpegStatus::Ok;
+  }
+}
+
+JpegStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail) {
+  JpegInfo info;
+  info.components = d->cinfo.num_components;
+  info.cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+  info.arithmetic = d->cinfo.arith_code != 0;
+  SampleLayout layout;
+  if (!JpegLayoutOf(info, &layout)) return JpegStatus::Unsupported;
+  d->cinfo.out_color_space = info.cmyk ? JCS_CMYK : layout == SampleLayout::Grey8 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  d->cinfo.dct_method = JDCT_ISLOW;
+  const uint32_t width = d->cinfo.image_width, height = d->cinfo.image_height;
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return JpegStatus::TooLarge;
+  const uint64_t pixelBytes = uint64_t{width} * height * BytesPerPixelOf(layout);
+  JpegStatus claim = ClaimStatus(CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits));
+  if (claim != JpegStatus::Ok) return claim;
+  if (!AllocatePixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height), layout)) {
+    return JpegStatus::TooLarge;
+  }
+  std::vector<uint8_t> cmykRow(info.cmyk ? size_t{width} * 4 : 0);
+  if (!ReadScanlines(d, image, info.cmyk ? cmykRow.data() : nullptr)) return StatusOfTrap(d->trap, detail);
+  return JpegStatus::Ok;
+}
+
+}  // namespace
+
+bool JpegLayoutOf(const JpegInfo& info, SampleLayout* layout) {
+  if (info.components == 1) {
+    *layout = SampleLayout::Grey8;
+    return true;
+  }
+  if (info.components == 3 || (info.components == 4 && info.cmyk)) {
+    *layout = SampleLayout::Bgr8;
+    return true;
+  }
+  return false;
+}
+
+// Huffman coding: every block takes at least the code of its DC difference, one bit or more, in a
+// sequential scan and in a progressive DC scan alike; the component of the largest sampling
+// factors covers the whole picture, one block for each 64 pixels. So a coded byte holds at most 8
+// blocks, 512 pixels. Arithmetic coding: each block takes at least one binary decision, and at
+// its most skewed probability (Qe = 1 of 0x8000) the coder renormalises, emitting one bit, once
+// in 32768 decisions: 262144 blocks a byte, 2^24 pixels. For a flat arithmetic-coded picture that
+// bound is all but reached (6000 x 4000 grey in 128 bytes), so there only the limit guards.
+uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout) {
+  const uint64_t pixels = info.arithmetic ? uint64_t{1} << 24 : 512;
+  return pixels * BytesPerPixelOf(layout);
+}
+
+JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                      std::string* detail) {
+  detail->clear();
+  Decoding d;
+  std::memset(&d, 0, sizeof d);
+  JpegStatus status;
+  try {
+    status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail)
+                                                                 : StatusOfTrap(d.trap, detail);
+  } catch (const std::bad_alloc&) {
+    status = JpegStatus::OutOfMemory;
+  }
+  jpeg_destroy_decompress(&d.cinfo);
+  if (status != JpegStatus::Ok) *image = HostImage{};
+  return status;
+}

@@ -1,0 +1,25 @@
+// A JPEG decoded by libjpeg-turbo straight into the one HostImage buffer: grey as Grey8, colour
+// as Bgr8, CMYK and YCCK converted to RGB as ImageMagick converts them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_status.h"
+#include "host/host_image.h"
+#include "host/image/limits.h"
+
+// The layout a JPEG of this header decodes into; false for components of no colour space that
+// converts to grey or RGB.
+bool JpegLayoutOf(const JpegInfo& info, SampleLayout* layout);
+
+// The most decoded bytes one byte of the file can code, for CheckClaim.
+uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout);
+
+// Decodes the whole picture. The header's claim is held to the file's size and to
+// limits.maxPixelBytes before any pixel memory is taken; the library's own buffers (a progressive
+// file's coefficients) are held to the limit too. Corrupt data that the library can read on
+// through is read, as ImageMagick reads it. *detail names what Unsupported does not decode.
+JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                      std::string* detail);

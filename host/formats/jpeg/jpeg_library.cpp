@@ -1,0 +1,98 @@
+// The library's error manager as a trap: a fatal error jumps back, a warning is counted.
+#include "host/formats/jpeg/jpeg_library.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+// As ImageMagick: corrupt data is read on through this many warnings, and then given up on.
+const long kMostWarnings = 1000;
+// The usual encoders write at most a dozen scans; a hostile file can make each of thousands of
+// scans walk every block again.
+const int kMostScans = 1024;
+
+JpegTrap* TrapOf(j_common_ptr common) { return reinterpret_cast<JpegTrap*>(common->err); }
+
+[[noreturn]] void ExitToTrap(j_common_ptr common) {
+  JpegTrap* trap = TrapOf(common);
+  trap->code = common->err->msg_code;
+  trap->parameter = common->err->msg_parm.i[0];
+  std::longjmp(trap->jump, 1);
+}
+
+void CountWarning(j_common_ptr common, int level) {
+  if (level >= 0) return;  // trace messages
+  JpegTrap* trap = TrapOf(common);
+  if (++trap->warnings > kMostWarnings) {
+    trap->tooManyWarnings = true;
+    std::longjmp(trap->jump, 1);
+  }
+}
+
+void SayNothing(j_common_ptr) {}
+
+void CheckScans(j_common_ptr common) {
+  if (common->is_decompressor == 0) return;
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* limit = reinterpret_cast<ScanLimit*>(common->progress);
+  if (cinfo->input_scan_number > kMostScans) {
+    limit->trap->tooManyScans = true;
+    std::longjmp(limit->trap->jump, 1);
+  }
+}
+
+}  // namespace
+
+jpeg_error_mgr* InstallTrap(JpegTrap* trap) {
+  std::memset(trap, 0, sizeof *trap);
+  jpeg_error_mgr* manager = jpeg_std_error(&trap->manager);
+  manager->error_exit = ExitToTrap;
+  manager->emit_message = CountWarning;
+  manager->output_message = SayNothing;
+  return manager;
+}
+
+JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
+  detail->clear();
+  if (trap.tooManyScans || trap.tooManyWarnings) return JpegStatus::Damaged;
+  switch (trap.code) {
+    case JERR_OUT_OF_MEMORY: return JpegStatus::OutOfMemory;
+    // Without backing store, the whole-image buffers of a progressive file beyond
+    // max_memory_to_use end here.
+    case JERR_NO_BACKING_STORE: return JpegStatus::BeyondLimit;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW: return JpegStatus::TooLarge;
+    case JERR_BAD_PRECISION:
+      *detail = std::to_string(trap.parameter) + "-bit JPEG";
+      return JpegStatus::Unsupported;
+    case JERR_SOF_UNSUPPORTED:
+      // SOF3, 7, 11 and 15 are lossless; 5, 6, 13 and 14 hierarchical.
+      *detail = (trap.parameter & 3) == 3 ? "lossless JPEG" : "hierarchical JPEG";
+      return JpegStatus::Unsupported;
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_NOTIMPL: return JpegStatus::Unsupported;
+    default: return JpegStatus::Damaged;
+  }
+}
+
+bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size) {
+  if (size == 0 || size > 0xFFFFFFFFu) return false;
+  jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+  return true;
+}
+
+bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans, const uint8_t* file, size_t size,
+                       uint64_t maxMemory) {
+  jpeg_create_decompress(cinfo);
+  std::memset(scans, 0, sizeof *scans);
+  scans->manager.progress_monitor = CheckScans;
+  scans->trap = trap;
+  cinfo->progress = &scans->manager;
+  // A long, of 32 bits on Windows.
+  if (maxMemory != 0) cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(maxMemory, LONG_MAX));
+  if (!SetMemorySource(cinfo, file, size)) return false;
+  return jpeg_read_header(cinfo, TRUE) == JPEG_HEADER_OK;
+}

@@ -1,0 +1,46 @@
+// libjpeg-turbo's fatal errors and warnings caught at one border: a longjmp back into the small
+// C-style function that made the library call, which turns it into a JpegStatus.
+#pragma once
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "host/formats/jpeg/jpeg_status.h"
+
+// Where a library error lands. The functions that setjmp on `jump` hold no objects with
+// destructors, so the longjmp skips nothing.
+struct JpegTrap {
+  jpeg_error_mgr manager;
+  jmp_buf jump;
+  int code;           // the library's message code of the error; 0 none
+  int parameter;      // its first number (the precision of a 12-bit file)
+  long warnings;      // corrupt but decodable data, as the library reports it
+  bool tooManyScans;  // ended by the scan limit, not by the library
+  bool tooManyWarnings;
+};
+
+// Sets the trap as the library's error manager of `common`; call before jpeg_create_*.
+jpeg_error_mgr* InstallTrap(JpegTrap* trap);
+
+// The status a fatal error caught in `trap` stands for, and what detail names it.
+JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail);
+
+// The library reads from memory; it takes the size as an unsigned long, 32 bits on Windows.
+bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size);
+
+// A progress monitor that ends the decoding of a file of more scans than any encoder writes.
+struct ScanLimit {
+  jpeg_progress_mgr manager;
+  JpegTrap* trap;
+};
+
+// Creates the decompressor over the file, its library buffers held to maxMemory (0: none) and its
+// scans to the limit, and reads the header. Call after setjmp on the trap, which the
+// decompressor's err already points at.
+bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans, const uint8_t* file, size_t size,
+                       uint64_t maxMemory);

@@ -1,0 +1,374 @@
+// JPEG through libjpeg-turbo on small files the test makes with the library itself: decoding into
+// each layout, CMYK as ImageMagick converts it, damaged and hostile files, a header with stray
+// bytes, and the encoder's tables, sampling, progression, density and segments.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "host/formats/jpeg/jpeg_decoder.h"
+#include "host/formats/jpeg/jpeg_encoder.h"
+#include "host/formats/jpeg/jpeg_info.h"
+#include "host/tests/jpeg_test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A smooth pattern of `channels` samples a pixel, different in each channel.
+uint8_t PatternSample(uint32_t x, uint32_t y, int channel) {
+  return static_cast<uint8_t>(40 + channel * 60 + (x * 3 + y * 2 + channel * 7) % 90);
+}
+
+Bytes LibraryJpeg(uint32_t w, uint32_t h, J_COLOR_SPACE in, int channels,
+                  const std::function<void(jpeg_compress_struct*)>& adjust = {}) {
+  return LibraryJpeg(w, h, in, channels, adjust, PatternSample);
+}
+
+// Where the markers up to the first scan end: the offset of the SOS marker.
+size_t OffsetOfMarker(const Bytes& file, uint8_t marker) {
+  for (size_t i = 2; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == marker) return i;
+  }
+  return 0;
+}
+
+JpegStatus Decode(const Bytes& file, HostImage* image, uint64_t limit = 0, std::string* detail = nullptr) {
+  ImageLimits limits;
+  limits.maxPixelBytes = limit;
+  std::string ignored;
+  return DecodeJpeg(file.data(), file.size(), limits, image, detail != nullptr ? detail : &ignored);
+}
+
+int MostDifference(const HostImage& image, const std::function<int(uint32_t, uint32_t, int)>& expected) {
+  int most = 0;
+  const int channels = ChannelsOf(image.layout);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t x = 0; x < image.width; ++x) {
+      for (int ch = 0; ch < channels; ++ch) {
+        most = std::max(most, std::abs(image.Row(y)[x * channels + ch] - expected(x, y, ch)));
+      }
+    }
+  }
+  return most;
+}
+
+TEST(DecodeJpeg, GreyAndColourIntoTheirLayouts) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    SampleLayout layout;
+    // The sample expected at (x, y) in the layout's channel order.
+    std::function<int(uint32_t, uint32_t, int)> expected;
+  } cases[] = {
+      {"grey", LibraryJpeg(19, 11, JCS_GRAYSCALE, 1), SampleLayout::Grey8, PatternSample},
+      // Written R, G, B: read back blue first.
+      {"colour, 4:4:4", LibraryJpeg(19, 11, JCS_RGB, 3, [](jpeg_compress_struct* c) { c->comp_info[0].h_samp_factor = 1, c->comp_info[0].v_samp_factor = 1; }),
+       SampleLayout::Bgr8, [](uint32_t x, uint32_t y, int ch) { return PatternSample(x, y, 2 - ch); }},
+      {"colour, progressive", LibraryJpeg(19, 11, JCS_RGB, 3, [](jpeg_compress_struct* c) { c->comp_info[0].h_samp_factor = 1, c->comp_info[0].v_samp_factor = 1; jpeg_simple_progression(c); }),
+       SampleLayout::Bgr8, [](uint32_t x, uint32_t y, int ch) { return PatternSample(x, y, 2 - ch); }},
+      {"colour, arithmetic", LibraryJpeg(19, 11, JCS_RGB, 3, [](jpeg_compress_struct* c) { c->comp_info[0].h_samp_factor = 1, c->comp_info[0].v_samp_factor = 1; c->arith_code = TRUE; }),
+       SampleLayout::Bgr8, [](uint32_t x, uint32_t y, int ch) { return PatternSample(x, y, 2 - ch); }},
+      // Adobe's inverted CMYK, as ImageMagick takes it: red is c x k / 255 of the stored samples.
+      {"CMYK", LibraryJpeg(19, 11, JCS_CMYK, 4), SampleLayout::Bgr8,
+       [](uint32_t x, uint32_t y, int ch) { return (PatternSample(x, y, 2 - ch) * PatternSample(x, y, 3) + 127) / 255; }},
+      {"YCCK", LibraryJpeg(19, 11, JCS_CMYK, 4, [](jpeg_compress_struct* c) { jpeg_set_colorspace(c, JCS_YCCK); }),
+       SampleLayout::Bgr8,
+       [](uint32_t x, uint32_t y, int ch) { return (PatternSample(x, y, 2 - ch) * PatternSample(x, y, 3) + 127) / 255; }},
+  };
+  for (const Case& c : cases) {
+    HostImage image;
+    ASSERT_EQ(Decode(c.file, &image), JpegStatus::Ok) << c.what;
+    EXPECT_EQ(image.width, 19) << c.what;
+    EXPECT_EQ(image.height, 11) << c.what;
+    EXPECT_EQ(image.layout, c.layout) << c.what;
+    ASSERT_EQ(image.pixels.size(), image.Stride() * 11) << c.what;
+    // Quality 100 at full sampling: within the transform's rounding of the source.
+    EXPECT_LE(MostDifference(image, c.expected), 4) << c.what;
+  }
+}
+
+TEST(DecodeJpeg, CorruptButDecodableIsReadDamagedIsRefused) {
+  const Bytes good = LibraryJpeg(64, 48, JCS_RGB, 3);
+  const size_t scan = OffsetOfMarker(good, 0xDA);
+  ASSERT_GT(scan, 0u);
+  Bytes cut(good.begin(), good.begin() + static_cast<long>(good.size() * 2 / 3));
+  Bytes garbled = good;
+  for (size_t i = scan + 40; i < scan + 60; ++i) garbled[i] = 0x5A;
+  Bytes stray = good;
+  stray.insert(stray.begin() + static_cast<long>(OffsetOfMarker(good, 0xDB)), {0x12, 0x34, 0x56, 0x78});
+  Bytes noScanData(good.begin(), good.begin() + static_cast<long>(scan + 14));
+  Bytes noFrame = good;
+  noFrame[OffsetOfMarker(good, 0xC0) + 1] = 0xE5;  // the frame header as an APP5 segment
+  Bytes badSampling = good;
+  badSampling[OffsetOfMarker(good, 0xC0) + 11] = 0x55;  // luma sampled 5 x 5
+  struct Case {
+    const char* what;
+    Bytes file;
+    JpegStatus expected;
+  } cases[] = {
+      {"whole", good, JpegStatus::Ok},
+      {"cut short: the rest grey, as ImageMagick reads it", cut, JpegStatus::Ok},
+      {"scan data garbled", garbled, JpegStatus::Ok},
+      {"stray bytes before a table", stray, JpegStatus::Ok},
+      {"the scan's header and nothing after", noScanData, JpegStatus::Ok},
+      {"no frame header", noFrame, JpegStatus::Damaged},
+      {"sampling factors beyond 4", badSampling, JpegStatus::Damaged},
+      {"the first half of the header", Bytes(good.begin(), good.begin() + 100), JpegStatus::Damaged},
+      {"no start of image", Bytes(good.begin() + 2, good.end()), JpegStatus::Damaged},
+      {"empty", {}, JpegStatus::Damaged},
+  };
+  for (const Case& c : cases) {
+    HostImage image;
+    EXPECT_EQ(Decode(c.file, &image), c.expected) << c.what;
+    if (c.expected == JpegStatus::Ok) {
+      EXPECT_EQ(image.pixels.size(), size_t{64} * 48 * 3) << c.what;
+    } else {
+      EXPECT_TRUE(image.pixels.empty()) << c.what;
+    }
+  }
+}
+
+size_t OffsetOfFrame(const Bytes& file) {
+  for (uint8_t sof : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA}) {
+    if (size_t at = OffsetOfMarker(file, sof)) return at;
+  }
+  return 0;
+}
+
+// A frame header's fields patched in place: precision, height, width, and its marker if given.
+Bytes WithFrame(Bytes file, int precision, uint16_t width, uint16_t height, uint8_t sof = 0) {
+  size_t at = OffsetOfFrame(file);
+  EXPECT_GT(at, 0u);
+  if (sof != 0) file[at + 1] = sof;
+  file[at + 4] = static_cast<uint8_t>(precision);
+  file[at + 5] = static_cast<uint8_t>(height >> 8), file[at + 6] = static_cast<uint8_t>(height);
+  file[at + 7] = static_cast<uint8_t>(width >> 8), file[at + 8] = static_cast<uint8_t>(width);
+  return file;
+}
+
+TEST(DecodeJpeg, WhatTheLibraryDoesNotDecodeIsNamed) {
+  const Bytes good = LibraryJpeg(16, 16, JCS_RGB, 3);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string detail;
+  } cases[] = {
+      {"12-bit", WithFrame(good, 12, 16, 16), "12-bit JPEG"},
+      {"lossless", WithFrame(good, 8, 16, 16, 0xC3), "lossless JPEG"},
+      {"hierarchical", WithFrame(good, 8, 16, 16, 0xC5), "hierarchical JPEG"},
+  };
+  for (const Case& c : cases) {
+    HostImage image;
+    std::string detail;
+    EXPECT_EQ(Decode(c.file, &image, 0, &detail), JpegStatus::Unsupported) << c.what;
+    EXPECT_EQ(detail, c.detail) << c.what;
+    JpegInfo info;
+    EXPECT_EQ(ReadJpegInfo(c.file.data(), c.file.size(), &info, &detail), JpegStatus::Unsupported) << c.what;
+    EXPECT_EQ(detail, c.detail) << c.what;
+  }
+  // Two components are neither grey nor colour.
+  Bytes two = LibraryJpeg(16, 16, JCS_UNKNOWN, 2, [](jpeg_compress_struct* c) { jpeg_set_colorspace(c, JCS_UNKNOWN); });
+  HostImage image;
+  EXPECT_EQ(Decode(two, &image), JpegStatus::Unsupported);
+}
+
+TEST(DecodeJpeg, ClaimsBeyondTheFileOrTheLimitAreRefusedBeforeDecoding) {
+  const Bytes small = LibraryJpeg(64, 64, JCS_RGB, 3);
+  const Bytes grey = LibraryJpeg(64, 64, JCS_GRAYSCALE, 1);
+  const Bytes arithmetic = LibraryJpeg(64, 64, JCS_GRAYSCALE, 1, [](jpeg_compress_struct* c) { c->arith_code = TRUE; });
+  const Bytes progressive = LibraryJpeg(64, 64, JCS_RGB, 3, [](jpeg_compress_struct* c) { jpeg_simple_progression(c); });
+  struct Case {
+    const char* what;
+    Bytes file;
+    uint64_t limit;
+    JpegStatus expected;
+  } cases[] = {
+      {"60000 x 60000 colour in a small file", WithFrame(small, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
+      {"60000 x 60000 progressive", WithFrame(progressive, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
+      {"60000 x 60000 grey", WithFrame(grey, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
+      // Arithmetic coding can code a flat picture in almost nothing: the limit guards it.
+      {"60000 x 60000 arithmetic, limited", WithFrame(arithmetic, 8, 60000, 60000), 100u << 20, JpegStatus::BeyondLimit},
+      {"within the file, over the limit", small, 64 * 64 * 3 - 1, JpegStatus::BeyondLimit},
+      {"within the file and the limit", small, 64 * 64 * 3, JpegStatus::Ok},
+  };
+  for (const Case& c : cases) {
+    HostImage image;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Decode(c.file, &image, c.limit), c.expected) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << c.what;
+  }
+}
+
+TEST(DecodeJpeg, AProgressiveFilesCoefficientsAreHeldToTheLimit) {
+  // The pixels fit the limit, the library's whole-picture coefficient buffer (2 bytes a sample,
+  // three components) does not.
+  const Bytes progressive = LibraryJpeg(256, 256, JCS_RGB, 3, [](jpeg_compress_struct* c) {
+    c->comp_info[0].h_samp_factor = 1, c->comp_info[0].v_samp_factor = 1;
+    jpeg_simple_progression(c);
+  });
+  HostImage image;
+  EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 3), JpegStatus::BeyondLimit);
+  EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 8), JpegStatus::Ok);
+}
+
+TEST(ReadJpegInfo, StrayBytesBeforeATableAreSkippedAsTheDecoderSkipsThem) {
+  // Quality 99 and the segments a camera or editor writes, then four stray bytes before the
+  // quantisation table.
+  const Bytes icc = {0xFF, 0xE2, 0, 16, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  const Bytes exif = {0xFF, 0xE1, 0, 10, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
+  const Bytes iptc = {0xFF, 0xED, 0, 16, 'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  // The largest a segment can be, and the last kind of application segment.
+  Bytes large = {0xFF, 0xE2, 0xFF, 0xFF};
+  for (size_t i = 0; i < 0xFFFF - 2; ++i) large.push_back(uint8_t(i * 7));
+  const Bytes app15 = {0xFF, 0xEF, 0, 5, 'x', 'y', 'z'};
+  Bytes file = LibraryJpeg(32, 32, JCS_RGB, 3, [&](jpeg_compress_struct* c) {
+    jpeg_set_quality(c, 99, TRUE);
+    c->write_JFIF_header = FALSE;
+  });
+  Bytes segments;
+  for (const Bytes* s : std::initializer_list<const Bytes*>{&exif, &icc, &iptc, &large, &app15}) segments.insert(segments.end(), s->begin(), s->end());
+  file.insert(file.begin() + 2, segments.begin(), segments.end());
+  file.insert(file.begin() + static_cast<long>(OffsetOfMarker(file, 0xDB)), {0x00, 0x17, 0xFF, 0x00});
+  JpegInfo info;
+  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
+  EXPECT_EQ(info.quality, 99);
+  EXPECT_EQ(info.segments, (std::vector<Bytes>{exif, icc, iptc, large, app15}));
+  EXPECT_EQ(info.subsampling, ChromaSubsampling::Quarter420);
+}
+
+// Rows for the encoder from a pattern, counting the calls.
+struct PatternRows {
+  uint32_t width;
+  int components;
+  std::vector<uint32_t> asked;
+};
+const uint8_t* PatternRow(void* context, uint32_t row, uint8_t* scratch) {
+  auto* p = static_cast<PatternRows*>(context);
+  p->asked.push_back(row);
+  for (uint32_t x = 0; x < p->width; ++x) {
+    for (int ch = 0; ch < p->components; ++ch) scratch[x * p->components + ch] = PatternSample(x, row, ch);
+  }
+  return scratch;
+}
+
+Bytes Encode(const JpegEncoding& e, PatternRows* rows = nullptr) {
+  PatternRows own{e.width, e.components, {}};
+  Bytes out;
+  EXPECT_EQ(WriteJpeg(e, PatternRow, rows != nullptr ? rows : &own, &out), JpegStatus::Ok);
+  return out;
+}
+
+TEST(WriteJpeg, QualityAndSubsamplingAsAskedRowsOnceEach) {
+  for (ChromaSubsampling s : {ChromaSubsampling::None444, ChromaSubsampling::Half422, ChromaSubsampling::Quarter420,
+                              ChromaSubsampling::Half440, ChromaSubsampling::Quarter411}) {
+    for (int quality : {1, 50, 76, 92, 100}) {
+      JpegEncoding e;
+      e.width = 37, e.height = 21, e.quality = quality, e.subsampling = s;
+      PatternRows rows{e.width, 3, {}};
+      Bytes file = Encode(e, &rows);
+      std::string what = "quality " + std::to_string(quality) + ", subsampling " + std::to_string(int(s));
+      JpegInfo info;
+      ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << what;
+      EXPECT_EQ(info.quality, quality) << what;
+      EXPECT_EQ(info.subsampling, s) << what;
+      EXPECT_FALSE(info.progressive) << what;
+      std::vector<uint32_t> once;
+      for (uint32_t y = 0; y < e.height; ++y) once.push_back(y);
+      EXPECT_EQ(rows.asked, once) << what;
+      HostImage image;
+      ASSERT_EQ(Decode(file, &image), JpegStatus::Ok) << what;
+      if (quality == 100 && s == ChromaSubsampling::None444) {
+        EXPECT_LE(MostDifference(image, [](uint32_t x, uint32_t y, int ch) { return PatternSample(x, y, 2 - ch); }), 4);
+      }
+    }
+  }
+}
+
+TEST(WriteJpeg, AJpegInputsTablesSamplingAndProgressionAreKept) {
+  // Tables of no quality setting, 16-bit entries among them, each component its own table.
+  JpegInfo from;
+  from.components = 3;
+  const int h[] = {2, 1, 1}, v[] = {1, 1, 1};
+  for (int t = 0; t < 3; ++t) {
+    from.tablePresent[t] = true;
+    for (int k = 0; k < 64; ++k) from.tables[t][k] = static_cast<uint16_t>(1 + (k * 7 + t * 13) % 60 + (k == 63 ? 400 : 0));
+    from.table[t] = t, from.h[t] = h[t], from.v[t] = v[t];
+  }
+  for (bool progressive : {false, true}) {
+    JpegEncoding e;
+    e.width = 30, e.height = 20, e.tablesOf = &from, e.samplingOf = &from, e.progressive = progressive;
+    e.quality = 5;  // not taken
+    Bytes file = Encode(e);
+    JpegInfo info;
+    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << progressive;
+    EXPECT_EQ(info.progressive, progressive);
+    EXPECT_EQ(info.subsampling, ChromaSubsampling::Half422) << progressive;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(info.table[c], c) << progressive;
+      EXPECT_TRUE(std::equal(info.tables[c], info.tables[c] + 64, from.tables[c])) << "table " << c;
+    }
+    HostImage image;
+    EXPECT_EQ(Decode(file, &image), JpegStatus::Ok);
+  }
+  // Another quality: the IJG tables at it, the sampling factors still the input's.
+  JpegEncoding e;
+  e.width = 30, e.height = 20, e.samplingOf = &from, e.quality = 60, e.subsampling = ChromaSubsampling::None444;
+  Bytes file = Encode(e);
+  JpegInfo info;
+  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
+  EXPECT_EQ(info.quality, 60);
+  EXPECT_EQ(info.subsampling, ChromaSubsampling::Half422);
+}
+
+TEST(WriteJpeg, DensityAndSegmentsAsGiven) {
+  const Bytes comment = {0xFF, 0xFE, 0, 4, 'h', 'i'};
+  const Bytes exif = {0xFF, 0xE1, 0, 8, 'E', 'x', 'i', 'f', 0, 0};
+  struct Case {
+    const char* what;
+    bool jfif;
+    int unit;
+    uint16_t x, y;
+    std::vector<Bytes> segments;
+  } cases[] = {
+      {"dots an inch", true, 1, 300, 300, {}},
+      {"an aspect ratio only", true, 0, 2, 3, {comment}},
+      {"dots a centimetre", true, 2, 118, 59, {exif, comment}},
+      {"a JPEG input's own segments", false, 0, 0, 0, {exif, comment}},
+  };
+  for (const Case& c : cases) {
+    JpegEncoding e;
+    e.width = 9, e.height = 9, e.jfif = c.jfif, e.densityUnit = c.unit, e.densityX = c.x, e.densityY = c.y;
+    e.segments = c.segments;
+    Bytes file = Encode(e);
+    JpegInfo info;
+    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << c.what;
+    std::vector<Bytes> expected = c.segments;
+    if (c.jfif) {
+      EXPECT_EQ(info.densityUnit, c.unit) << c.what;
+      EXPECT_EQ(info.densityX, c.x) << c.what;
+      EXPECT_EQ(info.densityY, c.y) << c.what;
+      ASSERT_FALSE(info.segments.empty()) << c.what;
+      expected.insert(expected.begin(), info.segments[0]);  // the JFIF segment comes first
+      EXPECT_EQ(info.segments[0][1], 0xE0) << c.what;
+    } else {
+      EXPECT_EQ(info.densityUnit, -1) << c.what;
+    }
+    EXPECT_EQ(info.segments, expected) << c.what;
+  }
+  JpegEncoding broken;
+  broken.width = broken.height = 9;
+  broken.segments = {{0xFF, 0xFE, 0, 9, 'h'}};  // its length says more than it holds
+  Bytes out;
+  EXPECT_NE(WriteJpeg(broken, PatternRow, nullptr, &out), JpegStatus::Ok);
+}
+
+}  // namespace
