@@ -402,7 +402,9 @@ bool KeepsPalette(const std::vector<uint8_t>& pngInput, const HostImage& image, 
   rgba.height = static_cast<uint32_t>(image.height);
   rgba.channels = 4;
   ImageRows rows{&image, kRgba8};
-  return CompletePalette(rgba, &FillImageRow, &rows, palette);
+  if (CompletePalette(rgba, &FillImageRow, &rows, palette)) return true;
+  palette->clear();  // more colours than a palette holds: true colour
+  return false;
 }
 
 // The input's background chunk as it stands, an index into the palette kept, for the one read for
@@ -433,7 +435,9 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
   std::vector<PngChunk> chunks = carried.pngChunks;
   std::vector<std::string> dropped;
   if (!pngInput.empty()) {
-    ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, layout.channels, &chunks, &dropped);
+    // A palette's chunks (sBIT) speak of its entries' three colours, whatever their alpha.
+    const int channels = layout.palette.empty() ? layout.channels : 3;
+    ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, channels, &chunks, &dropped);
   } else {
     // From another format: a chunk a PNG reader would refuse beside these pixels (a profile of
     // grey for colours) is named, not written.

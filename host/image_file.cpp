@@ -11,6 +11,7 @@
 
 #include "host/file_facts.h"
 #include "host/formats/bmp/bmp_reader.h"
+#include "host/formats/image_signature.h"
 #include "host/formats/png/png_reader.h"
 #include "host/formats/tiff/tiff_directory.h"
 #include "host/formats/jpeg/jpeg_decoder.h"
@@ -156,7 +157,7 @@ HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, Page
 // A PNG's header chunk behind a signature that is not PNG's (a byte changed, line ends converted
 // on the way): a PNG, damaged, rather than a file of no known format.
 bool IsPngWithDamagedSignature(const std::vector<uint8_t>& bytes) {
-  return bytes.size() >= 16 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0;
+  return SignatureOf(bytes.data(), bytes.size()) == ImageSignature::Png;
 }
 
 // Apple's variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
@@ -297,12 +298,12 @@ bool CreateFactory(IWICImagingFactory** factory) {
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
-  if (LooksLikePng(bytes.data(), bytes.size()) || IsPngWithDamagedSignature(bytes)) return PlanOwnPng(bytes, input);
   if (IsApplePng(bytes)) {
     input->ownStatus = DecodeStatus::Unsupported;
     input->ownDetail = "CgBI";
     return E_FAIL;
   }
+  if (LooksLikePng(bytes.data(), bytes.size()) || IsPngWithDamagedSignature(bytes)) return PlanOwnPng(bytes, input);
   if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
   if (LooksLikeTiff(bytes.data(), bytes.size())) return PlanTiff(bytes, limits, input);
   if (LooksLikeJpeg(bytes)) return PlanOwnJpeg(bytes, input);

@@ -24,6 +24,9 @@ bool IsBmp(const uint8_t* head, size_t size) {
 
 ImageSignature SignatureOf(const uint8_t* head, size_t size) {
   if (StartsWith(head, size, "\x89PNG\r\n\x1A\n", 8)) return ImageSignature::Png;
+  // A PNG whose signature a line-end conversion or a flipped bit damaged still has its header
+  // chunk in place: it is a damaged image, not another kind of file.
+  if (size >= 16 && std::memcmp(head + 12, "IHDR", 4) == 0) return ImageSignature::Png;
   if (StartsWith(head, size, "\xFF\xD8\xFF", 3)) return ImageSignature::Jpeg;
   for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"}) {
     if (StartsWith(head, size, tiff, 4)) return ImageSignature::Tiff;

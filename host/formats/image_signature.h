@@ -9,6 +9,6 @@ enum class ImageSignature { None, Png, Jpeg, Tiff, Bmp };
 // As many bytes as SignatureOf looks at; fewer are read as what they are.
 constexpr size_t kSignatureBytes = 18;
 
-// PNG's eight bytes; JPEG's start of image and a marker; TIFF's byte order and 42, or 43 for
+// PNG's eight bytes (or a damaged signature before its header chunk); JPEG's start of image and a marker; TIFF's byte order and 42, or 43 for
 // BigTIFF; "BM" with an info header size that a BMP has (a text may start with "BM").
 ImageSignature SignatureOf(const uint8_t* head, size_t size);

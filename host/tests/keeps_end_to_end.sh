@@ -421,7 +421,7 @@ done
 run apply aspect.jpg out-aspect.jpg --data-folder colour || fail "aspect.jpg into jpg: not written"
 [ "$(resolution out-aspect.jpg)" = "$(resolution aspect.jpg)" ] || fail "aspect.jpg into jpg: $(resolution out-aspect.jpg)"
 refused aspect-into-tiff aspect.jpg lost-aspect.tif "8 srgb 1"
-grep -qF '解像度 は失われます' err-aspect-into-tiff.txt || fail "aspect-into-tiff: $(cat err-aspect-into-tiff.txt)"
+grep -qF '失われました：解像度' err-aspect-into-tiff.txt || fail "aspect-into-tiff: $(cat err-aspect-into-tiff.txt)"
 
 # A bomb: 60000 x 60000 pixels claimed in a file of a few hundred bytes, refused at once.
 python3 - <<'PY'
@@ -590,7 +590,7 @@ for in in suite-in/*.png; do
     continue
   fi
   if [ ! -e "$out" ]; then
-    grep -q 'は失われます' <<<"$said" || fail "$name: ImageMagick reads it, but it was refused: $said"
+    grep -q '次のものが失われます' <<<"$said" || fail "$name: ImageMagick reads it, but it was refused: $said"
     continue
   fi
   framed=$((framed + 1))
@@ -600,15 +600,16 @@ for in in suite-in/*.png; do
   [ "$got" = "$want" ] || fail "$name: depth and alpha $got, not $want"
   [ "$(facts "$out")" = "$(facts "$in")" ] || fail "$name: metadata changed: $(diff <(facts "$in") <(facts "$out") | tr '\n' ' ')"
   if [ -n "$(png_chunk "$in" sBIT)" ]; then
-    # One byte for each of the output's channels: grey 1, grey and alpha 2, colour 3, with alpha 4.
+    # One byte for each of the output's channels: grey 1, grey and alpha 2, colour 3, with alpha 4;
+    # a palette's three colours.
     type=$(( $(od -An -tu1 -j25 -N1 "$out" | tr -d ' ') ))
     sbit="$(png_chunk "$out" sBIT)"
-    [ "${#sbit}" = $(( type == 0 ? 2 : type == 4 ? 4 : type == 2 ? 6 : 8 )) ] ||
+    [ "${#sbit}" = $(( type == 0 ? 2 : type == 4 ? 4 : type == 2 || type == 3 ? 6 : 8 )) ] ||
       fail "$name: sBIT '$sbit' beside colour type $type"
   fi
 done
 [ "$framed" -gt 380 ] || fail "only $framed suite PNGs framed"
-grep -aq 'hIST チャンク は失われます' suite.txt || fail "a histogram beside a true-colour output is not named as lost"
+grep -aq 'ヒストグラム（hIST）' suite.txt || fail "a histogram beside a true-colour output is not named as lost"
 
 # ---- BMP in every common form ImageMagick writes, and the forms crafted in the reader's tests
 # that it reads, each framed into a BMP and a PNG and held to ImageMagick's frame of it.
@@ -667,7 +668,7 @@ info += struct.pack('<IIII', 4, 124 + len(pixels), len(profile), 0)
 open('badicc.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + 124 + len(pixels) + len(profile), 0, 0, 138) + info + pixels + profile)
 PY
 refused bad-profile-into-png badicc.bmp lost-badicc.png "8 srgb 1"
-grep -qF 'ICC プロファイル は失われます' err-bad-profile-into-png.txt || fail "badicc.bmp: $(cat err-bad-profile-into-png.txt)"
+grep -qF 'カラープロファイル（ICC）' err-bad-profile-into-png.txt || fail "badicc.bmp: $(cat err-bad-profile-into-png.txt)"
 [ -z "$(png_chunk lost-badicc.png iCCP)" ] || fail "badicc.bmp: the 14-byte profile was written into the PNG"
 # A resolution of unit none (pHYs unit 0) stays an aspect in a PNG, and writes no resolution into
 # a BMP where it is square; one that is not square has no place there and is named.
@@ -684,7 +685,7 @@ run apply aspect1.png out-aspect1.png --data-folder colour || fail "aspect1.png 
 run apply aspect1.png out-aspect1.bmp --data-folder colour || fail "aspect1.png into bmp: not written"
 [ "$(od -An -tu4 -j38 -N8 out-aspect1.bmp | tr -s ' ')" = " 0 0" ] || fail "aspect1.png into bmp: a resolution was written"
 refused aspect-into-bmp aspect2.png lost-aspect2.bmp "8 srgb 1"
-grep -qF '解像度 は失われます' err-aspect-into-bmp.txt || fail "aspect2.png into bmp: $(cat err-aspect-into-bmp.txt)"
+grep -qF '失われました：解像度' err-aspect-into-bmp.txt || fail "aspect2.png into bmp: $(cat err-aspect-into-bmp.txt)"
 # Bombs, each refused at once as larger than its file: 60000 x 60000 in a 74-byte PNG, in a 20 kB
 # BMP, and in an RLE8 BMP that ends its picture at once.
 python3 - <<'PY'
