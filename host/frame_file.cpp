@@ -421,8 +421,9 @@ void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, std::vector<PngCh
 }
 
 // A PNG input's chunks are read again for the layout the output has now (its background colour
-// is written for that layout); what that drops beyond the first reading is a loss too.
-bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::vector<uint8_t>& pngInput,
+// is written for that layout); what that drops beyond the first reading is a loss too. The input's
+// bytes are given back once read.
+bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<uint8_t>& pngInput,
                   const Carried& carried, const FrameOptions& options, FrameResult* result,
                   Failure* failure) {
   PngLayout layout;
@@ -468,6 +469,8 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, const std::ve
   if (indexed) KeepBackgroundIndex(pngInput, &chunks);
   const uint64_t goal = indexed ? ImageDataGoal(pngInput, PaletteIndexBits(layout.palette.size() / 4), 3)
                                 : ImageDataGoal(pngInput, layout.bitDepth, kColourTypes[layout.channels - 1]);
+  // Read for the last time: its memory is the room the image data held back against the goal takes.
+  std::vector<uint8_t>().swap(pngInput);
   OutputFile file;
   if (!BeginOutputFile(out, &file)) {
     *failure = OutputFailure(file.error);

@@ -858,6 +858,7 @@ bool WriteImageData(const PngLayout& layout, const Indexing& indexing, PngEffort
   IdatStream out{w, {}};
   if (effort == PngEffort::Standard && goal != 0) {
     IdatStream held{w, {}, goal};
+    held.buffer.reserve(goal);  // at most the input's own image data, and no copy as it grows
     if (DeflateInBands(layout, compression(effort), indexing, mostThreads, rows, rowContext, &held)) {
       return out.Append(held.buffer.data(), held.buffer.size()) && out.Finish();
     }

@@ -51,7 +51,14 @@ best() { run_host apply "$in" best.png --data-folder data --png-compression best
 fast() { run_host apply "$in" fast.png --data-folder data --png-compression fast; }
 again() { cp best.png again.png && run_host apply again.png again.png --data-folder data; }
 noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
-imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" imagemagick.png; }  # as ImageMagick chooses: a palette for few colours
+# ImageMagick's output in the input's colour type: a palette where it was one (ImageMagick's own
+# choice for few colours), otherwise RGB or RGBA at 8 bits, as the host writes it.
+case "$(od -An -tu1 -j25 -N1 "$in" | tr -d ' ')" in
+  3) im_out=imagemagick.png ;;
+  6) im_out=PNG32:imagemagick.png ;;
+  *) im_out=PNG24:imagemagick.png ;;
+esac
+imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" "$im_out"; }
 
 echo "== warming up (Wine's start-up, the file cache)"
 wakusen; noop
