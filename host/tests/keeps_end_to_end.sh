@@ -349,6 +349,16 @@ for name in testorig testimgari testprog; do
   run apply "out-$name.jpg" "again-$name.jpg" --data-folder colour 2>/dev/null || fail "$name: not framed again"
   cmp -s "out-$name.jpg" "again-$name.jpg" || fail "$name: framing the framed file changed it"
 done
+# A colour frame over a grey JPEG cannot go into its coefficients: the picture becomes colour,
+# encoded whole, as close to ImageMagick's frame as its own JPEG of it.
+plasma 48x32 15 -colorspace Gray -quality 85 grey-photo.jpg
+reference grey-photo.jpg colour PNG24:ref-grey-photo.png
+reference grey-photo.jpg colour ref-grey-photo.jpg
+run apply grey-photo.jpg out-grey-photo.jpg --data-folder colour 2>/dev/null || fail "grey-photo.jpg: not written"
+[ "$(shape out-grey-photo.jpg)" = "8 srgb" ] || fail "grey-photo.jpg: written $(shape out-grey-photo.jpg)"
+psnr="$("$IM/compare" -metric PSNR out-grey-photo.jpg ref-grey-photo.png null: 2>&1 || true)"
+theirs="$("$IM/compare" -metric PSNR ref-grey-photo.jpg ref-grey-photo.png null: 2>&1 || true)"
+awk -v p="$psnr" -v q="$theirs" 'BEGIN { exit !(p + 0 >= q - 0.5) }' || fail "grey-photo.jpg: PSNR $psnr dB, ImageMagick's own $theirs dB"
 run apply testprog.jpg requality.jpg --data-folder colour --quality 60 2>/dev/null || fail "testprog.jpg at quality 60: not written"
 interior requality.jpg 227 149 inner-out.png
 interior testprog.jpg 227 149 inner-in.png
