@@ -195,8 +195,8 @@ TEST(DecodeJpeg, ClaimsBeyondTheFileOrTheLimitAreRefusedBeforeDecoding) {
       {"60000 x 60000 colour in a small file", WithFrame(small, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
       {"60000 x 60000 progressive", WithFrame(progressive, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
       {"60000 x 60000 grey", WithFrame(grey, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
-      // Arithmetic coding can code a flat picture in almost nothing: the limit guards it.
-      {"60000 x 60000 arithmetic, limited", WithFrame(arithmetic, 8, 60000, 60000), 100u << 20, JpegStatus::BeyondLimit},
+      {"60000 x 60000 arithmetic", WithFrame(arithmetic, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
+      {"arithmetic, within the file, over the limit", arithmetic, 64 * 64 - 1, JpegStatus::BeyondLimit},
       {"within the file, over the limit", small, 64 * 64 * 3 - 1, JpegStatus::BeyondLimit},
       {"within the file and the limit", small, 64 * 64 * 3, JpegStatus::Ok},
   };
