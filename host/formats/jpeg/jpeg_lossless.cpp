@@ -29,7 +29,7 @@ struct Transcoding {
   JpegTrap trap;  // both structs report into it
   ScanLimit scans;
   jvirt_barray_ptr* coefficients;
-  unsigned char* buffer;  // the library's own (malloc)
+  MemoryDestination out;
   unsigned long size;
 };
 
@@ -393,10 +393,10 @@ void CountSymbols(const jpeg_decompress_struct& src, const jpeg_compress_struct&
   }
 }
 
-bool StartWriting(Transcoding* t) {
+bool StartWriting(Transcoding* t, size_t likely) {
   if (setjmp(t->trap.jump)) return false;
   jpeg_create_compress(&t->dst);
-  jpeg_mem_dest(&t->dst, &t->buffer, &t->size);
+  SetMemoryDestination(&t->dst, &t->out, likely);
   jpeg_copy_critical_parameters(&t->src, &t->dst);
   return true;
 }
@@ -483,10 +483,11 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
     return JpegStatus::Unsupported;  // a block found no rest: encoded whole instead
   }
   std::unique_ptr<SymbolCounts> counts(new SymbolCounts);
-  if (!StartWriting(t)) return StatusOfTrap(t->trap, &detail);
+  // About the input's size: a buffer grown by copying takes new pages each time.
+  if (!StartWriting(t, size + size / 8 + 65536)) return StatusOfTrap(t->trap, &detail);
   if (!t->src.progressive_mode) CountSymbols(t->src, t->dst, components, threads, counts.get());
   if (!WriteCoefficients(t, segments, counts.get())) return StatusOfTrap(t->trap, &detail);
-  out->assign(t->buffer, t->buffer + t->size);
+  out->assign(t->out.buffer, t->out.buffer + t->out.written);
   return JpegStatus::Ok;
 }
 
@@ -511,7 +512,7 @@ JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLi
   }
   jpeg_destroy_compress(&t.dst);
   jpeg_destroy_decompress(&t.src);
-  std::free(t.buffer);
+  FreeDestination(&t.out);
   if (status != JpegStatus::Ok) out->clear();
   return status;
 }
