@@ -4,15 +4,15 @@
 #include "host/formats/jpeg/jpeg_lossless.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <array>
-#include <atomic>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
-#include <new>
 
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
@@ -30,7 +30,6 @@ struct Transcoding {
   ScanLimit scans;
   jvirt_barray_ptr* coefficients;
   MemoryDestination out;
-  unsigned long size;
 };
 
 // How one component's samples lie over the picture's pixels.
@@ -48,6 +47,7 @@ template <typename Work>
 void InSlices(size_t count, unsigned threads, Work work) {
   const size_t slices = std::max<size_t>(1, std::min<size_t>(threads, count / 4 + 1));
   std::vector<std::thread> running;
+  running.reserve(slices);  // before any thread starts: a thread left unjoined ends the process
   for (size_t i = 1; i < slices; ++i) {
     const size_t first = count * i / slices, last = count * (i + 1) / slices;
     try {
