@@ -862,8 +862,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   RemoveLeftoversIn(folder);
 
+  // PNG and JPEG are read by the host's own code: no imaging component for them, whose start-up
+  // under Wine costs as long as framing a small file.
   ComRef<IWICImagingFactory> factory;
-  if (!CreateFactory(&factory)) {
+  if (!ReadWithoutWic(bytes) && !CreateFactory(&factory)) {
     *failure = {FrameStatus::UnknownFormat, L"the Windows Imaging Component is not available"};
     return false;
   }

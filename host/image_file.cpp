@@ -273,6 +273,10 @@ HRESULT PlanOwnJpeg(const std::vector<uint8_t>& bytes, InputImage* input) {
 
 }  // namespace
 
+bool ReadWithoutWic(const std::vector<uint8_t>& bytes) {
+  return LooksLikePng(bytes.data(), bytes.size()) || LooksLikeJpeg(bytes);
+}
+
 ImageFormat FormatOfPath(const std::wstring& path) {
   std::wstring extension = LowerExtension(path);
   if (extension == L"png") return ImageFormat::Png;

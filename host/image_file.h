@@ -37,6 +37,8 @@ ImageFormat FormatOfPath(const std::wstring& path);
 ImageFormat FormatOfContainer(const GUID& container);
 
 bool CreateFactory(IWICImagingFactory** factory);
+// Whether the file is one that OpenInputImage reads without the factory (PNG, JPEG).
+bool ReadWithoutWic(const std::vector<uint8_t>& bytes);
 
 // How one page comes out of the decoder.
 struct PagePlan {

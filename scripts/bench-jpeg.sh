@@ -6,6 +6,8 @@
 #                                       BENCH_QUALITY: its quality (92)
 #                                       BENCH_OPTIONS: more options of apply (--quality 91: the
 #                                       whole picture encoded again, not only the frame's blocks)
+#                                       BENCH_BIN: the folder of the host and the plug-in to time
+#                                       (a release build), instead of the windows preset's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -23,7 +25,7 @@ source scripts/reference-frame.sh
 echo "== building wakusen.dll and wakusen-host.exe"
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target wakusen wakusen-host >/dev/null
-bin="$root/build/windows/bin"
+bin="${BENCH_BIN:-$root/build/windows/bin}"
 
 work="$root/build/bench-jpeg"
 mkdir -p "$work/data"

@@ -195,8 +195,8 @@ TEST(DecodeJpeg, ClaimsBeyondTheFileOrTheLimitAreRefusedBeforeDecoding) {
       {"60000 x 60000 colour in a small file", WithFrame(small, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
       {"60000 x 60000 progressive", WithFrame(progressive, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
       {"60000 x 60000 grey", WithFrame(grey, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
-      // Arithmetic coding can code a flat picture in almost nothing: the limit guards it.
-      {"60000 x 60000 arithmetic, limited", WithFrame(arithmetic, 8, 60000, 60000), 100u << 20, JpegStatus::BeyondLimit},
+      {"60000 x 60000 arithmetic", WithFrame(arithmetic, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
+      {"arithmetic, within the file, over the limit", arithmetic, 64 * 64 - 1, JpegStatus::BeyondLimit},
       {"within the file, over the limit", small, 64 * 64 * 3 - 1, JpegStatus::BeyondLimit},
       {"within the file and the limit", small, 64 * 64 * 3, JpegStatus::Ok},
   };
@@ -291,6 +291,34 @@ TEST(WriteJpeg, QualityAndSubsamplingAsAskedRowsOnceEach) {
       }
     }
   }
+}
+
+// Noise at quality 100 comes to more than the tenth of its pixels' bytes that the buffer starts
+// with: it grows, every byte kept (ASan watches the copies).
+const uint8_t* NoiseRow(void* context, uint32_t row, uint8_t* scratch) {
+  uint32_t state = row * 2654435761u + 1;
+  for (uint32_t i = 0; i < *static_cast<uint32_t*>(context) * 3; ++i) scratch[i] = uint8_t((state = state * 1103515245u + 12345u) >> 16);
+  return scratch;
+}
+
+TEST(WriteJpeg, TheBufferGrowsAsTheFileOutgrowsIt) {
+  JpegEncoding e;
+  e.width = e.height = 300, e.quality = 100, e.subsampling = ChromaSubsampling::None444;
+  uint32_t width = e.width;
+  Bytes file;
+  ASSERT_EQ(WriteJpeg(e, NoiseRow, &width, &file), JpegStatus::Ok);
+  EXPECT_GT(file.size(), size_t{300} * 300 * 3 / 10 * 4);
+  HostImage image;
+  ASSERT_EQ(Decode(file, &image), JpegStatus::Ok);
+  std::vector<uint8_t> row(300 * 3);
+  int most = 0;
+  for (uint32_t y = 0; y < 300; ++y) {
+    NoiseRow(&width, y, row.data());
+    for (uint32_t x = 0; x < 300; ++x) {
+      for (int ch = 0; ch < 3; ++ch) most = std::max(most, std::abs(image.Row(int32_t(y))[x * 3 + ch] - row[x * 3 + 2 - ch]));
+    }
+  }
+  EXPECT_LE(most, 8);
 }
 
 TEST(WriteJpeg, AJpegInputsTablesSamplingAndProgressionAreKept) {

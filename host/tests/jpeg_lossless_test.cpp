@@ -65,6 +65,37 @@ std::vector<std::vector<JCOEF>> Coefficients(const Bytes& file, std::vector<int>
   return all;
 }
 
+// The file's coefficients and segments written again by the library itself, its Huffman tables
+// optimised by its own count: what the framed file's tables must equal.
+Bytes LibraryOptimised(const Bytes& file) {
+  jpeg_decompress_struct d;
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  d.err = c.err = jpeg_std_error(&e);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
+  for (int m = 0; m < 16; ++m) jpeg_save_markers(&d, JPEG_APP0 + m, 0xFFFF);
+  jpeg_save_markers(&d, JPEG_COM, 0xFFFF);
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  jpeg_create_compress(&c);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buffer, &size);
+  jpeg_copy_critical_parameters(&d, &c);
+  if (d.progressive_mode) jpeg_simple_progression(&c);
+  c.optimize_coding = TRUE;
+  c.write_JFIF_header = c.write_Adobe_marker = FALSE;
+  jpeg_write_coefficients(&c, arrays);
+  for (jpeg_saved_marker_ptr m = d.marker_list; m != nullptr; m = m->next) jpeg_write_marker(&c, m->marker, m->data, m->data_length);
+  jpeg_finish_compress(&c);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&c);
+  jpeg_destroy_decompress(&d);
+  std::free(buffer);
+  return out;
+}
+
 struct Frame {
   int32_t insetX, insetY, thickness;
   uint8_t blue, green, red;
@@ -196,6 +227,9 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     EXPECT_EQ(framing.blocks, blocks) << c.what;
     EXPECT_EQ(framing.reencoded, changed) << c.what;
     EXPECT_GT(changed, touched / 2) << c.what;
+
+    // The Huffman tables the library's own count gives.
+    EXPECT_EQ(LibraryOptimised(once), once) << c.what;
 
     // Twice is once, to the byte.
     CoefficientFraming again;

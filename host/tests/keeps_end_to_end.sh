@@ -357,6 +357,16 @@ for name in testorig testimgari testprog; do
   run apply "out-$name.jpg" "again-$name.jpg" --data-folder colour 2>/dev/null || fail "$name: not framed again"
   cmp -s "out-$name.jpg" "again-$name.jpg" || fail "$name: framing the framed file changed it"
 done
+# A colour frame over a grey JPEG cannot go into its coefficients: the picture becomes colour,
+# encoded whole, as close to ImageMagick's frame as its own JPEG of it.
+plasma 48x32 15 -colorspace Gray -quality 85 grey-photo.jpg
+reference grey-photo.jpg colour PNG24:ref-grey-photo.png
+reference grey-photo.jpg colour ref-grey-photo.jpg
+run apply grey-photo.jpg out-grey-photo.jpg --data-folder colour 2>/dev/null || fail "grey-photo.jpg: not written"
+[ "$(shape out-grey-photo.jpg)" = "8 srgb" ] || fail "grey-photo.jpg: written $(shape out-grey-photo.jpg)"
+psnr="$("$IM/compare" -metric PSNR out-grey-photo.jpg ref-grey-photo.png null: 2>&1 || true)"
+theirs="$("$IM/compare" -metric PSNR ref-grey-photo.jpg ref-grey-photo.png null: 2>&1 || true)"
+awk -v p="$psnr" -v q="$theirs" 'BEGIN { exit !(p + 0 >= q - 0.5) }' || fail "grey-photo.jpg: PSNR $psnr dB, ImageMagick's own $theirs dB"
 run apply testprog.jpg requality.jpg --data-folder colour --quality 60 2>/dev/null || fail "testprog.jpg at quality 60: not written"
 interior requality.jpg 227 149 inner-out.png
 interior testprog.jpg 227 149 inner-in.png
@@ -423,18 +433,23 @@ run apply aspect.jpg out-aspect.jpg --data-folder colour || fail "aspect.jpg int
 refused aspect-into-tiff aspect.jpg lost-aspect.tif "8 srgb 1"
 grep -qF '失われました：解像度' err-aspect-into-tiff.txt || fail "aspect-into-tiff: $(cat err-aspect-into-tiff.txt)"
 
-# A bomb: 60000 x 60000 pixels claimed in a file of a few hundred bytes, refused at once.
-python3 - <<'PY'
-d = bytearray(open('exif-base.jpg', 'rb').read())
-at = d.index(b'\xff\xc0')
-d[at + 5:at + 9] = (60000).to_bytes(2, 'big') * 2
-open('bomb.jpg', 'wb').write(d)
+# Bombs: 60000 x 60000 pixels claimed by a file of a few kilobytes, Huffman- and arithmetic-coded,
+# refused at once.
+python3 - "$suites/testorig.jpg" "$suites/testimgari.jpg" <<'PY'
+import sys
+for source, name, sof in ((sys.argv[1], 'bomb.jpg', b'\xff\xc0'), (sys.argv[2], 'bomb-ari.jpg', b'\xff\xc9')):
+    d = bytearray(open(source, 'rb').read())
+    at = d.index(sof)
+    d[at + 5:at + 9] = (60000).to_bytes(2, 'big') * 2
+    open(name, 'wb').write(d)
 PY
-start=$(date +%s%N)
-if run apply bomb.jpg out-bomb.png --data-folder colour 2>err-bomb.txt; then fail "bomb.jpg: framed"; fi
-elapsed=$((($(date +%s%N) - start) / 1000000))
-grep -qF 'ファイルの大きさでは収まらない大きさの画像' err-bomb.txt || fail "bomb.jpg: $(cat err-bomb.txt)"
-[ "$elapsed" -lt 5000 ] || fail "bomb.jpg: refused after $elapsed ms"
+for bomb in bomb bomb-ari; do
+  start=$(date +%s%N)
+  if run apply "$bomb.jpg" "out-$bomb.png" --data-folder colour 2>"err-$bomb.txt"; then fail "$bomb.jpg: framed"; fi
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  grep -qF 'ファイルの大きさでは収まらない大きさの画像' "err-$bomb.txt" || fail "$bomb.jpg: $(cat "err-$bomb.txt")"
+  [ "$elapsed" -lt 5000 ] || fail "$bomb.jpg: refused after $elapsed ms"
+done
 
 # Quality 92 at 4:4:4 kept, and 4:2:2, 4:4:0 and 4:1:1, each with its metadata, and the
 # subsampling under another --quality too; with no quality asked for, a PNG becomes quality 92

@@ -95,12 +95,14 @@ bool JpegLayoutOf(const JpegInfo& info, SampleLayout* layout) {
 // Huffman coding: every block takes at least the code of its DC difference, one bit or more, in a
 // sequential scan and in a progressive DC scan alike; the component of the largest sampling
 // factors covers the whole picture, one block for each 64 pixels. So a coded byte holds at most 8
-// blocks, 512 pixels. Arithmetic coding: each block takes at least one binary decision, and at
-// its most skewed probability (Qe = 1 of 0x8000) the coder renormalises, emitting one bit, once
-// in 32768 decisions: 262144 blocks a byte, 2^24 pixels. For a flat arithmetic-coded picture that
-// bound is all but reached (6000 x 4000 grey in 128 bytes), so there only the limit guards.
+// blocks, 512 pixels (a flat 6000 x 4000 picture, optimised, comes to 2 bits a block). Arithmetic
+// coding has no such floor: its coder drops the zero bytes that a run of likely decisions leaves
+// at the end, so a flat picture of any size takes a header's bytes (20000 x 20000 in 128). There
+// the bound is a choice: 4096 pixels a byte, 8 times Huffman's, far beyond any photograph's
+// (a few pixels a byte), so that a file of kilobytes cannot claim gigabytes; only a near-flat
+// picture of many megapixels in a few bytes is refused with it.
 uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout) {
-  const uint64_t pixels = info.arithmetic ? uint64_t{1} << 24 : 512;
+  const uint64_t pixels = info.arithmetic ? 4096 : 512;
   return pixels * BytesPerPixelOf(layout);
 }
 

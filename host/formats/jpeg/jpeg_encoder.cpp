@@ -12,8 +12,7 @@ namespace {
 struct Encoding {
   jpeg_compress_struct cinfo;
   JpegTrap trap;
-  unsigned char* buffer;  // the library's own (malloc), grown as the file is written
-  unsigned long size;
+  MemoryDestination out;
 };
 
 void LumaSampling(ChromaSubsampling s, int* h, int* v) {
@@ -73,7 +72,8 @@ bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* contex
   d->cinfo.err = InstallTrap(&d->trap);
   if (setjmp(d->trap.jump)) return false;
   jpeg_create_compress(&d->cinfo);
-  jpeg_mem_dest(&d->cinfo, &d->buffer, &d->size);
+  // A tenth of the pixels' bytes to begin with, about a photograph's file at quality 92.
+  SetMemoryDestination(&d->cinfo, &d->out, size_t{e.width} * e.height * size_t(e.components) / 10);
   SetParameters(&d->cinfo, e);
   jpeg_start_compress(&d->cinfo, TRUE);
   for (const std::vector<uint8_t>& s : e.segments) {
@@ -109,13 +109,13 @@ JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext
       std::string detail;
       status = StatusOfTrap(d.trap, &detail);
     } else {
-      out->assign(d.buffer, d.buffer + d.size);
+      out->assign(d.out.buffer, d.out.buffer + d.out.written);
     }
   } catch (const std::bad_alloc&) {
     out->clear();
     status = JpegStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&d.cinfo);
-  std::free(d.buffer);
+  FreeDestination(&d.out);
   return status;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,6 +33,31 @@ void CountWarning(j_common_ptr common, int level) {
 }
 
 void SayNothing(j_common_ptr) {}
+
+MemoryDestination* DestinationOf(j_compress_ptr cinfo) { return reinterpret_cast<MemoryDestination*>(cinfo->dest); }
+
+void StartDestination(j_compress_ptr cinfo) {
+  MemoryDestination* d = DestinationOf(cinfo);
+  d->manager.next_output_byte = d->buffer;
+  d->manager.free_in_buffer = d->size;
+}
+
+boolean GrowDestination(j_compress_ptr cinfo) {
+  MemoryDestination* d = DestinationOf(cinfo);
+  const size_t grown = d->size * 2;
+  auto* bigger = static_cast<unsigned char*>(grown > d->size ? std::realloc(d->buffer, grown) : nullptr);
+  if (bigger == nullptr) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  d->manager.next_output_byte = bigger + d->size;
+  d->manager.free_in_buffer = grown - d->size;
+  d->buffer = bigger;
+  d->size = grown;
+  return TRUE;
+}
+
+void EndDestination(j_compress_ptr cinfo) {
+  MemoryDestination* d = DestinationOf(cinfo);
+  d->written = d->size - d->manager.free_in_buffer;
+}
 
 void CheckScans(j_common_ptr common) {
   if (common->is_decompressor == 0) return;
@@ -76,6 +102,22 @@ JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
     case JERR_NOTIMPL: return JpegStatus::Unsupported;
     default: return JpegStatus::Damaged;
   }
+}
+
+void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, size_t initial) {
+  destination->size = std::max<size_t>(initial, 4096);
+  destination->buffer = static_cast<unsigned char*>(std::malloc(destination->size));
+  if (destination->buffer == nullptr) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  destination->written = 0;
+  destination->manager.init_destination = StartDestination;
+  destination->manager.empty_output_buffer = GrowDestination;
+  destination->manager.term_destination = EndDestination;
+  cinfo->dest = &destination->manager;
+}
+
+void FreeDestination(MemoryDestination* destination) {
+  std::free(destination->buffer);
+  destination->buffer = nullptr;
 }
 
 bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size) {

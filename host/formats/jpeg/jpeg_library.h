@@ -33,6 +33,18 @@ JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail);
 // The library reads from memory; it takes the size as an unsigned long, 32 bits on Windows.
 bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size);
 
+// The library writes into a buffer of ours, grown as it fills: on a longjmp it is still ours to
+// free, which the library's own memory destination does not promise.
+struct MemoryDestination {
+  jpeg_destination_mgr manager;
+  unsigned char* buffer;
+  size_t size;
+  size_t written;  // once the compressor finished
+};
+// `initial`: the bytes to begin with (the output's likely size saves copies as it grows).
+void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, size_t initial);
+void FreeDestination(MemoryDestination* destination);
+
 // A progress monitor that ends the decoding of a file of more scans than any encoder writes.
 struct ScanLimit {
   jpeg_progress_mgr manager;

@@ -4,15 +4,15 @@
 #include "host/formats/jpeg/jpeg_lossless.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <array>
-#include <atomic>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
-#include <new>
 
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
@@ -29,8 +29,7 @@ struct Transcoding {
   JpegTrap trap;  // both structs report into it
   ScanLimit scans;
   jvirt_barray_ptr* coefficients;
-  unsigned char* buffer;  // the library's own (malloc)
-  unsigned long size;
+  MemoryDestination out;
 };
 
 // How one component's samples lie over the picture's pixels.
@@ -48,6 +47,7 @@ template <typename Work>
 void InSlices(size_t count, unsigned threads, Work work) {
   const size_t slices = std::max<size_t>(1, std::min<size_t>(threads, count / 4 + 1));
   std::vector<std::thread> running;
+  running.reserve(slices);  // before any thread starts: a thread left unjoined ends the process
   for (size_t i = 1; i < slices; ++i) {
     const size_t first = count * i / slices, last = count * (i + 1) / slices;
     try {
@@ -325,59 +325,78 @@ void CountAc(const JCOEF* block, long* ac) {
   if (run > 0) ++ac[0x00];
 }
 
-// The DC differences in the order of one interleaved scan (or, for one component, row by row):
-// MCU by MCU, each component's blocks of it row by row. Blocks past the picture's edge are coded
-// as copies of the DC before them with no AC: a difference of 0 and an end of block, counted once
-// for every table whether or not they occur. The AC symbols depend on no other block: counted in
-// slices side by side.
-void CountSymbols(const jpeg_decompress_struct& src, const jpeg_compress_struct& dst,
-                  const std::vector<Component>& components, unsigned threads, SymbolCounts* counts) {
-  std::memset(counts, 0, sizeof *counts);
-  const bool single = src.num_components == 1;
-  const JDIMENSION across = single ? components[0].widthInBlocks
-                                   : (src.image_width + 8 * src.max_h_samp_factor - 1) / (8 * src.max_h_samp_factor);
-  const JDIMENSION down = single ? components[0].heightInBlocks
-                                 : (src.image_height + 8 * src.max_v_samp_factor - 1) / (8 * src.max_v_samp_factor);
-  for (const Component& c : components) {
-    long* dc = counts->dc[dst.comp_info[c.index].dc_tbl_no];
-    long* ac = counts->ac[dst.comp_info[c.index].ac_tbl_no];
-    ++dc[0];
-    ++ac[0x00];
-    const int w = single ? 1 : src.comp_info[c.index].h_samp_factor, h = single ? 1 : src.comp_info[c.index].v_samp_factor;
-    int previous = 0;
-    for (JDIMENSION my = 0; my < down; ++my) {
-      for (JDIMENSION mx = 0; mx < across; ++mx) {
-        for (int y = 0; y < h; ++y) {
-          const JDIMENSION by = my * JDIMENSION(h) + JDIMENSION(y);
-          for (int x = 0; x < w && by < c.heightInBlocks; ++x) {
-            const JDIMENSION bx = mx * JDIMENSION(w) + JDIMENSION(x);
-            if (bx >= c.widthInBlocks) continue;
-            const int value = c.rows[by][bx][0];
-            ++dc[BitsOf(value - previous)];
-            previous = value;
-          }
+// The symbols of one sequential scan (for one component, row by row; otherwise MCU by MCU, each
+// component's blocks of it row by row), counted in slices of MCU rows side by side: a slice
+// starts from the DC of the block coded last before it. Blocks past the picture's edge are coded
+// as copies of the DC before them with no AC: a difference of 0 and an end of block each. The
+// counts are the library's own, so that its tables are.
+struct ScanShape {
+  bool single;
+  JDIMENSION across, down;  // MCUs
+};
+
+// Calls visit(block) for the blocks of `c` inside the picture in MCU rows [first, last), in order.
+template <typename Visit>
+void InCodingOrder(const jpeg_decompress_struct& src, const ScanShape& scan, const Component& c, JDIMENSION first,
+                   JDIMENSION last, Visit visit) {
+  const int w = scan.single ? 1 : src.comp_info[c.index].h_samp_factor;
+  const int h = scan.single ? 1 : src.comp_info[c.index].v_samp_factor;
+  for (JDIMENSION my = first; my < last; ++my) {
+    for (JDIMENSION mx = 0; mx < scan.across; ++mx) {
+      for (int y = 0; y < h; ++y) {
+        const JDIMENSION by = my * JDIMENSION(h) + JDIMENSION(y);
+        if (by >= c.heightInBlocks) break;
+        for (int x = 0; x < w; ++x) {
+          const JDIMENSION bx = mx * JDIMENSION(w) + JDIMENSION(x);
+          if (bx < c.widthInBlocks) visit(c.rows[by][bx]);
         }
       }
-    }
-    std::vector<std::array<long, 257>> slices(threads + 1);
-    std::atomic<unsigned> next{0};
-    InSlices(c.heightInBlocks, threads, [&](size_t first, size_t last) {
-      std::array<long, 257>& mine = slices[next++];
-      mine.fill(0);
-      for (size_t by = first; by < last; ++by) {
-        for (JDIMENSION bx = 0; bx < c.widthInBlocks; ++bx) CountAc(c.rows[by][bx], mine.data());
-      }
-    });
-    for (const std::array<long, 257>& slice : slices) {
-      for (size_t k = 0; k < slice.size(); ++k) ac[k] += slice[k];
     }
   }
 }
 
-bool StartWriting(Transcoding* t) {
+void CountSymbols(const jpeg_decompress_struct& src, const jpeg_compress_struct& dst,
+                  const std::vector<Component>& components, unsigned threads, SymbolCounts* counts) {
+  std::memset(counts, 0, sizeof *counts);
+  ScanShape scan;
+  scan.single = src.num_components == 1;
+  scan.across = scan.single ? components[0].widthInBlocks
+                            : (src.image_width + 8 * src.max_h_samp_factor - 1) / (8 * src.max_h_samp_factor);
+  scan.down = scan.single ? components[0].heightInBlocks
+                          : (src.image_height + 8 * src.max_v_samp_factor - 1) / (8 * src.max_v_samp_factor);
+  for (const Component& c : components) {
+    long* dc = counts->dc[dst.comp_info[c.index].dc_tbl_no];
+    long* ac = counts->ac[dst.comp_info[c.index].ac_tbl_no];
+    if (!scan.single) {
+      const uint64_t coded = uint64_t{scan.across} * scan.down * src.comp_info[c.index].h_samp_factor *
+                             src.comp_info[c.index].v_samp_factor;
+      const long dummies = static_cast<long>(coded - uint64_t{c.widthInBlocks} * c.heightInBlocks);
+      dc[0] += dummies;
+      ac[0x00] += dummies;
+    }
+    std::vector<std::array<long, 2 * 257>> slices(threads + 1);
+    std::atomic<unsigned> next{0};
+    InSlices(scan.down, threads, [&](size_t first, size_t last) {
+      std::array<long, 2 * 257>& mine = slices[next++];
+      mine.fill(0);
+      int previous = 0;
+      if (first > 0) InCodingOrder(src, scan, c, JDIMENSION(first - 1), JDIMENSION(first), [&](const JCOEF* b) { previous = b[0]; });
+      InCodingOrder(src, scan, c, JDIMENSION(first), JDIMENSION(last), [&](const JCOEF* b) {
+        ++mine[size_t(BitsOf(b[0] - previous))];
+        previous = b[0];
+        CountAc(b, mine.data() + 257);
+      });
+    });
+    for (const std::array<long, 2 * 257>& slice : slices) {
+      for (size_t k = 0; k < 257; ++k) dc[k] += slice[k], ac[k] += slice[257 + k];
+    }
+  }
+}
+
+bool StartWriting(Transcoding* t, size_t likely) {
   if (setjmp(t->trap.jump)) return false;
   jpeg_create_compress(&t->dst);
-  jpeg_mem_dest(&t->dst, &t->buffer, &t->size);
+  SetMemoryDestination(&t->dst, &t->out, likely);
   jpeg_copy_critical_parameters(&t->src, &t->dst);
   return true;
 }
@@ -464,10 +483,11 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
     return JpegStatus::Unsupported;  // a block found no rest: encoded whole instead
   }
   std::unique_ptr<SymbolCounts> counts(new SymbolCounts);
-  if (!StartWriting(t)) return StatusOfTrap(t->trap, &detail);
+  // About the input's size: a buffer grown by copying takes new pages each time.
+  if (!StartWriting(t, size + size / 8 + 65536)) return StatusOfTrap(t->trap, &detail);
   if (!t->src.progressive_mode) CountSymbols(t->src, t->dst, components, threads, counts.get());
   if (!WriteCoefficients(t, segments, counts.get())) return StatusOfTrap(t->trap, &detail);
-  out->assign(t->buffer, t->buffer + t->size);
+  out->assign(t->out.buffer, t->out.buffer + t->out.written);
   return JpegStatus::Ok;
 }
 
@@ -492,7 +512,7 @@ JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLi
   }
   jpeg_destroy_compress(&t.dst);
   jpeg_destroy_decompress(&t.src);
-  std::free(t.buffer);
+  FreeDestination(&t.out);
   if (status != JpegStatus::Ok) out->clear();
   return status;
 }
