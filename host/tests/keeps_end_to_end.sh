@@ -549,9 +549,11 @@ python3 - <<'PY'
 import struct, zlib
 d = open('plain.png', 'rb').read()
 def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
-for name, x, y in (('aspect1.png', 1, 1), ('aspect2.png', 2, 3)):
-    open(name, 'wb').write(d[:33] + chunk(b'pHYs', struct.pack('>IIB', x, y, 0)) + d[33:])
+for name, x, y, unit in (('aspect1.png', 1, 1, 0), ('aspect2.png', 2, 3, 0), ('metres.png', 11811, 3937, 1)):
+    open(name, 'wb').write(d[:33] + chunk(b'pHYs', struct.pack('>IIB', x, y, unit)) + d[33:])
 PY
+run apply metres.png out-metres.bmp --data-folder colour || fail "metres.png into bmp: not written"
+[ "$(od -An -tu4 -j38 -N8 out-metres.bmp | tr -s ' ')" = " 11811 3937" ] || fail "metres.png into bmp: $(od -An -tu4 -j38 -N8 out-metres.bmp)"
 run apply aspect1.png out-aspect1.png --data-folder colour || fail "aspect1.png into png: not written"
 [ "$(png_chunk out-aspect1.png pHYs)" = 000000010000000100 ] || fail "aspect1.png into png: pHYs $(png_chunk out-aspect1.png pHYs)"
 run apply aspect1.png out-aspect1.bmp --data-folder colour || fail "aspect1.png into bmp: not written"
