@@ -535,13 +535,15 @@ python3 - <<'PY'
 import struct
 w, h, profile = 8, 6, b'not a profile!'
 pixels = bytes((x * 30 + c * 70 + y * 20) % 256 for y in range(h) for x in range(w) for c in range(3))
-info = struct.pack('<IiiHHIIiiII', 124, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + bytes(16) + b'DEBM' + bytes(36)
+info = struct.pack('<IiiHHIIiiII', 124, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + bytes(16) + b'DEBM' + bytes(48)
 info += struct.pack('<IIII', 4, 124 + len(pixels), len(profile), 0)
 open('badicc.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + 124 + len(pixels) + len(profile), 0, 0, 138) + info + pixels + profile)
 PY
 refused bad-profile-into-png badicc.bmp lost-badicc.png "8 srgb 1"
 grep -qF 'ICC プロファイル は失われます' err-bad-profile-into-png.txt || fail "badicc.bmp: $(cat err-bad-profile-into-png.txt)"
 [ -z "$(png_chunk lost-badicc.png iCCP)" ] || fail "badicc.bmp: the 14-byte profile was written into the PNG"
+refused bad-profile-into-bmp badicc.bmp lost-badicc.bmp "8 srgb 1"
+if grep -qF 'not a profile!' lost-badicc.bmp; then fail "badicc.bmp: the 14-byte profile was written into the BMP"; fi
 # A resolution of unit none (pHYs unit 0) stays an aspect in a PNG, and writes no resolution into
 # a BMP where it is square; one that is not square has no place there and is named.
 plasma 40x30 31 -depth 8 -strip PNG24:plain.png
