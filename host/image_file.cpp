@@ -155,9 +155,9 @@ bool IsPngWithDamagedSignature(const std::vector<uint8_t>& bytes) {
   return bytes.size() >= 16 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0;
 }
 
-// Apple's variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
+// The CgBI variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
 // which no PNG decoder reads.
-bool IsApplePng(const std::vector<uint8_t>& bytes) {
+bool IsCgbiPng(const std::vector<uint8_t>& bytes) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   return bytes.size() >= 16 && std::memcmp(bytes.data(), kSignature, 8) == 0 &&
          std::memcmp(bytes.data() + 12, "CgBI", 4) == 0;
@@ -241,7 +241,7 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
   if (LooksLikePng(bytes.data(), bytes.size()) || IsPngWithDamagedSignature(bytes)) return PlanOwnPng(bytes, input);
-  if (IsApplePng(bytes)) {
+  if (IsCgbiPng(bytes)) {
     input->ownStatus = DecodeStatus::Unsupported;
     input->ownDetail = "CgBI";
     return E_FAIL;

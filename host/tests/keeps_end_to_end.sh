@@ -458,7 +458,7 @@ for in in suite-in/*.png; do
     [ ! -e "$out" ] || fail "$name: ImageMagick does not read it, but it was framed"
     case "$name" in
       *-x*.png) grep -q '壊れてい' <<<"$said" || fail "$name: not refused as damaged: $said" ;;
-      *-iphone_*) grep -qF 'CgBI の圧縮には対応していません' <<<"$said" || fail "$name: not named as Apple's PNG: $said" ;;
+      *-iphone_*) grep -qF 'CgBI の圧縮には対応していません' <<<"$said" || fail "$name: not named as a CgBI PNG: $said" ;;
     esac
     continue
   fi
