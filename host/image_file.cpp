@@ -160,9 +160,9 @@ bool IsPngWithDamagedSignature(const std::vector<uint8_t>& bytes) {
   return SignatureOf(bytes.data(), bytes.size()) == ImageSignature::Png;
 }
 
-// Apple's variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
+// The CgBI variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
 // which no PNG decoder reads.
-bool IsApplePng(const std::vector<uint8_t>& bytes) {
+bool IsCgbiPng(const std::vector<uint8_t>& bytes) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   return bytes.size() >= 16 && std::memcmp(bytes.data(), kSignature, 8) == 0 &&
          std::memcmp(bytes.data() + 12, "CgBI", 4) == 0;
@@ -302,7 +302,7 @@ bool CreateFactory(IWICImagingFactory** factory) {
 HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
                        InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
-  if (IsApplePng(bytes)) {
+  if (IsCgbiPng(bytes)) {
     input->ownStatus = DecodeStatus::Unsupported;
     input->ownDetail = "CgBI";
     return E_FAIL;

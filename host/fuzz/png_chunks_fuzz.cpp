@@ -1,5 +1,6 @@
 // Any bytes as a PNG: no crash, and every chunk returned is a copy of bytes of the input that
-// stand inside it, in file order, once each.
+// stand inside it, in file order, once each, and valid beside the output's pixels; those rewritten
+// for the output's layout (bKGD, sBIT) have its channels.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,10 +31,14 @@ size_t FindChunk(const uint8_t* file, size_t size, size_t from, const PngChunk& 
 }
 
 
-bool SameApartFromBackground(const std::vector<PngChunk>& a, const std::vector<PngChunk>& b) {
+// Rewritten for the output's layout (bKGD, sBIT), or kept only beside pixels of the profile's own
+// grey or colour (iCCP).
+bool DependsOnLayout(const std::string& type) { return type == "bKGD" || type == "sBIT" || type == "iCCP"; }
+
+bool SameApartFromTheLayoutsOwn(const std::vector<PngChunk>& a, const std::vector<PngChunk>& b) {
   std::vector<const PngChunk*> x, y;
-  for (const PngChunk& c : a) if (c.type != "bKGD") x.push_back(&c);
-  for (const PngChunk& c : b) if (c.type != "bKGD") y.push_back(&c);
+  for (const PngChunk& c : a) if (!DependsOnLayout(c.type)) x.push_back(&c);
+  for (const PngChunk& c : b) if (!DependsOnLayout(c.type)) y.push_back(&c);
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
     if (x[i]->type != y[i]->type || x[i]->data != y[i]->data || x[i]->afterImageData != y[i]->afterImageData) return false;
@@ -63,6 +68,12 @@ void CheckOne(const uint8_t* data, size_t size) {
       Check(c.data.size() == (layout.channels <= 2 ? 2u : 6u));
       continue;
     }
+    if (c.type == "sBIT") {  // rewritten: one byte a channel of the output, none beyond its depth
+      Check(c.data.size() == size_t(layout.channels));
+      for (uint8_t bits : c.data) Check(bits >= 1 && bits <= layout.bitDepth);
+      continue;
+    }
+    Check(IsValidPngChunkFor(c, layout.channels));
     size_t at = FindChunk(data, size, from, c);
     Check(at != SIZE_MAX);
     from = at + 12 + c.data.size();
@@ -73,7 +84,10 @@ void CheckOne(const uint8_t* data, size_t size) {
       std::vector<PngChunk> other;
       std::vector<std::string> otherDropped;
       Check(ReadPngMetadataChunks(data, size, depth, channels, &other, &otherDropped));
-      Check(SameApartFromBackground(chunks, other));
+      Check(SameApartFromTheLayoutsOwn(chunks, other));
+      for (const PngChunk& c : other) {
+        if (c.type == "sBIT") Check(c.data.size() == size_t(channels));
+      }
     }
   }
 }

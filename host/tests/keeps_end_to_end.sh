@@ -600,7 +600,7 @@ for in in suite-in/*.png; do
     [ ! -e "$out" ] || fail "$name: ImageMagick does not read it, but it was framed"
     case "$name" in
       *-x*.png) grep -q '壊れてい' <<<"$said" || fail "$name: not refused as damaged: $said" ;;
-      *-iphone_*) grep -qF 'CgBI の圧縮には対応していません' <<<"$said" || fail "$name: not named as Apple's PNG: $said" ;;
+      *-iphone_*) grep -qF 'CgBI の圧縮には対応していません' <<<"$said" || fail "$name: not named as a CgBI PNG: $said" ;;
     esac
     continue
   fi
@@ -678,13 +678,15 @@ python3 - <<'PY'
 import struct
 w, h, profile = 8, 6, b'not a profile!'
 pixels = bytes((x * 30 + c * 70 + y * 20) % 256 for y in range(h) for x in range(w) for c in range(3))
-info = struct.pack('<IiiHHIIiiII', 124, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + bytes(16) + b'DEBM' + bytes(36)
+info = struct.pack('<IiiHHIIiiII', 124, w, h, 1, 24, 0, len(pixels), 2835, 2835, 0, 0) + bytes(16) + b'DEBM' + bytes(48)
 info += struct.pack('<IIII', 4, 124 + len(pixels), len(profile), 0)
 open('badicc.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + 124 + len(pixels) + len(profile), 0, 0, 138) + info + pixels + profile)
 PY
 refused bad-profile-into-png badicc.bmp lost-badicc.png "8 srgb 1"
 grep -qF 'カラープロファイル（ICC）' err-bad-profile-into-png.txt || fail "badicc.bmp: $(cat err-bad-profile-into-png.txt)"
 [ -z "$(png_chunk lost-badicc.png iCCP)" ] || fail "badicc.bmp: the 14-byte profile was written into the PNG"
+refused bad-profile-into-bmp badicc.bmp lost-badicc.bmp "8 srgb 1"
+if grep -qF 'not a profile!' lost-badicc.bmp; then fail "badicc.bmp: the 14-byte profile was written into the BMP"; fi
 # A resolution of unit none (pHYs unit 0) stays an aspect in a PNG, and writes no resolution into
 # a BMP where it is square; one that is not square has no place there and is named.
 plasma 40x30 31 -depth 8 -strip PNG24:plain.png
@@ -692,9 +694,11 @@ python3 - <<'PY'
 import struct, zlib
 d = open('plain.png', 'rb').read()
 def chunk(t, b): return struct.pack('>I', len(b)) + t + b + struct.pack('>I', zlib.crc32(t + b))
-for name, x, y in (('aspect1.png', 1, 1), ('aspect2.png', 2, 3)):
-    open(name, 'wb').write(d[:33] + chunk(b'pHYs', struct.pack('>IIB', x, y, 0)) + d[33:])
+for name, x, y, unit in (('aspect1.png', 1, 1, 0), ('aspect2.png', 2, 3, 0), ('metres.png', 11811, 3937, 1)):
+    open(name, 'wb').write(d[:33] + chunk(b'pHYs', struct.pack('>IIB', x, y, unit)) + d[33:])
 PY
+run apply metres.png out-metres.bmp --data-folder colour || fail "metres.png into bmp: not written"
+[ "$(od -An -tu4 -j38 -N8 out-metres.bmp | tr -s ' ')" = " 11811 3937" ] || fail "metres.png into bmp: $(od -An -tu4 -j38 -N8 out-metres.bmp)"
 run apply aspect1.png out-aspect1.png --data-folder colour || fail "aspect1.png into png: not written"
 [ "$(png_chunk out-aspect1.png pHYs)" = 000000010000000100 ] || fail "aspect1.png into png: pHYs $(png_chunk out-aspect1.png pHYs)"
 run apply aspect1.png out-aspect1.bmp --data-folder colour || fail "aspect1.png into bmp: not written"

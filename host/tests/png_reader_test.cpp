@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -281,6 +282,17 @@ TEST(PngReader, PlanTellsResolutionGreyAndAlpha) {
     d.push_back(unit);
     return Chunk("pHYs", d);
   };
+  // An ICC profile's header of the given colour space, with an empty tag table, as iCCP's data.
+  auto iccp = [](const char* space) {
+    Bytes profile(132, 0);
+    profile[3] = 132;
+    std::memcpy(&profile[16], space, 4);
+    std::memcpy(&profile[36], "acsp", 4);
+    Bytes data = {'i', 0, 0};
+    Bytes z = Deflate(profile);
+    data.insert(data.end(), z.begin(), z.end());
+    return Chunk("iCCP", data);
+  };
   struct Case {
     const char* name;
     Bytes file;
@@ -294,6 +306,10 @@ TEST(PngReader, PlanTellsResolutionGreyAndAlpha) {
       {"unknown unit", Craft(1, 1, 8, 0, {phys(2, 3, 7)}, {0, 0}), -1, 0, 0, true, false, SampleLayout::Grey8},
       {"grey palette", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 9})}, {0, 0}), -1, 0, 0, true, false,
        SampleLayout::Bgr8},
+      {"grey palette under a colour profile", Craft(1, 1, 8, 3, {iccp("RGB "), Chunk("PLTE", {7, 7, 7})}, {0, 0}), -1, 0,
+       0, false, false, SampleLayout::Bgr8},
+      {"grey palette under a grey profile", Craft(1, 1, 8, 3, {iccp("GRAY"), Chunk("PLTE", {7, 7, 7})}, {0, 0}), -1, 0, 0,
+       true, false, SampleLayout::Bgr8},
       // A tRNS that leaves every entry opaque keeps the palette's three bytes a pixel.
       {"colour palette, opaque tRNS", Craft(1, 1, 8, 3, {Chunk("PLTE", {7, 7, 7, 9, 9, 8}), Chunk("tRNS", {255})}, {0, 0}),
        -1, 0, 0, false, false, SampleLayout::Bgr8},

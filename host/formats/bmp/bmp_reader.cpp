@@ -114,6 +114,7 @@ DecodeStatus ParseMasks(const uint8_t* file, size_t size, uint32_t infoSize, Par
 DecodeStatus Parse(const uint8_t* file, size_t size, Parsed* p) {
   if (!LooksLikeBmp(file, size)) return DecodeStatus::Damaged;
   const uint32_t infoSize = Le32(file + kInfo);
+  if (!IsWindowsHeader(infoSize) && !IsOs2Header(infoSize)) return DecodeStatus::Damaged;
   const bool os2 = IsOs2Header(infoSize);
   if (size < kInfo + infoSize) return DecodeStatus::Damaged;
   const uint8_t* h = file + kInfo;
@@ -296,8 +297,9 @@ bool DecodeRunLength(const uint8_t* data, size_t bytes, const Parsed& p, HostIma
 
 bool LooksLikeBmp(const uint8_t* file, size_t size) {
   if (file == nullptr || size < kInfo + 4 || file[0] != 'B' || file[1] != 'M') return false;
+  // Any header size a BMP could state: one this reader does not know makes the file damaged.
   const uint32_t infoSize = Le32(file + kInfo);
-  return IsWindowsHeader(infoSize) || IsOs2Header(infoSize);
+  return infoSize >= 12 && infoSize <= 1024;
 }
 
 DecodeStatus PlanBmp(const uint8_t* file, size_t size, BmpPixelPlan* plan) {

@@ -26,7 +26,7 @@ struct BmpPixelPlan {
   std::string unsupported;    // for Unsupported: the compression or form, as a user knows it
 };
 
-// Whether the bytes begin as a BMP does: 'BM' and a header size this reader knows.
+// Whether the bytes begin as a BMP does: 'BM' and a header size a BMP could have (12 to 1024).
 bool LooksLikeBmp(const uint8_t* file, size_t size);
 
 // Decoded when the header and palette are well formed and the pixel data is where they say;
