@@ -470,7 +470,7 @@ bool TiffReadAt(void* context, uint64_t offset, uint8_t* bytes, size_t count) {
 // Each page as its TIFF input page had it (compression, depth, tags); from another format the
 // first with the carried profile, XMP and resolution, uncompressed.
 bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages, const InputImage& input,
-                   Carried* carried, Failure* failure) {
+                   Carried* carried, const FrameOptions& options, Failure* failure) {
   std::vector<TiffOutputPage> plans;
   for (size_t i = 0; i < pages.size(); ++i) {
     const TiffPagePlan* from = input.tiff != nullptr && i < input.tiff->pages.size() ? &input.tiff->pages[i] : nullptr;
@@ -493,7 +493,8 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   }
   TiffRows rows{&pages};
   std::string error;
-  if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error)) {
+  if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error,
+                      options.codecThreads)) {
     *failure = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)}
                : file.error != 0 ? OutputFailure(file.error)
                                  : Failure{FrameStatus::WriteFailed, SystemMessage(ERROR_WRITE_FAULT)};
@@ -702,6 +703,8 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
                                                     : DecodeFailure(hr, input, options);
     return false;
   }
+  // A batch's files share the processors: each page's decoding keeps to the file's share.
+  if (input.tiff != nullptr) input.tiff->threads = options.codecThreads;
   const PagePlan& first = input.pages[0];
   result->width = static_cast<int32_t>(std::min<UINT>(first.width, 0x7FFFFFFF));
   result->height = static_cast<int32_t>(std::min<UINT>(first.height, 0x7FFFFFFF));
@@ -775,7 +778,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
     case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
-    default: return WriteTiffFile(out, outputs, input, &carried, failure);
+    default: return WriteTiffFile(out, outputs, input, &carried, options, failure);
   }
 }
 

@@ -357,7 +357,8 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
                           HostImage* image) {
   const uint64_t pixels = uint64_t{page.width} * page.height;
   const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), 8u, strips / 4});
+  const unsigned most = input.threads != 0 ? input.threads : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+  const unsigned threads = std::min(most, strips / 4);
   if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
   std::vector<TiffFailure> failures(threads);
   std::vector<std::thread> workers;

@@ -1,6 +1,6 @@
 // TIFF output through libtiff: pages of grey or RGB, with or without alpha, at 1, 2, 4, 8, 12 or
 // 16 bits, signed or not, compressed as asked, each with its tags, EXIF and GPS directories.
-// Rows come from the caller one strip at a time, so no second copy of a page is held.
+// Rows come from the caller a few strips at a time, so no second copy of a page is held.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,9 +28,12 @@ struct TiffOutputPage {
 // 0..255), otherwise two, least significant first.
 using TiffRowSource = void (*)(void* context, uint32_t page, uint32_t row, uint8_t* samples);
 
-// False with libtiff's reason in *error (empty when the sink refused bytes).
+// False with libtiff's reason in *error (empty when the sink refused bytes). The strips of an
+// LZW, Deflate or PackBits page are coded on up to `threads` threads (0: as many as help),
+// a few at a time, into the same bytes one thread writes; rows are still asked for, and bytes
+// written, on the calling thread only.
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
-                    const TiffSink& sink, std::string* error);
+                    const TiffSink& sink, std::string* error, unsigned threads = 0);
 
 // Whether libtiff writes the compression for a page of this depth and these channels.
 bool WritesTiffCompression(uint16_t compression, int bits, int channels);
