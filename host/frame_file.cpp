@@ -600,7 +600,9 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
 // libtiff's reason for not reading a TIFF: damage only where the data is damaged.
 Failure TiffDecodeFailure(const TiffFailure& tiff, const FrameOptions& options) {
   switch (tiff.status) {
-    case TiffStatus::Unsupported: return {FrameStatus::Unsupported, Widen(tiff.detail)};
+    case TiffStatus::Unsupported:
+      if (!tiff.feature.empty()) return {FrameStatus::UnsupportedFeature, Widen(tiff.feature)};
+      return {FrameStatus::Unsupported, Widen(tiff.detail)};
     case TiffStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
     case TiffStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(options.limits.maxPixelBytes >> 20)};
     case TiffStatus::TooLarge: return {FrameStatus::TooLarge, L""};

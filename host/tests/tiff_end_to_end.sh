@@ -104,8 +104,8 @@ rgb-3c-8b.tiff exact
 testfax4.tiff exact
 test_two_ifds.tif exact
 tiff_with_subifd_chain.tif allow
-test_float64_predictor2_be_lzw.tif refuse ピクセル形式
-test_float64_predictor2_le_lzw.tif refuse ピクセル形式
+test_float64_predictor2_be_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
+test_float64_predictor2_le_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
 test_ifd_loop_to_self.tif refuse 壊れて
 test_ifd_loop_to_first.tif refuse 壊れて
 EOF2
@@ -129,10 +129,12 @@ struct.pack_into('<I', d, link, len(d) + 4096)
 open('cut.tif', 'wb').write(d)
 PY
 cp cut.tif before.tif
+cut_loss='3 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）'
 if run apply cut.tif cut.tif --data-folder colour 2>err.txt; then fail "cut short: framed in place"; fi
+grep -qF "$cut_loss" err.txt || fail "cut short: refused as $(cat err.txt)"
 cmp -s cut.tif before.tif || fail "cut short: the input changed"
 run apply cut.tif cut-out.tif --data-folder colour --allow-loss 2>err.txt || fail "cut short: $(cat err.txt)"
-grep -q '^wakusen-host: 警告: ' err.txt || fail "cut short: no warning: $(cat err.txt)"
+grep -qF "警告: cut-out.tif では次のものが失われました：$cut_loss" err.txt || fail "cut short: no warning: $(cat err.txt)"
 [ "$(pages_of cut-out.tif)" = 2 ] || fail "cut short: $(pages_of cut-out.tif) pages written, not 2"
 
 [ "$failures" -eq 0 ] && echo "tiff end to end: all checks passed"

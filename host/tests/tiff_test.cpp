@@ -196,6 +196,36 @@ TEST(TiffReader, EveryLayoutReadsBackToItsSamples) {
   }
 }
 
+// A page the reader does not decode is refused for the feature it has, in the words the host's
+// messages take, never called damaged.
+TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
+  auto otherInks = [](TIFF* t) { TIFFSetField(t, TIFFTAG_INKSET, INKSET_MULTIINK); };
+  const struct {
+    Layout layout;
+    std::function<void(TIFF*)> more;
+    const char* feature;
+  } cases[] = {
+      {{"float", PHOTOMETRIC_MINISBLACK, 1, 24, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_IEEEFP}, {},
+       "24-bit floating-point samples"},
+      {{"complex", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_COMPLEXINT}, {},
+       "complex samples"},
+      {{"two extra", PHOTOMETRIC_RGB, 5, 8}, {}, "2 extra samples"},
+      {{"16-bit palette", PHOTOMETRIC_PALETTE, 1, 16}, {}, "16-bit colour map"},
+      {{"palette with alpha", PHOTOMETRIC_PALETTE, 2, 8}, {}, "colour map with alpha"},
+      {{"5-bit colour", PHOTOMETRIC_RGB, 3, 5}, {}, "5-bit samples"},
+      {{"ICCLab", PHOTOMETRIC_ICCLAB, 3, 8}, {}, "colour model ICCLab"},
+      {{"multi-ink", PHOTOMETRIC_SEPARATED, 4, 8}, otherInks, "inks other than CMYK"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = MakeTiff(c.layout, c.more);
+    std::vector<HostImage> images;
+    TiffFailure failure;
+    ReadAll(bytes, &images, &failure);
+    EXPECT_EQ(failure.status, TiffStatus::Unsupported) << c.layout.name << ": " << failure.detail;
+    EXPECT_EQ(failure.feature, c.feature) << c.layout.name;
+  }
+}
+
 namespace {
 
 // Pages of grey8 chained as libtiff writes them; `more` sets tags on page p.

@@ -23,7 +23,11 @@ enum class TiffStatus {
 struct TiffFailure {
   TiffStatus status = TiffStatus::Read;
   std::string detail;
-  std::string feature;  // Unsupported pixels: what is not read ("64-bit floating-point samples")
+  // Unsupported pixels: what is not read, in one of these forms (N a number): "N-bit
+  // floating-point samples", "complex samples", "N extra samples", "N-bit JPEG", "N-bit samples",
+  // "N-bit colour map", "colour map with alpha", "colour model NAME", "inks other than CMYK";
+  // otherwise libtiff's own words.
+  std::string feature;
 };
 
 struct TiffPagePlan {
