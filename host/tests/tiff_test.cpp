@@ -417,6 +417,7 @@ std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input
 
 struct Fields {
   uint16_t compression = 0, bits = 0, format = 0, photometric = 0, predictor = 1, unit = 0, samples = 0;
+  int extra = -1;  // the kind of the extra sample; -1 none
 };
 
 Fields FieldsOf(const std::vector<uint8_t>& bytes) {
@@ -432,6 +433,9 @@ Fields FieldsOf(const std::vector<uint8_t>& bytes) {
     TIFFGetField(h.get(), TIFFTAG_PREDICTOR, &f.predictor);
   }
   TIFFGetField(h.get(), TIFFTAG_RESOLUTIONUNIT, &f.unit);
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (TIFFGetField(h.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0) f.extra = kinds[0];
   return f;
 }
 
@@ -468,7 +472,13 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
       {"12-bit grey", {"", PHOTOMETRIC_MINISBLACK, 1, 12}, {}, {},
        {COMPRESSION_NONE, 12, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 1}},
       {"a resolution without a unit", {"", PHOTOMETRIC_RGB, 4, 16}, unitNone, {},
-       {COMPRESSION_NONE, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, RESUNIT_NONE, 4}},
+       {COMPRESSION_NONE, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, RESUNIT_NONE, 4, EXTRASAMPLE_UNASSALPHA}},
+      {"an extra sample of no stated meaning", {"", PHOTOMETRIC_MINISBLACK, 2, 8, COMPRESSION_LZW, false, false, false, false,
+       SAMPLEFORMAT_UINT, EXTRASAMPLE_UNSPECIFIED}, {}, {},
+       {COMPRESSION_LZW, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 2, EXTRASAMPLE_UNSPECIFIED}},
+      {"associated alpha, divided out", {"", PHOTOMETRIC_RGB, 4, 8, COMPRESSION_NONE, false, false, false, false,
+       SAMPLEFORMAT_UINT, EXTRASAMPLE_ASSOCALPHA}, {}, {},
+       {COMPRESSION_NONE, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, 0, 4, EXTRASAMPLE_UNASSALPHA}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> in = MakeTiff(c.layout, c.more);
@@ -482,6 +492,7 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
     EXPECT_EQ(f.predictor, c.want.predictor) << c.name;
     EXPECT_EQ(f.unit, c.want.unit) << c.name;
     EXPECT_EQ(f.samples, c.want.samples) << c.name;
+    EXPECT_EQ(f.extra, c.want.extra) << c.name;
     // Read back, every sample is the one the first reading (and the change) gave.
     std::vector<HostImage> first, again;
     TiffFailure failure;
@@ -589,7 +600,7 @@ void FillPattern(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
 
 TiffOutputPage PatternPage(uint32_t width, uint32_t height, int channels, int bits, uint16_t compression,
                            uint16_t predictor = 1) {
-  return TiffOutputPage{width, height, channels, bits, false, false, compression, predictor, 92, {2, 2}, {}};
+  return TiffOutputPage{width, height, channels, bits, false, false, false, compression, predictor, 92, {2, 2}, {}};
 }
 
 }  // namespace

@@ -136,9 +136,12 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   const int extra = static_cast<int>(p->samples) - base;
   if (extra < 0) return Damaged(handle, "fewer samples than its colour model has");
   if (extra > 1) return Fail(TiffStatus::Unsupported, "", std::to_string(extra) + " extra samples");
-  // Any extra sample is alpha, as ImageMagick takes it; associated alpha is divided out.
+  // Any extra sample is alpha, as ImageMagick takes it, one of no stated meaning too (a TIFF
+  // written back says so again); associated alpha is divided out.
   p->alpha = extra == 1;
-  p->premultiplied = p->alpha && extraCount >= 1 && extraKinds != nullptr && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  const uint16_t kind = extraCount >= 1 && extraKinds != nullptr ? extraKinds[0] : EXTRASAMPLE_UNSPECIFIED;
+  p->premultiplied = p->alpha && kind == EXTRASAMPLE_ASSOCALPHA;
+  p->alphaUnspecified = p->alpha && kind != EXTRASAMPLE_ASSOCALPHA && kind != EXTRASAMPLE_UNASSALPHA;
   const bool signedSamples = p->sampleFormat == SAMPLEFORMAT_INT;
   const bool knownBits = p->bits == 1 || p->bits == 2 || p->bits == 4 || p->bits == 8 || p->bits == 12 || p->bits == 16;
   if (p->photometric == PHOTOMETRIC_YCBCR) {

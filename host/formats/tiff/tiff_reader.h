@@ -38,6 +38,7 @@ struct TiffPagePlan {
   bool alpha = false;
   bool grey = false;
   bool premultiplied = false;
+  bool alphaUnspecified = false;  // the extra sample taken as alpha is of no stated meaning
   bool cmyk = false;
   bool otherColours = false;  // CIELab, LogLuv and the like: converted to RGB
   bool deeper = false;        // finer than the layout holds (16-bit CMYK, a colour map of 16-bit entries)

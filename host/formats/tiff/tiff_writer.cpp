@@ -91,7 +91,7 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
              TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT) &&
              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
   if (set && alpha) {
-    const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    const uint16_t kind = page.alphaUnspecified ? EXTRASAMPLE_UNSPECIFIED : EXTRASAMPLE_UNASSALPHA;
     set = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
   if (set && page.predictor != 1 &&
@@ -390,6 +390,7 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
   }
   page.signedSamples = input->sampleFormat == SAMPLEFORMAT_INT && !input->throughRgba && (page.bits == 8 || page.bits == 16);
   page.minIsWhite = grey && input->photometric == PHOTOMETRIC_MINISWHITE;
+  page.alphaUnspecified = input->alphaUnspecified && (channels == 2 || channels == 4);
   uint16_t compression = input->compression == COMPRESSION_OJPEG ? COMPRESSION_JPEG : input->compression;
   if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW) compression = COMPRESSION_CCITTFAX3;
   page.predictor = input->predictor == 3 ? 2 : input->predictor;

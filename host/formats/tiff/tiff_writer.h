@@ -16,6 +16,7 @@ struct TiffOutputPage {
   int bits = 8;      // 1, 2, 4, 8, 12 or 16
   bool signedSamples = false;  // written as two's complement, read back as the input had them
   bool minIsWhite = false;     // grey stored inverted, as a fax page has it
+  bool alphaUnspecified = false;  // alpha stored as an extra sample of no stated meaning
   uint16_t compression = 1;    // libtiff's number: none, LZW, Deflate, PackBits, CCITT, JPEG
   uint16_t predictor = 1;      // LZW and Deflate
   int jpegQuality = 92;
@@ -46,7 +47,8 @@ struct HostImage;
 
 // The page a framed image is written as: `channels` as the output takes them (1 to 4), and from
 // the input page, when it was a TIFF one, its compression (old-style JPEG becomes JPEG; a fax
-// coding the page no longer fits becomes LZW), predictor, sample format, min-is-white and tags.
+// coding the page no longer fits becomes LZW), predictor, sample format, min-is-white, an extra
+// sample's want of a stated meaning, and tags.
 // Grey of fewer than 8 bits keeps its depth while the pixels fit it, else takes the least that
 // holds them; 12 bits stay 12.
 TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const TiffPagePlan* input);
