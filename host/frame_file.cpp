@@ -530,7 +530,7 @@ bool TiffReadAt(void* context, uint64_t offset, uint8_t* bytes, size_t count) {
 // Each page as its TIFF input page had it (compression, depth, tags); from another format the
 // first with the carried profile, XMP and resolution, uncompressed.
 bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages, const InputImage& input,
-                   Carried* carried, Failure* failure) {
+                   Carried* carried, const FrameOptions& options, Failure* failure) {
   std::vector<TiffOutputPage> plans;
   for (size_t i = 0; i < pages.size(); ++i) {
     const TiffPagePlan* from = input.tiff != nullptr && i < input.tiff->pages.size() ? &input.tiff->pages[i] : nullptr;
@@ -553,7 +553,8 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   }
   TiffRows rows{&pages};
   std::string error;
-  if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error)) {
+  if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error,
+                      options.codecThreads)) {
     *failure = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)}
                : file.error != 0 ? OutputFailure(file.error)
                                  : Failure{FrameStatus::WriteFailed, SystemReason(ERROR_WRITE_FAULT)};
@@ -692,7 +693,9 @@ Failure JpegFailure(JpegStatus status, const std::string& detail, const ImageLim
 // libtiff's reason for not reading a TIFF: damage only where the data is damaged.
 Failure TiffDecodeFailure(const TiffFailure& tiff, const FrameOptions& options) {
   switch (tiff.status) {
-    case TiffStatus::Unsupported: return {FrameStatus::Unsupported, Widen(tiff.detail)};
+    case TiffStatus::Unsupported:
+      if (!tiff.feature.empty()) return {FrameStatus::UnsupportedFeature, Widen(tiff.feature)};
+      return {FrameStatus::Unsupported, Widen(tiff.detail)};
     case TiffStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
     case TiffStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(options.limits.maxPixelBytes >> 20)};
     case TiffStatus::TooLarge: return {FrameStatus::TooLarge, L""};
@@ -884,6 +887,8 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     *failure = JpegFailure(input.jpegStatus, input.jpegDetail, options.limits);
     return false;
   }
+  // A batch's files share the processors: each page's decoding keeps to the file's share.
+  if (input.tiff != nullptr) input.tiff->threads = options.codecThreads;
   const PagePlan& first = input.pages[0];
   result->width = static_cast<int32_t>(std::min<UINT>(first.width, 0x7FFFFFFF));
   result->height = static_cast<int32_t>(std::min<UINT>(first.height, 0x7FFFFFFF));
@@ -973,7 +978,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
     case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
-    default: return WriteTiffFile(out, outputs, input, &carried, failure);
+    default: return WriteTiffFile(out, outputs, input, &carried, options, failure);
   }
 }
 

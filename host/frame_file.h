@@ -45,6 +45,8 @@ enum class FrameStatus {
   DamagedImage,          // a known format, but its data cannot be decoded
   Unsupported,           // a known format, but a pixel format or compression that cannot be
                          // decoded here: detail names the compression, empty for a pixel format
+  UnsupportedFeature,    // a known format, but a feature of its pixels that cannot be decoded
+                         // here: detail names it as FeatureName reads it ("2 extra samples")
   TooLarge,              // more pixels than the host can address
   BeyondFile,            // the header claims more pixels than the file's data could hold
   BeyondLimit,           // more pixel memory than the limit allows: detail is the limit in MiB
@@ -59,7 +61,8 @@ enum class FrameStatus {
 
 enum class Loss {
   CmykColour,        // converted to RGB
-  Pages,             // the output format holds one page: every page after the first
+  Pages,             // the output format holds one page: every page after the first; or, with
+                     // a detail "page N and any after it", a chain of pages that breaks there
   Alpha,             // the output format has no transparency
   Depth,             // the output format holds 8 bits a channel
   Metadata,          // detail names which (for example "EXIF", "ICC profile", "XMP")

@@ -10,6 +10,7 @@ int FailureMessageId(FrameStatus status, const std::wstring& detail) {
   switch (status) {
     case FrameStatus::Unsupported:
       return detail.empty() ? IDS_FRAME_UNSUPPORTED_PIXELS : IDS_FRAME_UNSUPPORTED_COMPRESSION;
+    case FrameStatus::UnsupportedFeature: return IDS_FRAME_UNSUPPORTED_FEATURE;
     case FrameStatus::InputNotFound: return IDS_FRAME_INPUT_NOT_FOUND;
     case FrameStatus::InputIsFolder: return IDS_FRAME_INPUT_IS_FOLDER;
     case FrameStatus::InputAccessDenied: return IDS_FRAME_INPUT_ACCESS_DENIED;
@@ -28,6 +29,25 @@ int FailureMessageId(FrameStatus status, const std::wstring& detail) {
     case FrameStatus::WriteFailed: return IDS_FRAME_WRITE_FAILED;
     default: return IDS_FRAME_UNKNOWN_STATUS;  // a status added later still gets its words
   }
+}
+
+// What stands between `prefix` and `suffix` in `text`, when it starts and ends so; a number
+// where `number` asks for one.
+bool Between(const std::wstring& text, const std::wstring& prefix, const std::wstring& suffix, bool number,
+             std::wstring* middle) {
+  if (text.size() <= prefix.size() + suffix.size() || text.compare(0, prefix.size(), prefix) != 0 ||
+      (!suffix.empty() && !EndsWith(text, suffix))) {
+    return false;
+  }
+  *middle = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+  return !number || middle->find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
+// Pages lost: after the first, or from where the chain of pages breaks ("page 3 and any after it").
+std::wstring PagesLoss(const LossItem& loss, uint32_t pages) {
+  std::wstring first;
+  if (Between(loss.detail, L"page ", L" and any after it", true, &first)) return Text(IDS_LOSS_PAGES_CUT, {first});
+  return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
 }
 
 // The subsampling written and the one asked, either of which may be of no usual pattern (empty),
@@ -50,9 +70,10 @@ std::wstring JoinedLosses(const FrameResult& result) {
 }  // namespace
 
 std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
-  std::wstring detail = result.status == FrameStatus::WouldLose ? JoinedLosses(result)
-                       : result.detailMessage != 0          ? Text(result.detailMessage)
-                                                            : result.detail;
+  std::wstring detail = result.status == FrameStatus::WouldLose            ? JoinedLosses(result)
+                       : result.status == FrameStatus::UnsupportedFeature ? FeatureName(result.detail)
+                       : result.detailMessage != 0                        ? Text(result.detailMessage)
+                                                                          : result.detail;
   return Text(FailureMessageId(result.status, detail),
               {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),
                std::to_wstring(static_cast<int>(result.status)), FormatNameOfPath(out)});
@@ -95,10 +116,38 @@ std::wstring MetadataName(const std::wstring& name) {
   return name;
 }
 
+std::wstring FeatureName(const std::wstring& feature) {
+  static const struct {
+    const wchar_t* prefix;
+    const wchar_t* suffix;
+    bool number;
+    int id;
+  } kForms[] = {{L"", L"-bit floating-point samples", true, IDS_FEATURE_FLOAT},
+                {L"", L" extra samples", true, IDS_FEATURE_EXTRA},
+                {L"", L"-bit JPEG", true, IDS_FEATURE_JPEG_BITS},
+                {L"", L"-bit samples", true, IDS_FEATURE_BITS},
+                {L"", L"-bit colour map", true, IDS_FEATURE_COLOUR_MAP_BITS},
+                {L"colour model ", L"", false, IDS_FEATURE_COLOUR_MODEL}};
+  static const struct {
+    const wchar_t* name;
+    int id;
+  } kNames[] = {{L"complex samples", IDS_FEATURE_COMPLEX},
+                {L"colour map with alpha", IDS_FEATURE_COLOUR_MAP_ALPHA},
+                {L"inks other than CMYK", IDS_FEATURE_INKS}};
+  for (const auto& known : kNames) {
+    if (feature == known.name) return Text(known.id);
+  }
+  std::wstring middle;
+  for (const auto& form : kForms) {
+    if (Between(feature, form.prefix, form.suffix, form.number, &middle)) return Text(form.id, {middle});
+  }
+  return feature;  // the decoder's own words
+}
+
 std::wstring LossText(const LossItem& loss, uint32_t pages) {
   switch (loss.kind) {
     case Loss::CmykColour: return Text(IDS_LOSS_CMYK);
-    case Loss::Pages: return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
+    case Loss::Pages: return PagesLoss(loss, pages);
     case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
     case Loss::Depth: return Text(IDS_LOSS_DEPTH);
     case Loss::Metadata: return MetadataName(loss.detail);

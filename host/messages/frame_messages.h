@@ -17,6 +17,10 @@ std::wstring LossText(const LossItem& loss, uint32_t pages);
 // with the technical name in brackets where it helps.
 std::wstring MetadataName(const std::wstring& name);
 
+// A feature of a file's pixels as FrameFile names it for UnsupportedFeature ("64-bit
+// floating-point samples", "2 extra samples", "colour model ICCLab"), in the user's words.
+std::wstring FeatureName(const std::wstring& feature);
+
 // The one line of a file written without a frame, as the frame fell wholly outside its image;
 // empty when it did not.
 std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& out);

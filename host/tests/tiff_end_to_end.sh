@@ -35,13 +35,63 @@ facts() {
 #   exact   every pixel; the output's shape as the input's under a black frame
 #   palette every pixel; written as RGB of the colour map's depth, not as a palette
 #   lossy   JPEG coded again: PSNR of at least 30 dB
-#   ours    ImageMagick's decode differs from libtiff's (old-style JPEG read as RGB; an extra
-#           sample of unspecified meaning read as opaque): written, its pages counted
+#   planes  every pixel, held to ImageMagick's frame of the same samples stored together: it reads
+#           grey and alpha stored in separate planes as opaque grey, whatever ExtraSamples says
+#           (this file's is associated alpha)
+#   ours    ImageMagick's decode differs from libtiff's (old-style JPEG read as RGB): written, its
+#           pages counted
 #   allow   refused for a loss that is real (a tag it cannot carry), then written under --allow-loss
 #   refuse  refused: the message names why
+# The samples of a page of 8-bit grey and alpha stored in separate planes (PackBits or none),
+# written again as one contiguous plane with the same ExtraSamples, for ImageMagick to read.
+together() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+e = '<' if d[:2] == b'II' else '>'
+at = struct.unpack_from(e + 'I', d, 4)[0]
+tags = {}
+for i in range(struct.unpack_from(e + 'H', d, at)[0]):
+    tag, kind, count, value = struct.unpack_from(e + 'HHI4s', d, at + 2 + 12 * i)
+    size = {3: 2, 4: 4}.get(kind, 1) * count
+    raw = value if size <= 4 else d[struct.unpack(e + 'I', value)[0]:][:size]
+    tags[tag] = struct.unpack(e + ('H' if kind == 3 else 'I') * count, raw[:size]) if kind in (3, 4) else raw
+w, h = tags[256][0], tags[257][0]
+assert tags[258] == (8, 8) and tags[277][0] == 2 and tags[284][0] == 2 and tags[259][0] in (1, 32773)
+def unpack(b):
+    out, i = bytearray(), 0
+    while i < len(b):
+        n = b[i]; i += 1
+        if n < 128: out += b[i:i + n + 1]; i += n + 1
+        elif n > 128: out += bytes([b[i]]) * (257 - n); i += 1
+    return bytes(out)
+planes = []
+for p in range(2):
+    per = len(tags[273]) // 2
+    data = b''.join(d[o:o + c] for o, c in zip(tags[273][p * per:(p + 1) * per], tags[279][p * per:(p + 1) * per]))
+    planes.append(unpack(data) if tags[259][0] == 32773 else data)
+pixels = bytes(b for pair in zip(planes[0][:w * h], planes[1][:w * h]) for b in pair)
+entries = [(256, 4, w), (257, 4, h), (258, 3, 8), (259, 3, 1), (262, 3, tags[262][0]), (273, 4, 8),
+           (277, 3, 2), (278, 4, h), (279, 4, len(pixels)), (284, 3, 1), (338, 3, tags[338][0])]
+ifd = 8 + len(pixels)
+out = b'II*\0' + struct.pack('<I', ifd) + pixels + struct.pack('<H', len(entries))
+for tag, kind, value in entries:
+    count = 2 if tag == 258 else 1  # a depth for each sample: both held in the entry
+    out += struct.pack('<HHI', tag, kind, count) + (struct.pack('<HH', value, value if count == 2 else 0)
+                                                    if kind == 3 else struct.pack('<I', value))
+open(sys.argv[2], 'wb').write(out + struct.pack('<I', 0))
+PY
+}
+
 while read -r name how why; do
   [ -n "$name" ] || continue
   in="$suite/$name"
+  ref_in="$in" ref_format=PNG64
+  if [ "$how" = planes ]; then
+    together "$in" together.tif
+    # Associated alpha divided out lands between 8-bit values: held at 8 bits, as ImageMagick writes it.
+    ref_in=together.tif ref_format=PNG32
+  fi
   if [ "$how" = refuse ]; then
     if run apply "$in" out.tif --data-folder colour 2>err.txt; then fail "$name: not refused"; fi
     grep -qF "$why" err.txt || fail "$name: refused as $(cat err.txt), not for $why"
@@ -64,9 +114,9 @@ while read -r name how why; do
       [ "$(pages_of "$out")" = "$pages" ] || fail "$name into $ext: $(pages_of "$out") pages, not $pages"
       for ((p = 0; p < pages; ++p)); do
         read -r w h <<<"$("$IM/identify" -format '%w %h\n' "$in[$p]" 2>/dev/null | head -1)"
-        draw_reference_frame "$in[$p]" "$w" "$h" 3 2 2 "$(colour_of "$frame")" PNG64:ref.png 2>/dev/null
+        draw_reference_frame "$ref_in[$p]" "$w" "$h" 3 2 2 "$(colour_of "$frame")" "$ref_format:ref.png" 2>/dev/null
         case $how in
-          exact | palette | allow)
+          exact | palette | allow | planes)
             ae="$("$IM/compare" -quiet -metric AE "$out[$p]" ref.png null: 2>&1 || true)"
             [ "$ae" = 0 ] || fail "$name into $ext, $frame frame, page $p: $ae pixels differ from ImageMagick's frame" ;;
           lossy)
@@ -89,7 +139,7 @@ logluv-3c-16b.tiff refuse 16 ビットの色（8 ビットになります）
 lzw-single-strip.tiff exact
 minisblack-1c-16b.tiff exact
 minisblack-1c-8b.tiff exact
-minisblack-2c-8b-alpha.tiff ours
+minisblack-2c-8b-alpha.tiff planes
 miniswhite-1c-1b.tiff exact
 ojpeg_chewey_subsamp21_multi_strip.tiff ours
 ojpeg_zackthecat_subsamp22_single_strip.tiff ours
@@ -104,11 +154,32 @@ rgb-3c-8b.tiff exact
 testfax4.tiff exact
 test_two_ifds.tif exact
 tiff_with_subifd_chain.tif allow
-test_float64_predictor2_be_lzw.tif refuse ピクセル形式
-test_float64_predictor2_le_lzw.tif refuse ピクセル形式
+test_float64_predictor2_be_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
+test_float64_predictor2_le_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
 test_ifd_loop_to_self.tif refuse 壊れて
 test_ifd_loop_to_first.tif refuse 壊れて
 EOF2
+
+# An extra sample of no stated meaning (ExtraSamples 0), which ImageMagick reads as alpha, as
+# libtiff's own RGBA reading does: into a TIFF it stays of no stated meaning, its values as they
+# were off the frame and opaque on it; into a PNG it is the alpha ImageMagick reads.
+"$IM/convert" -size 40x30 -seed 5 plasma:fractal \( -size 40x30 gradient: \) -alpha off -compose CopyOpacity \
+  -composite -define tiff:alpha=unspecified -compress lzw unspecified-colour.tif
+"$IM/convert" -size 40x30 gradient:white-black \( -size 40x30 -seed 6 plasma:fractal -colorspace gray \) -alpha off \
+  -compose CopyOpacity -composite -colorspace gray -depth 16 -define tiff:alpha=unspecified -compress zip unspecified-grey.tif
+for name in unspecified-colour unspecified-grey; do
+  frame=${name#unspecified-}
+  [ "$("$IM/identify" -format '%[tiff:alpha]' $name.tif)" = unspecified ] || fail "$name: not made with ExtraSamples 0"
+  draw_reference_frame $name.tif 40 30 3 2 2 "$(colour_of "$frame")" PNG64:ref.png
+  for ext in tif png; do
+    run apply $name.tif "$name-out.$ext" --data-folder "$frame" 2>err.txt || { fail "$name into $ext: $(cat err.txt)"; continue; }
+    ae="$("$IM/compare" -quiet -metric AE "$name-out.$ext" ref.png null: 2>&1 || true)"
+    [ "$ae" = 0 ] || fail "$name into $ext: $ae pixels differ from ImageMagick's frame"
+  done
+  kind="$("$IM/identify" -format '%[tiff:alpha]' $name-out.tif)"
+  [ "$kind" = unspecified ] || fail "$name: its extra sample written back as $kind alpha"
+  [ "$(shape $name-out.tif)" = "$(shape $name.tif)" ] || fail "$name: written $(shape $name-out.tif), not $(shape $name.tif)"
+done
 
 # Big-endian 16-bit samples come back as they were, not byte-swapped.
 run apply "$suite/rgb-3c-16b.tiff" be.tif --data-folder colour 2>/dev/null || fail "rgb-3c-16b: not written"
@@ -129,10 +200,12 @@ struct.pack_into('<I', d, link, len(d) + 4096)
 open('cut.tif', 'wb').write(d)
 PY
 cp cut.tif before.tif
+cut_loss='3 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）'
 if run apply cut.tif cut.tif --data-folder colour 2>err.txt; then fail "cut short: framed in place"; fi
+grep -qF "$cut_loss" err.txt || fail "cut short: refused as $(cat err.txt)"
 cmp -s cut.tif before.tif || fail "cut short: the input changed"
 run apply cut.tif cut-out.tif --data-folder colour --allow-loss 2>err.txt || fail "cut short: $(cat err.txt)"
-grep -q '^wakusen-host: 警告: ' err.txt || fail "cut short: no warning: $(cat err.txt)"
+grep -qF "警告: cut-out.tif では次のものが失われました：$cut_loss" err.txt || fail "cut short: no warning: $(cat err.txt)"
 [ "$(pages_of cut-out.tif)" = 2 ] || fail "cut short: $(pages_of cut-out.tif) pages written, not 2"
 
 [ "$failures" -eq 0 ] && echo "tiff end to end: all checks passed"

@@ -196,9 +196,37 @@ TEST(TiffReader, EveryLayoutReadsBackToItsSamples) {
   }
 }
 
-namespace {
+// A page the reader does not decode is refused for the feature it has, in the words the host's
+// messages take, never called damaged.
+TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
+  auto otherInks = [](TIFF* t) { TIFFSetField(t, TIFFTAG_INKSET, INKSET_MULTIINK); };
+  const struct {
+    Layout layout;
+    std::function<void(TIFF*)> more;
+    const char* feature;
+  } cases[] = {
+      {{"float", PHOTOMETRIC_MINISBLACK, 1, 24, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_IEEEFP}, {},
+       "24-bit floating-point samples"},
+      {{"complex", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_COMPLEXINT}, {},
+       "complex samples"},
+      {{"two extra", PHOTOMETRIC_RGB, 5, 8}, {}, "2 extra samples"},
+      {{"16-bit palette", PHOTOMETRIC_PALETTE, 1, 16}, {}, "16-bit colour map"},
+      {{"palette with alpha", PHOTOMETRIC_PALETTE, 2, 8}, {}, "colour map with alpha"},
+      {{"5-bit colour", PHOTOMETRIC_RGB, 3, 5}, {}, "5-bit samples"},
+      {{"ICCLab", PHOTOMETRIC_ICCLAB, 3, 8}, {}, "colour model ICCLab"},
+      {{"multi-ink", PHOTOMETRIC_SEPARATED, 4, 8}, otherInks, "inks other than CMYK"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = MakeTiff(c.layout, c.more);
+    std::vector<HostImage> images;
+    TiffFailure failure;
+    ReadAll(bytes, &images, &failure);
+    EXPECT_EQ(failure.status, TiffStatus::Unsupported) << c.layout.name << ": " << failure.detail;
+    EXPECT_EQ(failure.feature, c.feature) << c.layout.name;
+  }
+}
 
-const Layout kGrey{"grey8", PHOTOMETRIC_MINISBLACK, 1, 8};
+namespace {
 
 // Pages of grey8 chained as libtiff writes them; `more` sets tags on page p.
 std::vector<uint8_t> MakePages(int count, const std::function<void(TIFF*, int)>& more = {}) {
@@ -389,6 +417,7 @@ std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input
 
 struct Fields {
   uint16_t compression = 0, bits = 0, format = 0, photometric = 0, predictor = 1, unit = 0, samples = 0;
+  int extra = -1;  // the kind of the extra sample; -1 none
 };
 
 Fields FieldsOf(const std::vector<uint8_t>& bytes) {
@@ -404,6 +433,9 @@ Fields FieldsOf(const std::vector<uint8_t>& bytes) {
     TIFFGetField(h.get(), TIFFTAG_PREDICTOR, &f.predictor);
   }
   TIFFGetField(h.get(), TIFFTAG_RESOLUTIONUNIT, &f.unit);
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (TIFFGetField(h.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0) f.extra = kinds[0];
   return f;
 }
 
@@ -440,7 +472,13 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
       {"12-bit grey", {"", PHOTOMETRIC_MINISBLACK, 1, 12}, {}, {},
        {COMPRESSION_NONE, 12, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 1}},
       {"a resolution without a unit", {"", PHOTOMETRIC_RGB, 4, 16}, unitNone, {},
-       {COMPRESSION_NONE, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, RESUNIT_NONE, 4}},
+       {COMPRESSION_NONE, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, RESUNIT_NONE, 4, EXTRASAMPLE_UNASSALPHA}},
+      {"an extra sample of no stated meaning", {"", PHOTOMETRIC_MINISBLACK, 2, 8, COMPRESSION_LZW, false, false, false, false,
+       SAMPLEFORMAT_UINT, EXTRASAMPLE_UNSPECIFIED}, {}, {},
+       {COMPRESSION_LZW, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISBLACK, 1, 0, 2, EXTRASAMPLE_UNSPECIFIED}},
+      {"associated alpha, divided out", {"", PHOTOMETRIC_RGB, 4, 8, COMPRESSION_NONE, false, false, false, false,
+       SAMPLEFORMAT_UINT, EXTRASAMPLE_ASSOCALPHA}, {}, {},
+       {COMPRESSION_NONE, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, 0, 4, EXTRASAMPLE_UNASSALPHA}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> in = MakeTiff(c.layout, c.more);
@@ -454,6 +492,7 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
     EXPECT_EQ(f.predictor, c.want.predictor) << c.name;
     EXPECT_EQ(f.unit, c.want.unit) << c.name;
     EXPECT_EQ(f.samples, c.want.samples) << c.name;
+    EXPECT_EQ(f.extra, c.want.extra) << c.name;
     // Read back, every sample is the one the first reading (and the change) gave.
     std::vector<HostImage> first, again;
     TiffFailure failure;
@@ -542,4 +581,76 @@ TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
   EXPECT_NE(FindTag(tags.gpsTags, GPSTAG_VERSIONID), nullptr);
   EXPECT_FALSE(again.pages[1].tags.exif);
   EXPECT_EQ(FindTag(again.pages[1].tags.custom, kTiffIccProfile), nullptr);
+}
+
+namespace {
+
+// Samples of page p that vary along both axes, so that strips swapped or cut would show; at 8
+// bits or fewer, values the page's depth holds exactly.
+void FillPattern(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
+  const auto& pages = *static_cast<const std::vector<TiffOutputPage>*>(context);
+  const TiffOutputPage& p = pages[page];
+  const size_t count = size_t{p.width} * static_cast<size_t>(p.channels) * (p.bits > 8 ? 2 : 1);
+  const uint32_t step = p.bits < 8 ? 255u / ((1u << p.bits) - 1) : 1;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = static_cast<uint32_t>(i / 3 + row * 5 + page * 40 + ((i * row) >> 7));
+    samples[i] = static_cast<uint8_t>(v % 256 / step * step);
+  }
+}
+
+TiffOutputPage PatternPage(uint32_t width, uint32_t height, int channels, int bits, uint16_t compression,
+                           uint16_t predictor = 1) {
+  return TiffOutputPage{width, height, channels, bits, false, false, false, compression, predictor, 92, {2, 2}, {}};
+}
+
+}  // namespace
+
+// Strips coded side by side are the bytes one thread writes, in their order, and a large page
+// read on several threads holds what it holds read on one.
+TEST(TiffWriter, StripsCodedSideBySideAreTheBytesOneThreadWrites) {
+  const struct Case {
+    const char* name;
+    std::vector<TiffOutputPage> pages;
+  } cases[] = {
+      {"LZW colour with its predictor", {PatternPage(600, 500, 3, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL)}},
+      {"Deflate 16-bit with alpha, a short last strip", {PatternPage(300, 333, 4, 16, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL)}},
+      {"PackBits grey, two pages", {PatternPage(1000, 1200, 1, 8, COMPRESSION_PACKBITS), PatternPage(900, 1500, 1, 8, COMPRESSION_PACKBITS)}},
+      {"LZW 4-bit grey", {PatternPage(1000, 2100, 1, 4, COMPRESSION_LZW)}},
+      {"LZW grey of many strips", {PatternPage(2048, 2100, 1, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> one;
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages(c.pages, &FillPattern, const_cast<std::vector<TiffOutputPage>*>(&c.pages),
+                               VectorSink(&one), &error, 1))
+        << c.name << ": " << error;
+    for (unsigned threads : {2u, 3u, 8u}) {
+      std::vector<uint8_t> many;
+      ASSERT_TRUE(WriteTiffPages(c.pages, &FillPattern, const_cast<std::vector<TiffOutputPage>*>(&c.pages),
+                                 VectorSink(&many), &error, threads))
+          << c.name << ": " << error;
+      EXPECT_TRUE(many == one) << c.name << " on " << threads << " threads: " << many.size() << " bytes, not " << one.size();
+    }
+    for (unsigned threads : {1u, 3u, 0u}) {
+      TiffInput input;
+      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, TiffStatus::Read) << c.name;
+      input.threads = threads;
+      ASSERT_EQ(input.pages.size(), c.pages.size()) << c.name;
+      for (size_t p = 0; p < c.pages.size(); ++p) {
+        HostImage image;
+        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, TiffStatus::Read) << c.name;
+        const TiffOutputPage& page = c.pages[p];
+        std::vector<uint8_t> want(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
+        std::vector<uint8_t> got(want.size());
+        const RowFormat format{page.channels, page.bits > 8 ? 2 : 1, false, false};
+        size_t differing = 0;
+        for (uint32_t y = 0; y < page.height; ++y) {
+          FillPattern(const_cast<std::vector<TiffOutputPage>*>(&c.pages), static_cast<uint32_t>(p), y, want.data());
+          ConvertRow(image, static_cast<int32_t>(y), format, got.data());
+          differing += want != got;
+        }
+        EXPECT_EQ(differing, 0u) << c.name << ", page " << p << " read on " << threads << " threads: rows differ";
+      }
+    }
+  }
 }

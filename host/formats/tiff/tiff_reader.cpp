@@ -79,6 +79,33 @@ int BaseChannels(uint16_t photometric, TIFF* tif) {
   }
 }
 
+// What libtiff's RGBA conversion refused, as a feature: its depth, its colour model, or
+// libtiff's reason.
+std::string RgbaFeature(TIFF* tif, const TiffPagePlan& p, const char* reason) {
+  if (p.bits != 1 && p.bits != 2 && p.bits != 4 && p.bits != 8 && p.bits != 16) return std::to_string(p.bits) + "-bit samples";
+  switch (p.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_PALETTE:
+    case PHOTOMETRIC_YCBCR:
+    case PHOTOMETRIC_CIELAB:
+    case PHOTOMETRIC_LOGL:
+    case PHOTOMETRIC_LOGLUV: return reason;
+    case PHOTOMETRIC_SEPARATED: {
+      uint16_t inks = INKSET_CMYK;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+      return inks == INKSET_CMYK ? reason : "inks other than CMYK";
+    }
+    case PHOTOMETRIC_MASK: return "colour model mask";
+    case PHOTOMETRIC_ICCLAB: return "colour model ICCLab";
+    case PHOTOMETRIC_ITULAB: return "colour model ITULab";
+    case PHOTOMETRIC_CFA: return "colour model CFA";
+    case 34892: return "colour model LinearRaw";
+    default: return "colour model #" + std::to_string(p.photometric);
+  }
+}
+
 TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, size_t size,
                      const ImageLimits& limits, TiffPagePlan* p) {
   uint16_t extraCount = 0;
@@ -109,9 +136,12 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   const int extra = static_cast<int>(p->samples) - base;
   if (extra < 0) return Damaged(handle, "fewer samples than its colour model has");
   if (extra > 1) return Fail(TiffStatus::Unsupported, "", std::to_string(extra) + " extra samples");
-  // Any extra sample is alpha, as ImageMagick takes it; associated alpha is divided out.
+  // Any extra sample is alpha, as ImageMagick takes it, one of no stated meaning too (a TIFF
+  // written back says so again); associated alpha is divided out.
   p->alpha = extra == 1;
-  p->premultiplied = p->alpha && extraCount >= 1 && extraKinds != nullptr && extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  const uint16_t kind = extraCount >= 1 && extraKinds != nullptr ? extraKinds[0] : EXTRASAMPLE_UNSPECIFIED;
+  p->premultiplied = p->alpha && kind == EXTRASAMPLE_ASSOCALPHA;
+  p->alphaUnspecified = p->alpha && kind != EXTRASAMPLE_ASSOCALPHA && kind != EXTRASAMPLE_UNASSALPHA;
   const bool signedSamples = p->sampleFormat == SAMPLEFORMAT_INT;
   const bool knownBits = p->bits == 1 || p->bits == 2 || p->bits == 4 || p->bits == 8 || p->bits == 12 || p->bits == 16;
   if (p->photometric == PHOTOMETRIC_YCBCR) {
@@ -129,7 +159,8 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
     const bool deep = p->bits > 8;
     p->grey = p->photometric == PHOTOMETRIC_MINISBLACK || p->photometric == PHOTOMETRIC_MINISWHITE;
     if (p->photometric == PHOTOMETRIC_PALETTE) {
-      if (p->bits > 8 || p->alpha) return Fail(TiffStatus::Unsupported, "", "a colour map of this kind");
+      if (p->bits > 8) return Fail(TiffStatus::Unsupported, "", std::to_string(p->bits) + "-bit colour map");
+      if (p->alpha) return Fail(TiffStatus::Unsupported, "", "colour map with alpha");
       uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
       if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) return Damaged(handle, "a palette without colours");
       const size_t entries = size_t{1} << p->bits;
@@ -144,7 +175,7 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
     }
   } else {
     char reason[1024] = "";
-    if (!TIFFRGBAImageOK(tif, reason)) return Fail(TiffStatus::Unsupported, "", reason);
+    if (!TIFFRGBAImageOK(tif, reason)) return Fail(TiffStatus::Unsupported, "", RgbaFeature(tif, *p, reason));
     p->throughRgba = true;
     p->layout = SampleLayout::Bgra8;
     p->premultiplied = p->alpha;  // libtiff's RGBA colours come multiplied by their alpha
@@ -357,7 +388,8 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
                           HostImage* image) {
   const uint64_t pixels = uint64_t{page.width} * page.height;
   const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), 8u, strips / 4});
+  const unsigned most = input.threads != 0 ? input.threads : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+  const unsigned threads = std::min(most, strips / 4);
   if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
   std::vector<TiffFailure> failures(threads);
   std::vector<std::thread> workers;

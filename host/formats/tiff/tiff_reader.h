@@ -23,7 +23,11 @@ enum class TiffStatus {
 struct TiffFailure {
   TiffStatus status = TiffStatus::Read;
   std::string detail;
-  std::string feature;  // Unsupported pixels: what is not read ("64-bit floating-point samples")
+  // Unsupported pixels: what is not read, in one of these forms (N a number): "N-bit
+  // floating-point samples", "complex samples", "N extra samples", "N-bit JPEG", "N-bit samples",
+  // "N-bit colour map", "colour map with alpha", "colour model NAME", "inks other than CMYK";
+  // otherwise libtiff's own words.
+  std::string feature;
 };
 
 struct TiffPagePlan {
@@ -34,6 +38,7 @@ struct TiffPagePlan {
   bool alpha = false;
   bool grey = false;
   bool premultiplied = false;
+  bool alphaUnspecified = false;  // the extra sample taken as alpha is of no stated meaning
   bool cmyk = false;
   bool otherColours = false;  // CIELab, LogLuv and the like: converted to RGB
   bool deeper = false;        // finer than the layout holds (16-bit CMYK, a colour map of 16-bit entries)
@@ -61,6 +66,7 @@ struct TiffInput {
   std::string missing;
   std::shared_ptr<TiffHandle> handle;
   TiffValuePool pool;
+  unsigned threads = 0;  // the most threads a page's decoding may take; 0: as many as help
 };
 
 // Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops

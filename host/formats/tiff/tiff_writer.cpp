@@ -5,8 +5,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/host_image.h"
@@ -86,7 +91,7 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
              TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT) &&
              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
   if (set && alpha) {
-    const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+    const uint16_t kind = page.alphaUnspecified ? EXTRASAMPLE_UNSPECIFIED : EXTRASAMPLE_UNASSALPHA;
     set = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
   if (set && page.predictor != 1 &&
@@ -104,31 +109,206 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
   return set && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page));
 }
 
+// The rows of one strip, packed to the page's depth, from the caller's source.
+void FillStrip(const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext, uint32_t top,
+               uint32_t count, std::vector<uint8_t>* samples, uint8_t* strip) {
+  const uint64_t rowBytes = RowBytesOf(page);
+  const bool direct = page.bits == 8 * static_cast<int>(page.bits > 8 ? 2 : 1) && !page.minIsWhite && !page.signedSamples;
+  for (uint32_t r = 0; r < count; ++r) {
+    uint8_t* out = strip + r * rowBytes;
+    if (direct) {
+      rows(rowContext, index, top + r, out);
+    } else {
+      rows(rowContext, index, top + r, samples->data());
+      PackRow(page, samples->data(), out);
+    }
+  }
+}
+
+// Codings that carry nothing from one strip to the next and keep no tables in the file's tags:
+// a strip coded on its own holds the very bytes the page's own handle would write for it.
+bool CodesStripsApart(uint16_t compression) {
+  return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
+         compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PACKBITS;
+}
+
+// One strip in flight: packed by the caller's thread, coded by any, written by the caller's.
+struct StripSlot {
+  enum class State { Free, Ready, Taken, Done };
+  State state = State::Free;
+  uint32_t strip = 0;
+  uint32_t rows = 0;
+  std::vector<uint8_t> raw;
+  std::vector<uint8_t> file;  // the TIFF in memory that the strip was coded in
+  uint64_t at = 0, bytes = 0; // the coded strip inside it
+  bool coded = false;
+};
+
+// Codes the slot's rows through libtiff's codec on a one-strip TIFF of the page's layout.
+void CodeStripApart(const TiffOutputPage& page, StripSlot* slot) {
+  slot->coded = false;
+  try {
+    slot->file.clear();
+    TiffOutputPage alone = page;
+    alone.height = slot->rows;
+    TiffHandle scratch;
+    if (!scratch.OpenSink(VectorSink(&slot->file), false) || !SetLayout(scratch.get(), alone)) return;
+    const tmsize_t size = static_cast<tmsize_t>(RowBytesOf(page) * slot->rows);
+    if (TIFFWriteEncodedStrip(scratch.get(), 0, slot->raw.data(), size) < 0) return;
+    slot->at = TIFFGetStrileOffset(scratch.get(), 0);
+    slot->bytes = TIFFGetStrileByteCount(scratch.get(), 0);
+    // Closing appends the scratch file's directory after the strip, which stays where it is.
+    slot->coded = scratch.Close() && !scratch.HadError() && slot->at + slot->bytes <= slot->file.size();
+  } catch (const std::bad_alloc&) {
+    slot->coded = false;
+  }
+}
+
+// The strips of a page coded side by side, a band of them in flight at a time: the caller's
+// thread asks for the rows, codes too while it waits, and writes each strip raw in its order.
+class StripPipeline {
+ public:
+  StripPipeline(const TiffOutputPage& page, size_t slots) : page_(page), slots_(slots) {}
+
+  // Runs the helpers; false when none could be started.
+  bool Start(unsigned helpers) {
+    for (unsigned t = 0; t < helpers; ++t) {
+      try {
+        workers_.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    return !workers_.empty();
+  }
+
+  ~StripPipeline() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+  }
+
+  StripSlot& SlotOf(uint32_t strip) { return slots_[strip % slots_.size()]; }
+  size_t Size() const { return slots_.size(); }
+
+  void Hand(StripSlot* slot) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      slot->state = StripSlot::State::Ready;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits until the slot is coded, coding others meanwhile.
+  void AwaitCoded(StripSlot* slot) {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (slot->state != StripSlot::State::Done) {
+      if (!CodeOne(&hold)) wake_.wait(hold);
+    }
+  }
+
+  void Release(StripSlot* slot) {
+    std::lock_guard<std::mutex> hold(lock_);
+    slot->state = StripSlot::State::Free;
+  }
+
+ private:
+  // Codes the earliest strip waiting, if any; the lock is held on entry and on return.
+  bool CodeOne(std::unique_lock<std::mutex>* hold) {
+    StripSlot* next = nullptr;
+    for (StripSlot& slot : slots_) {
+      if (slot.state == StripSlot::State::Ready && (next == nullptr || slot.strip < next->strip)) next = &slot;
+    }
+    if (next == nullptr) return false;
+    next->state = StripSlot::State::Taken;
+    hold->unlock();
+    CodeStripApart(page_, next);
+    hold->lock();
+    next->state = StripSlot::State::Done;
+    wake_.notify_all();
+    return true;
+  }
+
+  void Help() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stop_) {
+      if (!CodeOne(&hold)) wake_.wait(hold);
+    }
+  }
+
+  const TiffOutputPage& page_;
+  std::vector<StripSlot> slots_;
+  std::vector<std::thread> workers_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+};
+
+// Below this a page is coded on the caller's thread alone: starting helpers would cost more.
+const uint32_t kStripsForHelpers = 4;
+// Threads a page takes unless told: LZW gains little beyond them.
+const unsigned kMostThreads = 8;
+
+// The strips on `threads` threads, the caller's among them; false with `started` false when
+// no helper could be started (the caller then codes them itself).
+bool WriteStripsSideBySide(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows,
+                           void* rowContext, unsigned threads, bool* started) {
+  const uint32_t perStrip = RowsPerStrip(page);
+  const uint32_t strips = (page.height + perStrip - 1) / perStrip;
+  StripPipeline pipeline(page, std::min<size_t>(strips, size_t{2} * threads));
+  for (size_t s = 0; s < pipeline.Size(); ++s) pipeline.SlotOf(static_cast<uint32_t>(s)).raw.resize(RowBytesOf(page) * perStrip);
+  *started = pipeline.Start(threads - 1);
+  if (!*started) return false;
+  std::vector<uint8_t> samples(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
+  uint32_t filled = 0;
+  for (uint32_t written = 0; written < strips; ++written) {
+    for (; filled < strips && filled - written < pipeline.Size(); ++filled) {
+      StripSlot& slot = pipeline.SlotOf(filled);
+      slot.strip = filled;
+      slot.rows = std::min(perStrip, page.height - filled * perStrip);
+      FillStrip(page, index, rows, rowContext, filled * perStrip, slot.rows, &samples, slot.raw.data());
+      pipeline.Hand(&slot);
+    }
+    StripSlot& slot = pipeline.SlotOf(written);
+    pipeline.AwaitCoded(&slot);
+    if (!slot.coded ||
+        TIFFWriteRawStrip(tif, written, slot.file.data() + slot.at, static_cast<tmsize_t>(slot.bytes)) < 0) {
+      return false;
+    }
+    pipeline.Release(&slot);
+  }
+  return true;
+}
+
+bool WriteStrips(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
+                 unsigned threads) {
+  const uint32_t perStrip = RowsPerStrip(page);
+  const uint32_t strips = (page.height + perStrip - 1) / perStrip;
+  if (threads > 1 && strips >= kStripsForHelpers && CodesStripsApart(page.compression)) {
+    bool started = false;
+    const bool written = WriteStripsSideBySide(tif, page, index, rows, rowContext, std::min(threads, strips), &started);
+    if (started) return written;
+  }
+  const uint64_t rowBytes = RowBytesOf(page);
+  std::vector<uint8_t> samples(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
+  std::vector<uint8_t> strip(static_cast<size_t>(rowBytes * perStrip));
+  for (uint32_t top = 0, s = 0; top < page.height; top += perStrip, ++s) {
+    const uint32_t count = std::min(perStrip, page.height - top);
+    FillStrip(page, index, rows, rowContext, top, count, &samples, strip.data());
+    if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(count * rowBytes)) < 0) return false;
+  }
+  return true;
+}
+
 bool WritePage(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
-               std::deque<std::string>* names) {
+               unsigned threads, std::deque<std::string>* names) {
   uint64_t exifOffset = 0, gpsOffset = 0;
   if (!WriteSubDirectories(tif, page.tags, &exifOffset, &gpsOffset, names)) return false;
   if (!SetLayout(tif, page) || !SetPageTags(tif, page.tags, exifOffset, gpsOffset, names)) return false;
-  const uint32_t perStrip = RowsPerStrip(page);
-  const uint64_t rowBytes = RowBytesOf(page);
-  const size_t sampleBytes = page.bits > 8 ? 2 : 1;
-  std::vector<uint8_t> samples(size_t{page.width} * static_cast<size_t>(page.channels) * sampleBytes);
-  std::vector<uint8_t> strip(static_cast<size_t>(rowBytes * perStrip));
-  const bool direct = page.bits == 8 * static_cast<int>(sampleBytes) && !page.minIsWhite && !page.signedSamples;
-  for (uint32_t top = 0, s = 0; top < page.height; top += perStrip, ++s) {
-    const uint32_t count = std::min(perStrip, page.height - top);
-    for (uint32_t r = 0; r < count; ++r) {
-      uint8_t* out = strip.data() + r * rowBytes;
-      if (direct) {
-        rows(rowContext, index, top + r, out);
-      } else {
-        rows(rowContext, index, top + r, samples.data());
-        PackRow(page, samples.data(), out);
-      }
-    }
-    if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(count * rowBytes)) < 0) return false;
-  }
-  return TIFFWriteDirectory(tif) != 0;
+  return WriteStrips(tif, page, index, rows, rowContext, threads) && TIFFWriteDirectory(tif) != 0;
 }
 
 }  // namespace
@@ -158,7 +338,8 @@ TiffTagValue TiffBytesTag(uint32_t tag, const std::vector<uint8_t>& bytes, TiffV
 }
 
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
-                    const TiffSink& sink, std::string* error) {
+                    const TiffSink& sink, std::string* error, unsigned threads) {
+  if (threads == 0) threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()));
   uint64_t total = 0;
   for (const TiffOutputPage& page : pages) total += RowBytesOf(page) * page.height;
   // Classic TIFF offsets are 32 bits: a larger file is a BigTIFF.
@@ -166,7 +347,7 @@ bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows
   const bool big = total > 0xF0000000u;
   std::deque<std::string> names;  // the names of tags registered for the output, as long as it is open
   bool written = handle.OpenSink(sink, big);
-  for (uint32_t i = 0; written && i < pages.size(); ++i) written = WritePage(handle.get(), pages[i], i, rows, rowContext, &names);
+  for (uint32_t i = 0; written && i < pages.size(); ++i) written = WritePage(handle.get(), pages[i], i, rows, rowContext, threads, &names);
   written = handle.Close() && written;
   if (!written) *error = handle.SinkFailed() ? "" : handle.HadError() ? handle.Error() : "libtiff refused the page";
   return written;
@@ -209,6 +390,7 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
   }
   page.signedSamples = input->sampleFormat == SAMPLEFORMAT_INT && !input->throughRgba && (page.bits == 8 || page.bits == 16);
   page.minIsWhite = grey && input->photometric == PHOTOMETRIC_MINISWHITE;
+  page.alphaUnspecified = input->alphaUnspecified && (channels == 2 || channels == 4);
   uint16_t compression = input->compression == COMPRESSION_OJPEG ? COMPRESSION_JPEG : input->compression;
   if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW) compression = COMPRESSION_CCITTFAX3;
   page.predictor = input->predictor == 3 ? 2 : input->predictor;

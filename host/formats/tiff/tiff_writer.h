@@ -1,6 +1,6 @@
 // TIFF output through libtiff: pages of grey or RGB, with or without alpha, at 1, 2, 4, 8, 12 or
 // 16 bits, signed or not, compressed as asked, each with its tags, EXIF and GPS directories.
-// Rows come from the caller one strip at a time, so no second copy of a page is held.
+// Rows come from the caller a few strips at a time, so no second copy of a page is held.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@ struct TiffOutputPage {
   int bits = 8;      // 1, 2, 4, 8, 12 or 16
   bool signedSamples = false;  // written as two's complement, read back as the input had them
   bool minIsWhite = false;     // grey stored inverted, as a fax page has it
+  bool alphaUnspecified = false;  // alpha stored as an extra sample of no stated meaning
   uint16_t compression = 1;    // libtiff's number: none, LZW, Deflate, PackBits, CCITT, JPEG
   uint16_t predictor = 1;      // LZW and Deflate
   int jpegQuality = 92;
@@ -28,9 +29,12 @@ struct TiffOutputPage {
 // 0..255), otherwise two, least significant first.
 using TiffRowSource = void (*)(void* context, uint32_t page, uint32_t row, uint8_t* samples);
 
-// False with libtiff's reason in *error (empty when the sink refused bytes).
+// False with libtiff's reason in *error (empty when the sink refused bytes). The strips of an
+// LZW, Deflate or PackBits page are coded on up to `threads` threads (0: as many as help),
+// a few at a time, into the same bytes one thread writes; rows are still asked for, and bytes
+// written, on the calling thread only.
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
-                    const TiffSink& sink, std::string* error);
+                    const TiffSink& sink, std::string* error, unsigned threads = 0);
 
 // Whether libtiff writes the compression for a page of this depth and these channels.
 bool WritesTiffCompression(uint16_t compression, int bits, int channels);
@@ -43,7 +47,8 @@ struct HostImage;
 
 // The page a framed image is written as: `channels` as the output takes them (1 to 4), and from
 // the input page, when it was a TIFF one, its compression (old-style JPEG becomes JPEG; a fax
-// coding the page no longer fits becomes LZW), predictor, sample format, min-is-white and tags.
+// coding the page no longer fits becomes LZW), predictor, sample format, min-is-white, an extra
+// sample's want of a stated meaning, and tags.
 // Grey of fewer than 8 bits keeps its depth while the pixels fit it, else takes the least that
 // holds them; 12 bits stay 12.
 TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const TiffPagePlan* input);

@@ -47,7 +47,7 @@ TEST(HostMessages, EachFrameStatusSaysWhyWithThePathItConcerns) {
       {FrameStatus::InputNotFound, false},      {FrameStatus::InputIsFolder, false},
       {FrameStatus::InputAccessDenied, false},  {FrameStatus::InputOpenFailed, false},
       {FrameStatus::UnknownFormat, false},      {FrameStatus::DamagedImage, false},
-      {FrameStatus::Unsupported, false},
+      {FrameStatus::Unsupported, false},        {FrameStatus::UnsupportedFeature, false},
       {FrameStatus::TooLarge, false},           {FrameStatus::WouldLose, true},
       {FrameStatus::OutOfMemory, false},        {FrameStatus::FilterFailed, false},
       {FrameStatus::UnknownOutputFormat, true}, {FrameStatus::OutputFolderMissing, true},
@@ -140,13 +140,19 @@ TEST(HostMessages, BatchSummaryCountsTheSkippedApart) {
   }
 }
 
+namespace {
+
+// A name as FrameFile gives it, and what the user reads for it in each language.
+struct Named {
+  const wchar_t* name;
+  const wchar_t* japanese;
+  const wchar_t* english;
+};
+
+}  // namespace
+
 TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
-  // name as FrameFile gives it | in Japanese | in English
-  const struct {
-    const wchar_t* name;
-    const wchar_t* japanese;
-    const wchar_t* english;
-  } cases[] = {
+  const Named cases[] = {
       {L"ICC profile", L"カラープロファイル（ICC）", L"colour profile (ICC)"},
       {L"EXIF", L"撮影情報（EXIF）", L"camera data (EXIF)"},
       {L"text", L"テキスト", L"text"},
@@ -220,4 +226,51 @@ TEST(HostMessages, AnUnreadCompressionIsNamedAndNotCalledDamage) {
   EXPECT_NE(pixels, compression);
   EXPECT_NE(pixels, damaged);
   EXPECT_NE(compression, damaged);
+}
+
+// A feature of the pixels that the decoder does not read is named in the user's words, with its
+// number; words the host does not know (libtiff's own) are passed on as they are.
+TEST(HostMessages, AnUnreadFeatureIsNamedInTheUsersWords) {
+  const bool japanese = UserReadsJapanese();
+  const Named cases[] = {
+      {L"64-bit floating-point samples", L"64 ビットの浮動小数点数の画素値", L"64-bit floating-point samples"},
+      {L"complex samples", L"複素数の画素値", L"complex-number samples"},
+      {L"2 extra samples", L"色のほかに 2 個ある追加のチャンネル（ExtraSamples）", L"2 extra channels beside its colours (ExtraSamples)"},
+      {L"12-bit JPEG", L"12 ビットの JPEG 圧縮", L"12-bit JPEG compression"},
+      {L"5-bit samples", L"1 サンプル 5 ビットの画素値（BitsPerSample）", L"5 bits a sample (BitsPerSample)"},
+      {L"16-bit colour map", L"16 ビットの番号で色を引くカラーマップ（パレット）", L"a colour map of 16-bit indices (palette)"},
+      {L"colour map with alpha", L"透明度付きのカラーマップ（パレット）", L"a colour map with transparency (palette)"},
+      {L"colour model ICCLab", L"色の表し方 ICCLab（PhotometricInterpretation）", L"the colour model ICCLab (PhotometricInterpretation)"},
+      {L"inks other than CMYK", L"CMYK 以外のインク（InkSet）", L"inks other than CMYK (InkSet)"},
+      {L"x extra samples", L"x extra samples", L"x extra samples"},  // not a number: not the form
+      {L"Sorry, can not handle this", L"Sorry, can not handle this", L"Sorry, can not handle this"},
+  };
+  FrameResult result;
+  result.status = FrameStatus::UnsupportedFeature;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FeatureName(c.name), japanese ? c.japanese : c.english) << c.english;
+    result.detail = c.name;
+    EXPECT_NE(FrameFailureText(result, L"scan.tif", L"out.tif").find(FeatureName(c.name)), std::wstring::npos) << c.english;
+  }
+  result.detail = L"64-bit floating-point samples";
+  EXPECT_EQ(FrameFailureText(result, L"scan.tif", L"out.tif"),
+            japanese ? L"scan.tif は読み取れません。64 ビットの浮動小数点数の画素値には対応していません"
+                     : L"scan.tif cannot be decoded: it uses 64-bit floating-point samples, which this program does not read");
+}
+
+// Pages lost where the chain of pages breaks are named from there, not as the pages after the
+// first, which the same file loses too when it goes into a format of one page.
+TEST(HostMessages, PagesLostWhereTheChainBreaksAreNamedFromThere) {
+  const bool japanese = UserReadsJapanese();
+  const Named cases[] = {  // the loss's detail
+      {L"page 3 and any after it", L"3 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）",
+       L"page 3 and any after it, which cannot be read (the file's chain of pages breaks there)"},
+      {L"page 12 and any after it", L"12 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）",
+       L"page 12 and any after it, which cannot be read (the file's chain of pages breaks there)"},
+      {L"1", L"2 ページ目以降（全 2 ページ）", L"pages after the first (2 pages in all)"},
+      {L"", L"2 ページ目以降（全 2 ページ）", L"pages after the first (2 pages in all)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LossText(LossItem{Loss::Pages, c.name, L""}, 2), japanese ? c.japanese : c.english) << c.english;
+  }
 }
