@@ -838,6 +838,7 @@ bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out,
     return false;
   }
   result->frameOutside = paint.painted == 0;
+  result->repairedData = framing.warnings > 0;
   const int quality = facts.jpeg.quality > 0 ? facts.jpeg.quality : 92;
   return WriteMeasuredJpeg(out, encoded, quality, facts.jpeg.components, facts.jpeg.subsampling, options, result, failure);
 }
@@ -937,7 +938,9 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   std::vector<HostImage> pages(written);
   for (size_t i = 0; i < written && input.jpegBytes != nullptr; ++i) {
     std::string detail;
-    JpegStatus status = DecodeJpeg(bytes.data(), bytes.size(), options.limits, &pages[i], &detail);
+    long warnings = 0;
+    JpegStatus status = DecodeJpeg(bytes.data(), bytes.size(), options.limits, &pages[i], &detail, &warnings);
+    result->repairedData = result->repairedData || warnings > 0;
     if (status != JpegStatus::Ok) {
       *failure = JpegFailure(status, detail, options.limits);
       return false;

@@ -86,6 +86,9 @@ struct FrameResult {
   uint32_t pages = 0;
   std::vector<LossItem> losses;  // refused for (WouldLose), or let go under allowLoss (Framed)
   bool frameOutside = false;     // no frame pixel fell inside the image, on any page
+  // The input's data is damaged in places, and the decoder read on past them as it could (as
+  // ImageMagick reads such a file, with a warning): the output holds what could be read.
+  bool repairedData = false;
 };
 
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,

@@ -164,6 +164,7 @@ std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& 
 
 std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out) {
   std::vector<std::wstring> lines;
+  if (result.repairedData) lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_REPAIRED, {out})}));
   for (const LossItem& loss : result.losses) {
     lines.push_back(Text(IDS_WARNING, {Text(IDS_LOSS_LINE, {out, LossText(loss, result.pages)})}));
   }

@@ -25,7 +25,7 @@ std::wstring FeatureName(const std::wstring& feature);
 // empty when it did not.
 std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& out);
 
-// One warning line for each loss let go.
+// One warning line for each loss let go, after one for data read past damage.
 std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out);
 
 // The batch's last line: framed of framed and failed together, and the files skipped apart.

@@ -395,6 +395,9 @@ open('stray.jpg', 'wb').write(d[:at] + b'\x00\x17\xff\x00' + d[at:])
 PY
 # (IPTC has no place in a PNG.)
 run apply stray.jpg out-stray.jpg --data-folder colour 2>err-stray.txt || fail "stray.jpg: $(cat err-stray.txt)"
+grep -qF '入力のデータには壊れているところがあります。' err-stray.txt || fail "stray.jpg: not said to be damaged in places: $(cat err-stray.txt)"
+run apply stray-base.jpg out-stray-base.jpg --data-folder colour 2>err-stray.txt || fail "stray-base.jpg: $(cat err-stray.txt)"
+! grep -qF '壊れている' err-stray.txt || fail "stray-base.jpg: said to be damaged: $(cat err-stray.txt)"
 run apply stray.jpg out-stray.png --data-folder colour --allow-loss 2>err-stray.txt || fail "stray.jpg into png: $(cat err-stray.txt)"
 [ "$("$IM/identify" -format %Q out-stray.jpg)" = 99 ] || fail "stray.jpg: written at $("$IM/identify" -format %Q out-stray.jpg)"
 [ "$(facts out-stray.jpg)" = "$(facts stray.jpg)" ] || fail "stray.jpg: $(diff <(facts stray.jpg) <(facts out-stray.jpg) | tr '\n' ' ')"

@@ -107,7 +107,7 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout) {
 }
 
 JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
-                      std::string* detail) {
+                      std::string* detail, long* warnings) {
   detail->clear();
   Decoding d;
   std::memset(&d, 0, sizeof d);
@@ -120,5 +120,6 @@ JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limit
   }
   jpeg_destroy_decompress(&d.cinfo);
   if (status != JpegStatus::Ok) *image = HostImage{};
+  if (warnings != nullptr) *warnings = d.trap.warnings;
   return status;
 }

@@ -21,5 +21,6 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout);
 // limits.maxPixelBytes before any pixel memory is taken; the library's own buffers (a progressive
 // file's coefficients) are held to the limit too. Corrupt data that the library can read on
 // through is read, as ImageMagick reads it. *detail names what Unsupported does not decode.
+// *warnings, when given, counts the library's warnings of corrupt data it read on through.
 JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
-                      std::string* detail);
+                      std::string* detail, long* warnings = nullptr);

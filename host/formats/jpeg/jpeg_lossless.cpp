@@ -465,6 +465,7 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
     default: break;
   }
   if (!ReadCoefficients(t)) return StatusOfTrap(t->trap, &detail);
+  framing->warnings = t->trap.warnings;
   for (Component& c : components) {
     c.table = t->src.comp_info[c.index].quant_table;
     if (c.table == nullptr) return JpegStatus::Damaged;

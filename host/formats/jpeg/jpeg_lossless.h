@@ -13,6 +13,7 @@
 struct CoefficientFraming {
   uint64_t blocks = 0;      // of every component
   uint64_t reencoded = 0;   // the blocks the frame touches that were encoded again, changed
+  long warnings = 0;        // the library's warnings of corrupt data, read on as it could
 };
 
 // The file framed with `paint` (of the file's size), written with `segments` (whole APPn and COM

@@ -118,6 +118,18 @@ TEST(HostMessages, AFrameOutsideTheImageIsOneWarning) {
   EXPECT_TRUE(FrameOutsideWarning(FrameResult{}, L"a.png").empty());
 }
 
+TEST(HostMessages, DataReadPastDamageIsAWarningBeforeTheLosses) {
+  FrameResult repaired;
+  repaired.repairedData = true;
+  repaired.losses.push_back(LossItem{Loss::Alpha, L"", L""});
+  std::vector<std::wstring> lines = LossWarnings(repaired, L"out.jpg");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], UserReadsJapanese()
+                          ? L"警告: 入力のデータには壊れているところがあります。out.jpg には読み取れた部分を書き出しました"
+                          : L"warning: the input's data is damaged in places: out.jpg holds what could be read of it");
+  EXPECT_TRUE(LossWarnings(FrameResult{}, L"out.jpg").empty());
+}
+
 TEST(HostMessages, BatchSummaryCountsTheSkippedApart) {
   const bool japanese = UserReadsJapanese();
   // framed | failed | skipped | Japanese | English
