@@ -3,7 +3,6 @@
 #include "host/frame_file.h"
 
 #include <windows.h>
-#include <wincodec.h>
 
 #include <algorithm>
 #include <cmath>
@@ -708,7 +707,6 @@ Failure DecodeFailure(HRESULT hr, const InputImage& input, const FrameOptions& o
   if (hr == kTiffFailed) return TiffDecodeFailure(input.tiffFailure, options);
   if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
   if (hr == E_INVALIDARG) return {FrameStatus::TooLarge, L""};
-  if (hr == WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT) return {FrameStatus::Unsupported, L""};
   return {FrameStatus::DamagedImage, HexCode(hr)};
 }
 
@@ -868,20 +866,14 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
   // PNG and JPEG are read by the host's own code: no imaging component for them, whose start-up
   // under Wine costs as long as framing a small file.
-  ComRef<IWICImagingFactory> factory;
-  if (!ReadWithoutWic(bytes) && !CreateFactory(&factory)) {
-    *failure = {FrameStatus::UnknownFormat, L"the Windows Imaging Component is not available"};
-    return false;
-  }
   InputImage input;
-  HRESULT hr = OpenInputImage(factory.p, bytes, options.limits, &input);
+  HRESULT hr = OpenInputImage(bytes, options.limits, &input);
   if (input.ownStatus != DecodeStatus::Decoded) {
     *failure = OwnDecodeFailure(input.ownStatus, Widen(input.ownDetail), options.limits);
     return false;
   }
   if (FAILED(hr)) {
-    *failure = hr == WINCODEC_ERR_COMPONENTNOTFOUND ? Failure{FrameStatus::UnknownFormat, L""}
-                                                    : DecodeFailure(hr, input, options);
+    *failure = hr == kUnknownFormat ? Failure{FrameStatus::UnknownFormat, L""} : DecodeFailure(hr, input, options);
     return false;
   }
   if (input.jpegStatus != JpegStatus::Ok) {
@@ -948,7 +940,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   for (size_t i = 0; i < written && input.jpegBytes == nullptr; ++i) {
     DecodeStatus own = DecodeStatus::Decoded;
-    hr = DecodePage(factory.p, &input, static_cast<UINT>(i), options.limits, &pages[i], &own);
+    hr = DecodePage(&input, static_cast<UINT>(i), options.limits, &pages[i], &own);
     if (own != DecodeStatus::Decoded) {
       *failure = OwnDecodeFailure(own, L"", options.limits);
       return false;
@@ -958,9 +950,6 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
       return false;
     }
   }
-  // The decoder may hold a decoded copy of its own: given back before the pixels are worked on.
-  if (input.decoder.p != nullptr) input.decoder.p->Release();
-  input.decoder.p = nullptr;
   bool pngToPng = input.format == ImageFormat::Png && outFormat == ImageFormat::Png;
   if (!pngToPng) std::vector<uint8_t>().swap(bytes);
 

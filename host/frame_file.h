@@ -1,7 +1,6 @@
 // Frames one image file: decodes every page, runs the filter over each, encodes the result to the
 // output path. What the file holds beyond the framed pixels is kept, or the file is refused.
 // Safe to call from several threads at once; the calls into the plug-in are serialised inside.
-// COM must be initialised on the calling thread.
 #pragma once
 #include <cstdint>
 #include <string>

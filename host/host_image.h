@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// Sample orders as the Windows Imaging Component lays them out; 16-bit samples little-endian.
+// Sample orders: 8-bit colour blue first, 16-bit colour red first, 16-bit samples little-endian.
 enum class SampleLayout { Grey8, Grey16, Bgr8, Bgra8, Rgb16, Rgba16 };
 
 int ChannelsOf(SampleLayout layout);

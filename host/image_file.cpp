@@ -1,4 +1,4 @@
-// Decoding, encoding and output files through the Windows Imaging Component.
+// Which reader an input goes to, by its first bytes, and output files through a temporary name.
 #include "host/image_file.h"
 
 #include <algorithm>
@@ -22,28 +22,6 @@
 
 namespace {
 
-// WIC's formats that are a HostImage layout as they are: decoded with no conversion.
-const struct {
-  const GUID* format;
-  SampleLayout layout;
-} kNativeFormats[] = {
-    {&GUID_WICPixelFormat8bppGray, SampleLayout::Grey8},
-    {&GUID_WICPixelFormat16bppGray, SampleLayout::Grey16},
-    {&GUID_WICPixelFormat24bppBGR, SampleLayout::Bgr8},
-    {&GUID_WICPixelFormat32bppBGRA, SampleLayout::Bgra8},
-    {&GUID_WICPixelFormat48bppRGB, SampleLayout::Rgb16},
-    {&GUID_WICPixelFormat64bppRGBA, SampleLayout::Rgba16},
-};
-
-const GUID* kCmykFormats[] = {&GUID_WICPixelFormat32bppCMYK, &GUID_WICPixelFormat64bppCMYK,
-                              &GUID_WICPixelFormat40bppCMYKAlpha,
-                              &GUID_WICPixelFormat80bppCMYKAlpha};
-
-bool IsCmyk(const GUID& format) {
-  return std::any_of(std::begin(kCmykFormats), std::end(kCmykFormats),
-                     [&](const GUID* g) { return IsEqualGUID(*g, format); });
-}
-
 std::wstring LowerExtension(const std::wstring& path) {
   size_t dot = path.find_last_of(L'.');
   size_t slash = path.find_last_of(L"\\/");
@@ -53,106 +31,6 @@ std::wstring LowerExtension(const std::wstring& path) {
   return extension;
 }
 
-// Transparency and sample depth of a pixel format WIC does not hand over as it is.
-void DescribeFormat(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& format,
-                    bool* alpha, bool* grey, bool* deeper) {
-  *alpha = false;
-  *grey = false;
-  *deeper = false;
-  ComRef<IWICPalette> palette;
-  if (SUCCEEDED(factory->CreatePalette(&palette)) && SUCCEEDED(frame->CopyPalette(palette.p))) {
-    BOOL hasAlpha = FALSE;
-    palette->HasAlpha(&hasAlpha);
-    *alpha = hasAlpha != FALSE;
-    // Wine's IsGrayscale knows only its own fixed palettes: the colours themselves tell.
-    UINT count = 0;
-    WICColor colours[256];
-    if (SUCCEEDED(palette->GetColors(256, colours, &count))) {
-      *grey = std::all_of(colours, colours + count, [](WICColor c) {
-        return (c >> 16 & 0xFF) == (c >> 8 & 0xFF) && (c >> 8 & 0xFF) == (c & 0xFF);
-      });
-    }
-    return;
-  }
-  ComRef<IWICComponentInfo> info;
-  ComRef<IWICPixelFormatInfo2> pixelInfo;
-  if (FAILED(factory->CreateComponentInfo(format, &info)) ||
-      FAILED(info->QueryInterface(IID_IWICPixelFormatInfo2, reinterpret_cast<void**>(&pixelInfo)))) {
-    return;
-  }
-  BOOL transparency = FALSE;
-  UINT bits = 0, channels = 0;
-  if (SUCCEEDED(pixelInfo->SupportsTransparency(&transparency))) *alpha = transparency != FALSE;
-  if (SUCCEEDED(pixelInfo->GetBitsPerPixel(&bits)) && SUCCEEDED(pixelInfo->GetChannelCount(&channels)) &&
-      channels > 0) {
-    *deeper = bits / channels > 8;
-  }
-}
-
-// Wine's converter accepts some conversions it then fails to carry out: one pixel tells.
-bool CanConvert(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, const GUID& to) {
-  ComRef<IWICFormatConverter> converter;
-  WICRect first{0, 0, 1, 1};
-  uint8_t pixel[16];
-  return SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-         SUCCEEDED(converter->Initialize(frame, to, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                         WICBitmapPaletteTypeCustom)) &&
-         SUCCEEDED(converter->CopyPixels(&first, sizeof pixel, sizeof pixel, pixel));
-}
-
-HRESULT PlanPage(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, PagePlan* plan) {
-  HRESULT hr = frame->GetSize(&plan->width, &plan->height);
-  if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&plan->source);
-  if (FAILED(hr)) return hr;
-  for (const auto& native : kNativeFormats) {
-    if (IsEqualGUID(*native.format, plan->source)) {
-      plan->decodeAs = plan->source;
-      plan->layout = native.layout;
-      plan->alpha = HasAlpha(native.layout);
-      plan->grey = IsGrey(native.layout);
-      return S_OK;
-    }
-  }
-  // Associated alpha is copied as it is and divided here: Wine's converter truncates where
-  // ImageMagick rounds.
-  const struct {
-    const GUID* format;
-    SampleLayout layout;
-  } premultiplied[] = {{&GUID_WICPixelFormat32bppPBGRA, SampleLayout::Bgra8},
-                       {&GUID_WICPixelFormat64bppPRGBA, SampleLayout::Rgba16}};
-  for (const auto& p : premultiplied) {
-    if (IsEqualGUID(*p.format, plan->source)) {
-      plan->decodeAs = plan->source;
-      plan->layout = p.layout;
-      plan->alpha = true;
-      plan->premultiplied = true;
-      return S_OK;
-    }
-  }
-  // Grey of fewer than 8 bits widens to 8-bit grey, where the converter does it.
-  const GUID* lowGrey[] = {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat2bppGray,
-                           &GUID_WICPixelFormat4bppGray};
-  if (std::any_of(std::begin(lowGrey), std::end(lowGrey), [&](const GUID* g) { return IsEqualGUID(*g, plan->source); }) &&
-      CanConvert(factory, frame, GUID_WICPixelFormat8bppGray)) {
-    plan->decodeAs = GUID_WICPixelFormat8bppGray;
-    plan->layout = SampleLayout::Grey8;
-    plan->grey = true;
-    return S_OK;
-  }
-  plan->cmyk = IsCmyk(plan->source);
-  bool deeper = false;
-  DescribeFormat(factory, frame, plan->source, &plan->alpha, &plan->grey, &deeper);
-  plan->alpha = plan->alpha && !plan->cmyk;
-  // Palette and low-bit grey convert to 24-bit BGR on Windows but not on Wine; BGRA works on both.
-  plan->decodeAs = GUID_WICPixelFormat32bppBGRA;
-  plan->layout = SampleLayout::Bgra8;
-  if (!plan->alpha && CanConvert(factory, frame, GUID_WICPixelFormat24bppBGR)) {
-    plan->decodeAs = GUID_WICPixelFormat24bppBGR;
-    plan->layout = SampleLayout::Bgr8;
-  }
-  plan->deeper = deeper;
-  return CanConvert(factory, frame, plan->decodeAs) ? S_OK : WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
-}
 
 // A PNG's header chunk behind a signature that is not PNG's (a byte changed, line ends converted
 // on the way): a PNG, damaged, rather than a file of no known format.
@@ -177,16 +55,12 @@ void PlanOwnPage(const std::vector<uint8_t>& bytes, ImageFormat format, uint32_t
   page.layout = layout;
   page.alpha = alpha;
   page.grey = grey;
-  for (const auto& native : kNativeFormats) {
-    if (native.layout == layout) page.source = page.decodeAs = *native.format;
-  }
   input->format = format;
   input->ownBytes = &bytes;
   input->pages.assign(1, page);
 }
 
-// A PNG is planned from its own chunks and decoded through libpng, the same on every system
-// (Wine's WIC decoder also decodes the whole image when it is opened and keeps that copy).
+// A PNG is planned from its own chunks and decoded through libpng, the same on every system.
 HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
   PngPixelPlan png;
   if (!PlanPngPixels(bytes.data(), bytes.size(), &png)) {
@@ -202,8 +76,8 @@ HRESULT PlanOwnPng(const std::vector<uint8_t>& bytes, InputImage* input) {
   return S_OK;
 }
 
-// A BMP is read by the host's own reader, which knows forms that WIC does not (bit fields with
-// alpha, 32-bit alpha under a version 3 header), and bounds what a header claims.
+// A BMP is read by the host's own reader, which knows every common form (bit fields with alpha,
+// 32-bit alpha under a version 3 header) and bounds what a header claims.
 HRESULT PlanOwnBmp(const std::vector<uint8_t>& bytes, InputImage* input) {
   BmpPixelPlan bmp;
   input->ownStatus = PlanBmp(bytes.data(), bytes.size(), &bmp);
@@ -258,9 +132,6 @@ HRESULT PlanOwnJpeg(const std::vector<uint8_t>& bytes, InputImage* input) {
   page.height = info.height;
   page.cmyk = info.cmyk;
   page.grey = page.layout == SampleLayout::Grey8;
-  for (const auto& native : kNativeFormats) {
-    if (native.layout == page.layout) page.source = page.decodeAs = *native.format;
-  }
   input->pages.assign(1, page);
   JpegResolution resolution;
   if (StatedJpegResolution(info, &resolution)) {
@@ -273,10 +144,6 @@ HRESULT PlanOwnJpeg(const std::vector<uint8_t>& bytes, InputImage* input) {
 
 }  // namespace
 
-bool ReadWithoutWic(const std::vector<uint8_t>& bytes) {
-  return LooksLikePng(bytes.data(), bytes.size()) || LooksLikeJpeg(bytes);
-}
-
 ImageFormat FormatOfPath(const std::wstring& path) {
   std::wstring extension = LowerExtension(path);
   if (extension == L"png") return ImageFormat::Png;
@@ -286,21 +153,7 @@ ImageFormat FormatOfPath(const std::wstring& path) {
   return ImageFormat::Unknown;
 }
 
-ImageFormat FormatOfContainer(const GUID& container) {
-  if (IsEqualGUID(container, GUID_ContainerFormatPng)) return ImageFormat::Png;
-  if (IsEqualGUID(container, GUID_ContainerFormatJpeg)) return ImageFormat::Jpeg;
-  if (IsEqualGUID(container, GUID_ContainerFormatTiff)) return ImageFormat::Tiff;
-  if (IsEqualGUID(container, GUID_ContainerFormatBmp)) return ImageFormat::Bmp;
-  return ImageFormat::Unknown;
-}
-
-bool CreateFactory(IWICImagingFactory** factory) {
-  return SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IWICImagingFactory, reinterpret_cast<void**>(factory)));
-}
-
-HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
-                       InputImage* input) {
+HRESULT OpenInputImage(const std::vector<uint8_t>& bytes, const ImageLimits& limits, InputImage* input) {
   if (bytes.size() > 0xFFFFFFFFu) return E_INVALIDARG;
   if (IsCgbiPng(bytes)) {
     input->ownStatus = DecodeStatus::Unsupported;
@@ -311,36 +164,11 @@ HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& 
   if (LooksLikeBmp(bytes.data(), bytes.size())) return PlanOwnBmp(bytes, input);
   if (LooksLikeTiff(bytes.data(), bytes.size())) return PlanTiff(bytes, limits, input);
   if (LooksLikeJpeg(bytes)) return PlanOwnJpeg(bytes, input);
-  ComRef<IWICStream> stream;
-  HRESULT hr = factory->CreateStream(&stream);
-  if (SUCCEEDED(hr)) {
-    hr = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-  }
-  if (SUCCEEDED(hr)) {
-    hr = factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand,
-                                          &input->decoder);
-  }
-  if (FAILED(hr)) return hr;
-  GUID container{};
-  UINT count = 0;
-  hr = input->decoder->GetContainerFormat(&container);
-  if (SUCCEEDED(hr)) hr = input->decoder->GetFrameCount(&count);
-  if (FAILED(hr)) return hr;
-  if (count == 0) return WINCODEC_ERR_FRAMEMISSING;
-  input->format = FormatOfContainer(container);
-  input->pages.assign(count, PagePlan{});
-  for (UINT i = 0; i < count; ++i) {
-    ComRef<IWICBitmapFrameDecode> frame;
-    hr = input->decoder->GetFrame(i, &frame);
-    if (SUCCEEDED(hr)) hr = PlanPage(factory, frame.p, &input->pages[i]);
-    if (SUCCEEDED(hr) && i == 0) hr = frame->GetResolution(&input->dpiX, &input->dpiY);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return kUnknownFormat;
 }
 
-HRESULT DecodePage(IWICImagingFactory* factory, InputImage* inputImage, UINT index, const ImageLimits& limits,
-                   HostImage* image, DecodeStatus* own) {
+HRESULT DecodePage(InputImage* inputImage, UINT index, const ImageLimits& limits, HostImage* image,
+                   DecodeStatus* own) {
   const InputImage& input = *inputImage;
   *own = DecodeStatus::Decoded;
   if (input.ownBytes != nullptr) {
@@ -349,44 +177,11 @@ HRESULT DecodePage(IWICImagingFactory* factory, InputImage* inputImage, UINT ind
                                             : DecodePng(bytes.data(), bytes.size(), limits, image);
     return *own == DecodeStatus::Decoded ? S_OK : E_FAIL;
   }
-  const PagePlan& plan = input.pages[index];
   if (input.tiff != nullptr) {
     inputImage->tiffFailure = DecodeTiffPage(*input.tiff, index, image);
     return inputImage->tiffFailure.status == TiffStatus::Read ? S_OK : kTiffFailed;
   }
-  if (plan.width > 0x7FFFFFFFu || plan.height > 0x7FFFFFFFu ||
-      uint64_t{plan.width} * BytesPerPixelOf(plan.layout) > 0xFFFFFFFFu) {
-    return E_INVALIDARG;
-  }
-  ComRef<IWICBitmapFrameDecode> frame;
-  HRESULT hr = input.decoder->GetFrame(index, &frame);
-  if (FAILED(hr)) return hr;
-  ComRef<IWICFormatConverter> converter;
-  IWICBitmapSource* source = frame.p;
-  if (!IsEqualGUID(plan.decodeAs, plan.source)) {
-    hr = factory->CreateFormatConverter(&converter);
-    if (SUCCEEDED(hr)) {
-      hr = converter->Initialize(frame.p, plan.decodeAs, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                 WICBitmapPaletteTypeCustom);
-    }
-    if (FAILED(hr)) return hr;
-    source = converter.p;
-  }
-  if (!AllocatePixels(image, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height),
-                      plan.layout)) {
-    return E_INVALIDARG;
-  }
-  // CopyPixels takes a 32-bit size: bands of rows, each well below it.
-  UINT stride = static_cast<UINT>(image->Stride());
-  UINT band = std::max<UINT>(1, (256u << 20) / stride);
-  for (UINT top = 0; top < plan.height; top += band) {
-    UINT rows = std::min(band, plan.height - top);
-    WICRect rect{0, static_cast<INT>(top), static_cast<INT>(plan.width), static_cast<INT>(rows)};
-    hr = source->CopyPixels(&rect, stride, stride * rows, image->Row(static_cast<int32_t>(top)));
-    if (FAILED(hr)) return hr;
-  }
-  if (plan.premultiplied) UnpremultiplyAlpha(image);
-  return S_OK;
+  return E_UNEXPECTED;  // a JPEG is decoded by its own reader, every other format above
 }
 
 std::wstring TemporaryNameFor(const std::wstring& path) {

@@ -1,9 +1,7 @@
-// Image files through the Windows Imaging Component: each page decoded straight into a HostImage
-// in the layout of its own pixel format, pages encoded from HostImages, and output files written
-// under a temporary name and moved into place.
+// Image files on the Windows side: which of the host's readers plans and decodes an input's pages
+// straight into a HostImage, and output files written under a temporary name and moved into place.
 #pragma once
 #include <windows.h>
-#include <wincodec.h>
 
 #include <cstdint>
 #include <memory>
@@ -16,46 +14,23 @@
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
 
-// Releases a COM interface when it leaves scope.
-template <typename T>
-struct ComRef {
-  T* p = nullptr;
-  ComRef() = default;
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ~ComRef() {
-    if (p != nullptr) p->Release();
-  }
-  T** operator&() { return &p; }
-  T* operator->() const { return p; }
-};
-
 enum class ImageFormat { Png, Jpeg, Tiff, Bmp, Unknown };
 
 // The format an output path's extension names.
 ImageFormat FormatOfPath(const std::wstring& path);
-ImageFormat FormatOfContainer(const GUID& container);
 
-bool CreateFactory(IWICImagingFactory** factory);
-// Whether the file is one that OpenInputImage reads without the factory (PNG, JPEG).
-bool ReadWithoutWic(const std::vector<uint8_t>& bytes);
-
-// How one page comes out of the decoder.
+// How one page comes out of its reader.
 struct PagePlan {
   UINT width = 0;
   UINT height = 0;
-  WICPixelFormatGUID source{};
-  WICPixelFormatGUID decodeAs{};  // source itself, or what a format converter turns it into
   SampleLayout layout = SampleLayout::Bgr8;
   bool cmyk = false;
   bool alpha = false;  // the source has transparency (not merely an unused fourth byte)
   bool grey = false;   // the source is grey
   bool deeper = false;  // more than 8 bits a sample, decoded to 8
-  bool premultiplied = false;  // colours multiplied by alpha: divided again once decoded
 };
 
 struct InputImage {
-  ComRef<IWICBitmapDecoder> decoder;
   ImageFormat format = ImageFormat::Unknown;
   std::vector<PagePlan> pages;
   double dpiX = 0, dpiY = 0;  // of the first page, as the decoder reports it; 0: none stated
@@ -78,21 +53,22 @@ struct InputImage {
 // What OpenInputImage and DecodePage return for a TIFF that libtiff did not read: the reason is
 // in InputImage::tiffFailure.
 constexpr HRESULT kTiffFailed = static_cast<HRESULT>(0x8004F001L);
+// What OpenInputImage returns for a file of none of the four formats the host reads.
+constexpr HRESULT kUnknownFormat = static_cast<HRESULT>(0x8004F002L);
 
 // Opens the decoder over the file's bytes and plans every page; the bytes must outlive it.
 // A PNG or a BMP (told by its signature, whatever the file's name) is planned from its own bytes.
 // A TIFF (told by its header) is planned by libtiff, its claims held to `limits`. A JPEG from its
 // header as libjpeg-turbo reads it: a JPEG whose header does not read is opened with jpegStatus
 // saying why, and no page.
-HRESULT OpenInputImage(IWICImagingFactory* factory, const std::vector<uint8_t>& bytes, const ImageLimits& limits,
-                       InputImage* input);
+HRESULT OpenInputImage(const std::vector<uint8_t>& bytes, const ImageLimits& limits, InputImage* input);
 
 // Decodes page index into image (allocated here); throws std::bad_alloc when memory runs out.
 // E_INVALIDARG when the page is too large to address. The host's own readers report in *own
-// (S_OK with *own Decoded, or E_FAIL with why), held to the limits; WIC leaves *own Decoded.
-// A TIFF page's failure is in input->tiffFailure.
-HRESULT DecodePage(IWICImagingFactory* factory, InputImage* input, UINT index, const ImageLimits& limits,
-                   HostImage* image, DecodeStatus* own);
+// (S_OK with *own Decoded, or E_FAIL with why), held to the limits. A TIFF page's failure is in
+// input->tiffFailure. A JPEG's pages are decoded by its own reader, not here.
+HRESULT DecodePage(InputImage* input, UINT index, const ImageLimits& limits, HostImage* image,
+                   DecodeStatus* own);
 
 // How the pages are written: the row format the encoder is given for each page.
 struct OutputPage {
@@ -121,7 +97,7 @@ bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count);
 // At any offset (a writer going back to patch what it wrote), and read back what was written.
 bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count);
 bool ReadOutputBytesAt(OutputFile* file, uint64_t offset, uint8_t* bytes, size_t count);
-// Closes the temporary file so that WIC's own stream can open it by name.
+// Closes the temporary file.
 bool CloseOutputHandle(OutputFile* file);
 // Flushes, closes and moves the temporary file into place.
 bool FinishOutputFile(OutputFile* file);

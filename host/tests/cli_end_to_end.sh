@@ -14,6 +14,8 @@ run_en() { LANG=C LC_ALL=C "$WINE" "$host" "$@"; }
 "$IM/convert" -size 50x40 -seed 7 plasma:fractal -depth 8 PNG24:in.png
 mkdir data
 echo "not an image" > text.png
+# A format the system's own decoders read but this program does not: refused, never framed.
+"$IM/convert" -size 8x6 xc:red anim.gif
 touch plain-file
 
 # exit code | arguments | a text the output must hold. Usage errors name the wrong argument.
@@ -83,6 +85,7 @@ settings --data-folder nowhere|the data folder nowhere does not exist; create it
 settings --data-folder plain-file|the data folder plain-file is a file, not a folder
 apply in.png --out-dir plain-file|the output folder plain-file is a file, not a folder
 apply text.png out.png|text.png is not an image of a format this program reads (PNG, BMP, JPEG, TIFF)
+apply anim.gif out.png|anim.gif is not an image of a format this program reads (PNG, BMP, JPEG, TIFF)
 apply missing.png out.png|missing.png does not exist
 apply folder.dll out.png|folder.dll is a folder, not an image file
 apply damaged.img out.png|damaged.img is damaged: its image cannot be decoded
