@@ -12,7 +12,7 @@
 #include "color_picker/hsv_model.h"
 #include "color_picker/picker_images.h"
 #include "filter/border_runs.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "line_output/pixel_packing.h"
 #include "line_output/vector_set.h"
 

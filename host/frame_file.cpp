@@ -11,10 +11,10 @@
 #include <mutex>
 #include <new>
 
-#include "host/bmp_writer.h"
+#include "host/formats/bmp/bmp_writer.h"
 #include "host/file_facts.h"
 #include "host/framing/orientation.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "host/image_file.h"
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
@@ -24,8 +24,8 @@
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
-#include "host/metadata_carry.h"
-#include "host/png_codec.h"
+#include "host/framing/metadata_carry.h"
+#include "host/formats/png/png_codec.h"
 #include "host/formats/tiff/tiff_writer.h"
 
 namespace {

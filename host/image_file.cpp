@@ -17,7 +17,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 #include "host/win32/temporary_name.h"
 
 namespace {

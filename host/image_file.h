@@ -10,7 +10,7 @@
 
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/formats/jpeg/jpeg_status.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
 

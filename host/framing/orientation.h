@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 
 // EXIF's values: 1 as stored; 2 mirrored left to right; 3 turned half round; 4 mirrored top to
 // bottom; 5 transposed; 6 turned a quarter clockwise to view; 7 transversed; 8 turned a quarter

@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "host/fuzz/png_fuzz_crcs.h"
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 
 namespace {
 

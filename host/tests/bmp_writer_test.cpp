@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/bmp_writer.h"
+#include "host/formats/bmp/bmp_writer.h"
 #include "host/file_facts.h"
 
 namespace {

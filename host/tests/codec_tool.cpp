@@ -19,7 +19,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/metadata_carry.h"
+#include "host/framing/metadata_carry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 #include "host/tests/png_test_chunks.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/formats/tiff/tiff_writer.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 
 namespace {
 

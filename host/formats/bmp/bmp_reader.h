@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
 

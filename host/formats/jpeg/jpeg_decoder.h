@@ -7,7 +7,7 @@
 
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_status.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "host/image/limits.h"
 
 // The layout a JPEG of this header decodes into; false for components of no colour space that

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 
 namespace {
 

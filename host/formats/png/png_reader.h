@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
 

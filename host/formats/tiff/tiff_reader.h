@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/formats/tiff/tiff_tags.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 #include "host/image/limits.h"
 
 enum class TiffStatus {

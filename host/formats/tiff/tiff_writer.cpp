@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "host/formats/tiff/tiff_reader.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "filter/border_runs.h"
 #include "host/framing/orientation.h"
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The image model, the span writer and the row conversion; no Windows headers.
-#include "host/host_image.h"
+#include "host/image/host_image.h"
 
 #include <algorithm>
 #include <cstring>

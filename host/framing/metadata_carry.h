@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 
 void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
                              std::vector<std::vector<uint8_t>>* segments, std::vector<std::string>* lost);

@@ -1,8 +1,8 @@
-#include "host/bmp_writer.h"
+#include "host/formats/bmp/bmp_writer.h"
 
 #include <cmath>
 
-#include "host/little_endian.h"
+#include "host/formats/bmp/little_endian.h"
 
 namespace {
 

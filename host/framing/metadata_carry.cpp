@@ -1,5 +1,5 @@
 // PNG chunks and JPEG segments that hold the same metadata, each made from the other.
-#include "host/metadata_carry.h"
+#include "host/framing/metadata_carry.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // PNG chunk reading and a streaming PNG writer on zlib; no Windows headers, so that the native
 // tests and fuzzers run them.
-#include "host/png_codec.h"
+#include "host/formats/png/png_codec.h"
 
 #include "host/file_facts.h"
 
