@@ -4,17 +4,7 @@
 # metadata; what cannot be kept is refused, or written under --allow-loss. Also: in place, two
 # batches into one folder at once, a leftover of a killed run, and memory running out in a batch.
 set -euo pipefail
-host="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
-source "$here/../../scripts/reference-frame.sh"
-IM=/usr/bin
-export LC_ALL=C
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/end_to_end_common.sh"
 
 # Frames: colour 200/30/90 or grey 128, insets 3 and 2, thickness 2.
 mkdir colour grey

@@ -5,18 +5,8 @@
 # lossily is held to it within a bound; the files it refuses are refused, with the reason; and
 # a chain cut short is refused, or written with a warning under --allow-loss.
 set -euo pipefail
-host="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-run() { "$here/../../scripts/wine-run.sh" "$host" "$@"; }
-source "$here/../../scripts/reference-frame.sh"
+source "$(dirname "$0")/end_to_end_common.sh"
 suite="$("$here/../../scripts/test-suites.sh")/tiff-images"
-IM=/usr/bin
-export LC_ALL=C
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 mkdir colour grey black
 printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x03\0\0\0\x02\0\0\0\x02\0\0\0' > colour/vk_sarno.dat
