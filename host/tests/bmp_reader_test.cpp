@@ -5,9 +5,7 @@
 #include "host/formats/bmp/bmp_reader.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/bounded_decode.h"
 #include "host/tests/test_files.h"
 
 namespace {
@@ -437,18 +436,9 @@ TEST(BmpReader, ClaimsBeyondTheFileOrTheLimitAreRefusedInBoundedMemory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = Build(c.form);
-    struct rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    auto start = std::chrono::steady_clock::now();
-    HostImage image;
-    ImageLimits limits;
-    limits.maxPixelBytes = c.limit;
-    EXPECT_EQ(DecodeBmp(file.data(), file.size(), limits, &image), c.want);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(seconds, 1.0);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);  // kB
-    EXPECT_EQ(image.pixels.empty(), c.want != DecodeStatus::Decoded);
+    ExpectBoundedDecode(
+        [&](const ImageLimits& limits, HostImage* image) { return DecodeBmp(file.data(), file.size(), limits, image); },
+        c.limit, c.want);
   }
 }
 

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +16,7 @@
 
 #include "host/formats/png/png_reader.h"
 #include "host/tests/png_test_chunks.h"
+#include "host/tests/bounded_decode.h"
 #include "host/tests/test_files.h"
 
 namespace {
@@ -433,18 +432,9 @@ TEST(PngReader, ClaimsBeyondTheFileOrTheLimitAreRefusedInBoundedMemory) {
   EXPECT_LT(cases[0].file.size(), 80u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    struct rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    auto start = std::chrono::steady_clock::now();
-    HostImage image;
-    ImageLimits limits;
-    limits.maxPixelBytes = c.limit;
-    EXPECT_EQ(DecodePng(c.file.data(), c.file.size(), limits, &image), c.want);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(seconds, 1.0);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);  // kB
-    EXPECT_EQ(image.pixels.empty(), c.want != DecodeStatus::Decoded);
+    ExpectBoundedDecode(
+        [&](const ImageLimits& limits, HostImage* image) { return DecodePng(c.file.data(), c.file.size(), limits, image); },
+        c.limit, c.want);
   }
 }
 
