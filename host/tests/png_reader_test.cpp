@@ -409,6 +409,36 @@ TEST(PngReader, DamagedFilesAreDamaged) {
   }
 }
 
+// An ancillary chunk whose CRC is wrong is read past, as ImageMagick reads such a file with a
+// warning: neither decoded (a damaged tRNS gives no alpha) nor carried, but named; a damaged
+// critical chunk still makes the file damaged.
+TEST(PngReader, DamagedAncillaryChunksAreLeftOutAndNamed) {
+  auto corrupt = [](Bytes chunk) {
+    chunk.back() ^= 0x40;  // the CRC
+    return chunk;
+  };
+  Bytes rows = {0, 10, 20, 0, 30, 40};  // 2 x 2 grey
+  Bytes png = Craft(2, 2, 8, 0, {corrupt(Chunk("tRNS", {0, 10})), corrupt(Chunk("tEXt", {'a', 0, 'b'})),
+                                 Chunk("tEXt", {'c', 0, 'd'})}, rows);
+  PngPixelPlan plan;
+  ASSERT_TRUE(PlanPngPixels(png.data(), png.size(), &plan));
+  EXPECT_EQ(plan.damagedChunks, (std::vector<std::string>{"tRNS", "tEXt"}));
+  EXPECT_EQ(plan.layout, SampleLayout::Grey8);
+  HostImage image;
+  ASSERT_EQ(DecodePng(png.data(), png.size(), ImageLimits{}, &image), DecodeStatus::Decoded);
+  EXPECT_EQ(image.layout, SampleLayout::Grey8);
+  EXPECT_EQ(image.pixels, (Bytes{10, 20, 30, 40}));
+
+  Bytes whole = Craft(2, 2, 8, 0, {Chunk("tRNS", {0, 10})}, rows);
+  ASSERT_TRUE(PlanPngPixels(whole.data(), whole.size(), &plan));
+  EXPECT_TRUE(plan.damagedChunks.empty());
+  EXPECT_EQ(plan.layout, SampleLayout::Bgra8);
+
+  Bytes palette = Craft(1, 1, 8, 3, {corrupt(Chunk("PLTE", {1, 2, 3}))}, {0, 0});
+  EXPECT_FALSE(PlanPngPixels(palette.data(), palette.size(), &plan));
+  EXPECT_EQ(DecodePng(palette.data(), palette.size(), ImageLimits{}, &image), DecodeStatus::Damaged);
+}
+
 // Claims beyond what the image data could inflate to, and beyond the limit: refused before any
 // pixel memory is taken, in well under a second and 100 MB.
 TEST(PngReader, ClaimsBeyondTheFileOrTheLimitAreRefusedInBoundedMemory) {

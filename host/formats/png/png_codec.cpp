@@ -184,9 +184,11 @@ bool IsValidHeader(const Header& h) {
 }
 
 // Every chunk from the header to the end chunk, each checked for length and CRC; the bytes after
-// the end chunk are not looked at. False for anything a decoder would refuse at chunk level.
+// the end chunk are not looked at. False for anything a decoder would refuse at chunk level. An
+// ancillary chunk whose CRC is wrong is left out, as decoders discard it, and its type noted in
+// *damaged when given.
 bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* width, uint32_t* height,
-                std::vector<RawChunk>* out) {
+                std::vector<RawChunk>* out, std::vector<std::string>* damaged = nullptr) {
   if (file == nullptr || size < 8 || std::memcmp(file, kSignature, 8) != 0) return false;
   size_t pos = 8;
   bool seenImageData = false;
@@ -199,9 +201,14 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
     if (length > kMaxChunkLength || !IsChunkType(type)) return false;
     if (size - pos - 12 < length) return false;
     const uint8_t* data = type + 4;
-    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), type, length + 4));
-    if (crc != ReadBe32(data + length)) return false;
     RawChunk chunk{std::string(reinterpret_cast<const char*>(type), 4), data, length, seenImageData};
+    uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), type, length + 4));
+    if (crc != ReadBe32(data + length)) {
+      if (!IsAncillary(chunk.type) || out->empty()) return false;
+      if (damaged != nullptr) damaged->push_back(chunk.type);
+      pos += size_t{length} + 12;
+      continue;
+    }
     bool first = out->empty();
     if (first != (chunk.type == "IHDR")) return false;
     if (chunk.type == "IHDR") {
@@ -296,11 +303,13 @@ bool IsValidPngChunkFor(const PngChunk& chunk, int outputChannels) {
   return IsValidKeptChunk(chunk.type, chunk.data.data(), uint32_t(chunk.data.size()), outputChannels);
 }
 
-bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks) {
+bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks,
+                   std::vector<std::string>* damaged) {
   chunks->clear();
+  if (damaged != nullptr) damaged->clear();
   Header h;
   uint32_t width = 0, height = 0;
-  return WalkChunks(file, size, &h, &width, &height, chunks);
+  return WalkChunks(file, size, &h, &width, &height, chunks, damaged);
 }
 
 bool LooksLikePng(const uint8_t* file, size_t size) {

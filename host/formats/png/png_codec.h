@@ -55,8 +55,11 @@ struct PngChunkView {
 
 // Every chunk of an input PNG from its header to its end chunk, each checked for length, CRC and
 // order (header first and valid, a palette before the image data, no unknown critical chunk).
-// False for anything a decoder would refuse at chunk level. Throws std::bad_alloc.
-bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks);
+// False for anything a decoder would refuse at chunk level. An ancillary chunk whose CRC is wrong
+// is not among them (decoders discard it): its type goes into *damaged, when given. Throws
+// std::bad_alloc.
+bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks,
+                   std::vector<std::string>* damaged = nullptr);
 
 struct PngLayout {
   uint32_t width = 0;

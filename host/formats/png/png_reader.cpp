@@ -79,7 +79,7 @@ struct Parsed {
 
 bool Parse(const uint8_t* file, size_t size, Parsed* p) {
   std::vector<PngChunkView> chunks;
-  if (!WalkPngChunks(file, size, &chunks)) return false;
+  if (!WalkPngChunks(file, size, &chunks, &p->plan.damagedChunks)) return false;
   const uint8_t* h = chunks[0].data;
   p->plan.width = Be32(h);
   p->plan.height = Be32(h + 4);
@@ -178,8 +178,9 @@ int StartReading(png_structp png, png_infop info, SampleLayout layout, size_t ro
   png_set_chunk_cache_max(png, 64);
   png_set_chunk_malloc_max(png, 1u << 20);
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-  // Every CRC was checked when the chunks were walked.
-  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+  // Every CRC was checked when the chunks were walked; an ancillary chunk found wrong there was
+  // left out of the plan, and libpng must leave it out too (a damaged tRNS would add alpha).
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_WARN_DISCARD);
   png_set_check_for_invalid_index(png, 0);
   png_read_info(png, info);
   const int colourType = png_get_color_type(png, info);
