@@ -141,7 +141,9 @@ std::wstring FeatureName(const std::wstring& feature) {
   for (const auto& form : kForms) {
     if (Between(feature, form.prefix, form.suffix, form.number, &middle)) return Text(form.id, {middle});
   }
-  return feature;  // the decoder's own words
+  // The decoder's own words, framed as such so that they stand in a sentence of either language.
+  const std::wstring sorry = L"Sorry, ";
+  return Text(IDS_FEATURE_OTHER, {feature.compare(0, sorry.size(), sorry) == 0 ? feature.substr(sorry.size()) : feature});
 }
 
 std::wstring LossText(const LossItem& loss, uint32_t pages) {

@@ -118,6 +118,8 @@
 #define IDS_FEATURE_COLOUR_MAP_ALPHA 346
 #define IDS_FEATURE_COLOUR_MODEL 347
 #define IDS_FEATURE_INKS 348
+// A feature only the decoder names, in its own English words (%1).
+#define IDS_FEATURE_OTHER 350
 
 #define IDS_FRAMED 190
 #define IDS_STEP_FRAMED 191

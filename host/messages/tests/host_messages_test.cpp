@@ -241,7 +241,7 @@ TEST(HostMessages, AnUnreadCompressionIsNamedAndNotCalledDamage) {
 }
 
 // A feature of the pixels that the decoder does not read is named in the user's words, with its
-// number; words the host does not know (libtiff's own) are passed on as they are.
+// number; words the host does not know (libtiff's own) are quoted as the decoder's.
 TEST(HostMessages, AnUnreadFeatureIsNamedInTheUsersWords) {
   const bool japanese = UserReadsJapanese();
   const Named cases[] = {
@@ -254,8 +254,10 @@ TEST(HostMessages, AnUnreadFeatureIsNamedInTheUsersWords) {
       {L"colour map with alpha", L"透明度付きのカラーマップ（パレット）", L"a colour map with transparency (palette)"},
       {L"colour model ICCLab", L"色の表し方 ICCLab（PhotometricInterpretation）", L"the colour model ICCLab (PhotometricInterpretation)"},
       {L"inks other than CMYK", L"CMYK 以外のインク（InkSet）", L"inks other than CMYK (InkSet)"},
-      {L"x extra samples", L"x extra samples", L"x extra samples"},  // not a number: not the form
-      {L"Sorry, can not handle this", L"Sorry, can not handle this", L"Sorry, can not handle this"},
+      {L"x extra samples", L"この画素の形式（読み取り部の英語の説明：x extra samples）",
+       L"a form of its pixels that its decoder describes as \"x extra samples\""},  // not a number: not the form
+      {L"Sorry, can not handle this", L"この画素の形式（読み取り部の英語の説明：can not handle this）",
+       L"a form of its pixels that its decoder describes as \"can not handle this\""},
   };
   FrameResult result;
   result.status = FrameStatus::UnsupportedFeature;
