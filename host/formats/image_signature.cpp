@@ -22,6 +22,13 @@ bool IsBmp(const uint8_t* head, size_t size) {
 
 }  // namespace
 
+bool HoldsData(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (bytes[i] != 0 && bytes[i] != 0xFF) return true;
+  }
+  return false;
+}
+
 ImageSignature SignatureOf(const uint8_t* head, size_t size) {
   if (StartsWith(head, size, "\x89PNG\r\n\x1A\n", 8)) return ImageSignature::Png;
   // A PNG whose signature a line-end conversion or a flipped bit damaged still has its header

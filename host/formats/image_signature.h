@@ -12,3 +12,7 @@ constexpr size_t kSignatureBytes = 18;
 // PNG's eight bytes (or a damaged signature before its header chunk); JPEG's start of image and a marker; TIFF's byte order and 42, or 43 for
 // BigTIFF; "BM" with an info header size that a BMP has (a text may start with "BM").
 ImageSignature SignatureOf(const uint8_t* head, size_t size);
+
+// Whether bytes after an image's end hold data rather than padding (zeros, or 0xFF as JPEG
+// writers pad): data there is no part of the image, and no encoder writes it again.
+bool HoldsData(const uint8_t* bytes, size_t count);

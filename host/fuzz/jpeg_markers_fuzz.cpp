@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/formats/jpeg/jpeg_decoder.h"
+#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JpegInfo info;
   std::string detail;
   JpegStatus read = ReadJpegInfo(data, size, &info, &detail);
+  // The first image ends within the file, after its start and its header at least.
+  const size_t end = JpegImageEnd(data, size);
+  Check(end <= size && (end == size || end >= 4));
   if (read != JpegStatus::Ok) {
     Check(info.segments.empty() && info.quality == 0 && info.components == 0);
     Check(read == JpegStatus::Unsupported || detail.empty());

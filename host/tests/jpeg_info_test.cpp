@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/image_signature.h"
+#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 
@@ -226,6 +228,42 @@ TEST(StatedJpegResolution, ExifFirstThenJfifAsImageMagickReadsThem) {
     EXPECT_FALSE(ExifResolution(part.data(), part.size(), &got)) << n;
   }
   EXPECT_TRUE(ExifResolution(good.data(), good.size(), &got));
+}
+
+// The first image ends at its end-of-image marker however its scans look; what follows is data
+// only when it is not padding.
+TEST(JpegImageEnd, FindsTheFirstEndOfImageAsTheDecoderWalksTheSegments) {
+  const Bytes image = Join({kSoi, kApp0, Dqt({FlatTable(0, 16)}), Colour420(), kScan});
+  // Two scans, stuffed bytes, a restart marker and fill bytes before the second scan's marker.
+  const Bytes progressive = Join({kSoi, Colour420(), Segment(0xDA, {1, 1, 0, 0, 63, 0}),
+                                  {0x12, 0xFF, 0x00, 0xFF, 0xD3, 0x56, 0xFF, 0xFF}, Segment(0xDA, {1, 1, 0, 0, 63, 0}),
+                                  {0x78, 0xFF, 0xD9}});
+  const Bytes stray = Join({kSoi, {0x00, 0x00, 0x00, 0x00}, Dqt({FlatTable(0, 16)}), Colour420(), kScan});
+  // An EOI-like pair inside a segment's data is not the end.
+  const Bytes inSegment = Join({kSoi, Segment(0xFE, {0xFF, 0xD9, 'x'}), Colour420(), kScan});
+  const Bytes second = Join({image, image});
+  struct Case {
+    const char* name;
+    Bytes file;
+    size_t end;
+    bool data;
+  } cases[] = {
+      {"one image", image, image.size(), false},
+      {"two scans, restarts, stuffing, fill", Join({progressive, {'v'}}), progressive.size(), true},
+      {"stray bytes between segments", stray, stray.size(), false},
+      {"an end marker inside a comment", inSegment, inSegment.size(), false},
+      {"a second image after the first", second, image.size(), true},
+      {"zero padding", Join({image, Bytes(100, 0)}), image.size(), false},
+      {"0xFF padding", Join({image, Bytes(7, 0xFF)}), image.size(), false},
+      {"appended data", Join({image, {'f', 't', 'y', 'p'}}), image.size(), true},
+      {"cut before its end", Bytes(image.begin(), image.end() - 2), image.size() - 2, false},
+      {"not a JPEG", Bytes{'G', 'I', 'F', '8'}, 4, false},
+  };
+  for (const Case& c : cases) {
+    size_t end = JpegImageEnd(c.file.data(), c.file.size());
+    EXPECT_EQ(end, c.end) << c.name;
+    EXPECT_EQ(HoldsData(c.file.data() + end, c.file.size() - end), c.data) << c.name;
+  }
 }
 
 }  // namespace

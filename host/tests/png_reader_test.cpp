@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/image_signature.h"
+#include "host/formats/png/png_codec.h"
 #include "host/formats/png/png_reader.h"
 #include "host/tests/png_test_chunks.h"
 #include "host/tests/bounded_decode.h"
@@ -437,6 +439,33 @@ TEST(PngReader, DamagedAncillaryChunksAreLeftOutAndNamed) {
   Bytes palette = Craft(1, 1, 8, 3, {corrupt(Chunk("PLTE", {1, 2, 3}))}, {0, 0});
   EXPECT_FALSE(PlanPngPixels(palette.data(), palette.size(), &plan));
   EXPECT_EQ(DecodePng(palette.data(), palette.size(), ImageLimits{}, &image), DecodeStatus::Damaged);
+}
+
+// The image ends with its end chunk; what follows it is data only when it is not padding.
+TEST(PngImageEnd, EndsAfterTheEndChunk) {
+  const Bytes png = Craft(1, 1, 8, 0, {Chunk("tEXt", {'I', 'E', 'N', 'D'})}, {0, 7});
+  auto with = [&](const Bytes& tail) {
+    Bytes file = png;
+    file.insert(file.end(), tail.begin(), tail.end());
+    return file;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    size_t end;
+    bool data;
+  } cases[] = {
+      {"nothing after", png, png.size(), false},
+      {"zero padding", with(Bytes(9, 0)), png.size(), false},
+      {"an appended file", with({'P', 'K', 3, 4}), png.size(), true},
+      {"a second PNG", with(png), png.size(), true},
+      {"cut inside the end chunk", Bytes(png.begin(), png.end() - 3), png.size() - 3, false},
+  };
+  for (const Case& c : cases) {
+    size_t end = PngImageEnd(c.file.data(), c.file.size());
+    EXPECT_EQ(end, c.end) << c.name;
+    EXPECT_EQ(HoldsData(c.file.data() + end, c.file.size() - end), c.data) << c.name;
+  }
 }
 
 // Claims beyond what the image data could inflate to, and beyond the limit: refused before any

@@ -312,6 +312,19 @@ bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* 
   return WalkChunks(file, size, &h, &width, &height, chunks, damaged);
 }
 
+size_t PngImageEnd(const uint8_t* file, size_t size) {
+  if (file == nullptr || size < 8 || std::memcmp(file, kSignature, 8) != 0) return size;
+  size_t pos = 8;
+  while (size - pos >= 12) {
+    uint32_t length = ReadBe32(file + pos);
+    if (length > kMaxChunkLength || size - pos - 12 < length) return size;
+    bool end = std::memcmp(file + pos + 4, "IEND", 4) == 0;
+    pos += size_t{length} + 12;
+    if (end) return pos;
+  }
+  return size;
+}
+
 bool LooksLikePng(const uint8_t* file, size_t size) {
   return file != nullptr && size >= 33 && std::memcmp(file, kSignature, 8) == 0 &&
          std::memcmp(file + 12, "IHDR", 4) == 0;

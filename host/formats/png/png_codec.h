@@ -73,6 +73,9 @@ struct PngLayout {
 };
 
 
+// The offset just past the end chunk, by the chunks' lengths; `size` when the file ends first.
+size_t PngImageEnd(const uint8_t* file, size_t size);
+
 // Whether the bytes begin as a PNG does: the signature, then the header chunk.
 bool LooksLikePng(const uint8_t* file, size_t size);
 

@@ -1,0 +1,10 @@
+// Where a JPEG's first image ends: what follows its end-of-image marker (a second picture, a
+// video, an appended archive) is no part of what libjpeg decodes, and no encoder writes it again.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The offset just past the first end-of-image marker, found as libjpeg walks the segments
+// (stray bytes between them skipped, entropy-coded data scanned to its next marker); `size`
+// when the file ends first, or is no JPEG.
+size_t JpegImageEnd(const uint8_t* file, size_t size);
