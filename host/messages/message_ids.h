@@ -95,6 +95,8 @@
 #define IDS_META_ORIENTATION 314
 #define IDS_META_GEO 315
 #define IDS_META_TAG 316
+#define IDS_META_TRAILING 317
+#define IDS_META_DAMAGED_CHUNK 318
 // PNG chunks by what they hold, each with the chunk's type as %1.
 #define IDS_META_BKGD 320
 #define IDS_META_SBIT 321

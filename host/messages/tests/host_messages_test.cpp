@@ -178,6 +178,10 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
       {L"50706 tag", L"TIFF の付加情報（タグ 50706）", L"TIFF data (tag 50706)"},
       {L"orientation", L"画像の向き", L"orientation"},
       {L"georeferencing", L"地理座標の情報", L"georeferencing"},
+      {L"data after the image", L"画像の終わりの後ろに付いたデータ（別の画像や動画など）",
+       L"data after the end of the image (another picture, a video or the like)"},
+      {L"damaged tEXt chunk", L"壊れている PNG の付加情報（tEXt。チェックサムが合いません）",
+       L"damaged PNG data (tEXt: its checksum is wrong)"},
       {L"something new", L"something new", L"something new"},
   };
   for (const auto& c : cases) {
