@@ -7,6 +7,8 @@ namespace {
 
 constexpr uint8_t kStartOfImage = 0xD8;
 constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint8_t kStartOfScan = 0xDA;
+constexpr uint8_t kApp0 = 0xE0, kApp15 = 0xEF, kComment = 0xFE;
 constexpr uint8_t kTemporary = 0x01;  // TEM: a marker with no length
 constexpr uint8_t kRestart0 = 0xD0, kRestart7 = 0xD7;
 
@@ -18,7 +20,9 @@ bool StandsAlone(uint8_t marker) {
 
 }  // namespace
 
-size_t JpegImageEnd(const uint8_t* file, size_t size) {
+size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<uint8_t>* late) {
+  if (late != nullptr) late->clear();
+  bool scanned = false;
   if (file == nullptr || size < 4 || file[0] != 0xFF || file[1] != kStartOfImage) return size;
   size_t at = 2;
   while (at < size) {
@@ -36,6 +40,8 @@ size_t JpegImageEnd(const uint8_t* file, size_t size) {
     const size_t length = size_t{file[at]} << 8 | file[at + 1];
     if (length < 2 || size - at < length) return size;
     at += length;
+    if (marker == kStartOfScan) scanned = true;
+    if (scanned && late != nullptr && ((marker >= kApp0 && marker <= kApp15) || marker == kComment)) late->push_back(marker);
   }
   return size;
 }

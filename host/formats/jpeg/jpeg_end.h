@@ -3,8 +3,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The offset just past the first end-of-image marker, found as libjpeg walks the segments
 // (stray bytes between them skipped, entropy-coded data scanned to its next marker); `size`
 // when the file ends first, or is no JPEG.
-size_t JpegImageEnd(const uint8_t* file, size_t size);
+// Application and comment segments that stand after the first scan (between scans or before the
+// end), by marker, go into *late when given: the header read stops at the first scan, so no
+// encoder writes them again.
+size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<uint8_t>* late = nullptr);
