@@ -5,6 +5,8 @@
 # batches into one folder at once, a leftover of a killed run, and memory running out in a batch.
 set -euo pipefail
 source "$(dirname "$0")/end_to_end_common.sh"
+# The public suites: libjpeg-turbo's test images, the PNG suites.
+suites="$("$here/../../scripts/test-suites.sh")"
 
 # Frames: colour 200/30/90 or grey 128, insets 3 and 2, thickness 2.
 mkdir colour grey
@@ -292,18 +294,9 @@ reference pages.tif colour ref-pages.tif
 # Across formats what both can hold goes along: JPEG to PNG the profile, EXIF (as eXIf, which
 # this ImageMagick does not read: compared by bytes), comment and resolution; PNG to JPEG the
 # same back.
-exif_of_png() { python3 - "$1" <<'EOF'
-import struct, sys
-d = open(sys.argv[1], 'rb').read(); i = 8
-while i < len(d):
-    n, t = struct.unpack('>I', d[i:i + 4])[0], d[i + 4:i + 8]
-    if t == b'eXIf': sys.stdout.buffer.write(d[i + 8:i + 8 + n])
-    i += 12 + n
-EOF
-}
 across() { facts "$1" | grep -iE 'Profile-icc|Resolution|Units|comment|exif:' | sed 's/^ *//' | sort; }
 run apply photo.jpg photo.png --data-folder colour || fail "JPEG to PNG: not written"
-exif_of_png photo.png | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
+png_chunk_bytes photo.png eXIf | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
 grep -q 'Profile-icc: 3024 bytes' <(facts photo.png) && grep -q 'Resolution: 118.11x118.11' <(facts photo.png) &&
   grep -qi 'comment: a comment' <(facts photo.png) || fail "JPEG to PNG: $(across photo.png | tr '\n' ' ')"
 run apply photo.png photo-back.jpg --data-folder colour || fail "PNG to JPEG: not written"
@@ -314,11 +307,11 @@ run apply photo.png photo-back.jpg --data-folder colour || fail "PNG to JPEG: no
 # progressive one, framed into PNG (the pixels exactly ImageMagick's frame, both decoding through
 # the same library) and into JPEG (quality, subsampling and progression kept, and as close to
 # that frame as ImageMagick's own JPEG of it). The 12-bit one is refused, naming what it is.
-suites="$("$here/../../scripts/test-suites.sh")/jpeg-testimages"
+jpegs="$suites/jpeg-testimages"
 is_progressive() { python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(b"\xff\xc2" not in d)' "$1"; }
-"$IM/convert" "$suites/testorig.jpg" -interlace JPEG -quality 75 testprog.jpg
+"$IM/convert" "$jpegs/testorig.jpg" -interlace JPEG -quality 75 testprog.jpg
 for name in testorig testimgari testimgint testprog; do
-  in="$suites/$name.jpg"
+  in="$jpegs/$name.jpg"
   [ "$name" != testprog ] || in=testprog.jpg
   reference "$in" colour "PNG24:ref-$name.png"
   reference "$in" colour "ref-$name.jpg"
@@ -338,7 +331,7 @@ is_progressive testprog.jpg || fail "testprog.jpg is not progressive: the row ab
 # own, and framing the output again gives its very bytes; another --quality encodes it whole.
 interior() { "$IM/convert" "$1" -gravity center -crop "$(($2 - 48))x$(($3 - 48))+0+0" +repage "PNG24:$4"; }
 for name in testorig testimgari testprog; do
-  in="$suites/$name.jpg"
+  in="$jpegs/$name.jpg"
   [ "$name" != testprog ] || in=testprog.jpg
   read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
   interior "$in" "$w" "$h" inner-in.png
@@ -362,7 +355,7 @@ interior requality.jpg 227 149 inner-out.png
 interior testprog.jpg 227 149 inner-in.png
 [ "$(ae inner-in.png inner-out.png)" != 0 ] || fail "testprog.jpg at quality 60: not encoded again"
 [ "$("$IM/identify" -format %Q requality.jpg)" = 60 ] && is_progressive requality.jpg || fail "testprog.jpg at quality 60: $("$IM/identify" -format %Q requality.jpg)"
-if run apply "$suites/testorig12.jpg" out-12.png --data-folder colour 2>err-12.txt; then fail "testorig12.jpg: framed"; fi
+if run apply "$jpegs/testorig12.jpg" out-12.png --data-folder colour 2>err-12.txt; then fail "testorig12.jpg: framed"; fi
 grep -qF '12-bit JPEG の圧縮には対応していません' err-12.txt || fail "testorig12.jpg: $(cat err-12.txt)"
 # CMYK, under --allow-loss, as ImageMagick converts it to sRGB.
 "$IM/convert" cmyk.jpg -colorspace sRGB cmyk-as-rgb.ppm
@@ -428,7 +421,7 @@ grep -qF '失われました：解像度' err-aspect-into-tiff.txt || fail "aspe
 
 # Bombs: 60000 x 60000 pixels claimed by a file of a few kilobytes, Huffman- and arithmetic-coded,
 # refused at once.
-python3 - "$suites/testorig.jpg" "$suites/testimgari.jpg" <<'PY'
+python3 - "$jpegs/testorig.jpg" "$jpegs/testimgari.jpg" <<'PY'
 import sys
 for source, name, sof in ((sys.argv[1], 'bomb.jpg', b'\xff\xc0'), (sys.argv[2], 'bomb-ari.jpg', b'\xff\xc9')):
     d = bytearray(open(source, 'rb').read())
@@ -566,17 +559,8 @@ frame_of() {  # IN FRAME OUT
   done
   "$IM/convert" "$in" -fill "$colour" -stroke none +antialias "${args[@]}" "$3"
 }
+# A PNG's bit depth, 16 or 8.
 png_depth() { [ "$(od -An -tu1 -j24 -N1 "$1" | tr -d ' ')" = 16 ] && echo 16 || echo 8; }
-# The chunk's data as hex, and the file's colour type.
-png_chunk() {
-  python3 -c 'import struct, sys
-d, at = open(sys.argv[1], "rb").read(), 8
-while at + 8 <= len(d):
-    n = struct.unpack(">I", d[at:at + 4])[0]
-    if d[at + 4:at + 8] == sys.argv[2].encode(): print(d[at + 8:at + 8 + n].hex()); break
-    at += 12 + n' "$1" "$2"
-}
-suites="$("$here/../../scripts/test-suites.sh")"
 mkdir suite-in suite-out suite-ref
 for folder in pngsuite pngsuite/interlaced testpngs testpngs/crashers stb-pngsuite/primary stb-pngsuite/primary_check \
   stb-pngsuite/unused stb-pngsuite/16bit stb-pngsuite/corrupt stb-pngsuite/iphone; do
