@@ -600,7 +600,14 @@ void FillPattern(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
 
 TiffOutputPage PatternPage(uint32_t width, uint32_t height, int channels, int bits, uint16_t compression,
                            uint16_t predictor = 1) {
-  return TiffOutputPage{width, height, channels, bits, false, false, false, compression, predictor, 92, {2, 2}, {}};
+  TiffOutputPage page;
+  page.width = width;
+  page.height = height;
+  page.channels = channels;
+  page.bits = bits;
+  page.compression = compression;
+  page.predictor = predictor;
+  return page;
 }
 
 }  // namespace

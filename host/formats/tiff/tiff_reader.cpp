@@ -118,6 +118,10 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p->samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p->sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p->planar);
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p->tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &p->tileHeight);
+  }
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p->compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p->photometric)) return Damaged(handle, "a page without a colour model");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);

@@ -49,6 +49,8 @@ struct TiffPagePlan {
   uint16_t samples = 1;
   uint16_t sampleFormat = 1;  // 1 unsigned, 2 signed
   uint16_t planar = 1;
+  uint32_t tileWidth = 0;  // a tiled page's tiles; 0 for strips
+  uint32_t tileHeight = 0;
   uint16_t predictor = 1;
   uint16_t subsampling[2] = {1, 1};  // YCbCr, for a JPEG page
   int jpegQuality = 0;               // estimated from the page's tables; 0 unknown
