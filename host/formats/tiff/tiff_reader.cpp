@@ -6,8 +6,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "host/formats/tiff/tiff_directory.h"
@@ -396,19 +399,37 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
   const unsigned threads = std::min(most, strips / 4);
   if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
   std::vector<TiffFailure> failures(threads);
+  // Memory run out on any thread is thrown on the caller's, once every thread has ended.
+  std::atomic<bool> outOfMemory{false};
+  auto decode = [&](TIFF* own, const TiffHandle& ownHandle, unsigned t) {
+    try {
+      failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
   std::vector<std::thread> workers;
+  workers.reserve(threads);
+  std::vector<unsigned> unstarted;  // shares the caller's thread takes, where no thread started
+  unstarted.reserve(threads);
   for (unsigned t = 1; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      TiffHandle own;
-      if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
-        failures[t] = Damaged(own, "a page that cannot be read again");
-        return;
-      }
-      failures[t] = DecodeBlocks(own.get(), own, page, image, t, threads);
-    });
+    try {
+      workers.emplace_back([&, t] {
+        TiffHandle own;
+        if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
+          failures[t] = Damaged(own, "a page that cannot be read again");
+          return;
+        }
+        decode(own.get(), own, t);
+      });
+    } catch (const std::system_error&) {
+      unstarted.push_back(t);
+    }
   }
-  failures[0] = DecodeBlocks(tif, handle, page, image, 0, threads);
+  decode(tif, handle, 0);
+  for (unsigned t : unstarted) decode(tif, handle, t);
   for (std::thread& worker : workers) worker.join();
+  if (outOfMemory) throw std::bad_alloc();
   for (const TiffFailure& failure : failures) {
     if (failure.status != TiffStatus::Read) return failure;
   }
