@@ -184,6 +184,13 @@ void PackRow(const TiffOutputPage& page, const uint8_t* samples, int plane, uint
     }
     return;
   }
+  if (page.separatePlanes && !invert && !page.signedSamples && (page.bits == 8 || page.bits == 16)) {
+    // A plane of samples as they come: every channels-th one, copied.
+    const size_t bytes = static_cast<size_t>(page.bits / 8);
+    const uint8_t* from = samples + first * bytes;
+    for (size_t x = 0; x < pixels; ++x, from += channels * bytes, out += bytes) std::memcpy(out, from, bytes);
+    return;
+  }
   if (page.bits == 8 || page.bits == 16) {
     const int bytes = page.bits / 8;
     const uint32_t flip = page.signedSamples ? 1u << (page.bits - 1) : 0;
