@@ -915,3 +915,25 @@ TEST(TiffWriter, MemoryRunOutOnAHelperThreadIsOutOfMemory) {
         << name << ": " << error;
   }
 }
+
+// A large page decoded on several threads, memory run out on one that is not the caller's: out
+// of memory for the caller, every thread ended, never the program.
+TEST(TiffReader, MemoryRunOutOnADecodingThreadIsOutOfMemory) {
+  const std::vector<TiffOutputPage> pages = {PatternPage(2048, 2048, 1, 8, COMPRESSION_NONE)};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteTiffPages(pages, &FillPattern, const_cast<std::vector<TiffOutputPage>*>(&pages), VectorSink(&bytes),
+                             &error, 1))
+      << error;
+  TiffInput input;
+  ASSERT_EQ(OpenTiff(bytes.data(), bytes.size(), ImageLimits{}, &input).status, TiffStatus::Read);
+  input.threads = 4;
+  caller = std::this_thread::get_id();
+  onHelper = false;
+  SetTiffShareDecodingHook(&RunOutOnHelpers);
+  HostImage image;
+  EXPECT_THROW(DecodeTiffPage(input, 0, &image), std::bad_alloc);
+  SetTiffShareDecodingHook(nullptr);
+  EXPECT_TRUE(onHelper) << "the page was not decoded on several threads";
+  EXPECT_EQ(DecodeTiffPage(input, 0, &image).status, TiffStatus::Read);
+}

@@ -389,6 +389,8 @@ TiffFailure DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan
   return {};
 }
 
+std::atomic<void (*)()> shareDecodingHook{nullptr};
+
 // A large page of many strips is decoded by several threads, each through a handle of its own
 // over the same bytes and each taking every n-th strip: the rows they fill never meet.
 TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page,
@@ -403,6 +405,7 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
   std::atomic<bool> outOfMemory{false};
   auto decode = [&](TIFF* own, const TiffHandle& ownHandle, unsigned t) {
     try {
+      if (void (*hook)() = shareDecodingHook.load()) hook();
       failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
@@ -454,6 +457,8 @@ const uint16_t kReadable[] = {COMPRESSION_NONE, COMPRESSION_CCITTRLE, COMPRESSIO
                               COMPRESSION_PIXARLOG, COMPRESSION_SGILOG, COMPRESSION_SGILOG24, COMPRESSION_CCITTRLEW};
 
 }  // namespace
+
+void SetTiffShareDecodingHook(void (*hook)()) { shareDecodingHook.store(hook); }
 
 bool ReadsTiffCompression(uint16_t compression) {
   // The same set on every system: the Windows build of libtiff has these, and no more.

@@ -75,8 +75,13 @@ struct TiffInput {
 // is damage; one cut short keeps the pages before the cut and says so in `missing`.
 TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
 
-// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out.
+// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out,
+// on whichever of its threads.
 TiffFailure DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image);
+
+// Tests: called as each thread of a page decoded on several starts its share; it may throw
+// std::bad_alloc as an allocation there would. nullptr: none.
+void SetTiffShareDecodingHook(void (*hook)());
 
 // Whether libtiff here reads the compression; and the name users know it by ("JPEG", "LZMA").
 bool ReadsTiffCompression(uint16_t compression);
