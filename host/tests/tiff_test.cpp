@@ -514,6 +514,8 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
         PLANARCONFIG_SEPARATE}},
       {"separate planes of 4-bit colour", {"", PHOTOMETRIC_RGB, 3, 4, COMPRESSION_NONE, false, true}, {}, {},
        {COMPRESSION_NONE, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, 0, 3, -1, 0, 0, PLANARCONFIG_SEPARATE}},
+      {"a fax page in tiles framed in black", {"", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, true}, {}, black,
+       {COMPRESSION_CCITTFAX4, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, 1, 0, 1, -1, 16, 16}},
       {"tiles of signed 16-bit grey", {"", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, true, false, true, false,
        SAMPLEFORMAT_INT}, {}, {},
        {COMPRESSION_NONE, 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, 1, 0, 1, -1, 16, 16}},
