@@ -404,9 +404,12 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
   // Memory run out on any thread is thrown on the caller's, once every thread has ended.
   std::atomic<bool> outOfMemory{false};
   auto decode = [&](TIFF* own, const TiffHandle& ownHandle, unsigned t) {
+    if (void (*hook)() = shareDecodingHook.load()) hook();
+    failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
+  };
+  auto guarded = [&](auto&& work) {
     try {
-      if (void (*hook)() = shareDecodingHook.load()) hook();
-      failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
+      work();
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
@@ -418,19 +421,23 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
   for (unsigned t = 1; t < threads; ++t) {
     try {
       workers.emplace_back([&, t] {
-        TiffHandle own;
-        if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
-          failures[t] = Damaged(own, "a page that cannot be read again");
-          return;
-        }
-        decode(own.get(), own, t);
+        guarded([&] {
+          TiffHandle own;
+          if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
+            failures[t] = Damaged(own, "a page that cannot be read again");
+            return;
+          }
+          decode(own.get(), own, t);
+        });
       });
     } catch (const std::system_error&) {
       unstarted.push_back(t);
     }
   }
-  decode(tif, handle, 0);
-  for (unsigned t : unstarted) decode(tif, handle, t);
+  guarded([&] {
+    decode(tif, handle, 0);
+    for (unsigned t : unstarted) decode(tif, handle, t);
+  });
   for (std::thread& worker : workers) worker.join();
   if (outOfMemory) throw std::bad_alloc();
   for (const TiffFailure& failure : failures) {
