@@ -1,6 +1,7 @@
 // The TIFF reader and writer over small files made here with libtiff: every layout read back to
 // the samples that were written, the page chain's faults, claims beyond the file or the limit,
-// tags carried and shared, and the writer's pages read back by libtiff.
+// tags carried and shared, the writer's pages (tiles, planes, palettes) read back by libtiff, and
+// memory run out on a helper thread of either.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>

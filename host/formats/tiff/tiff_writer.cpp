@@ -1,5 +1,5 @@
 // Writing TIFF pages with libtiff: the layout, the compression, the carried tags, and the rows
-// packed to the page's depth strip by strip.
+// packed to the page's depth (a palette's indices) band by band, cut into strips or tiles.
 #include "host/formats/tiff/tiff_writer.h"
 
 #include <tiffio.h>
