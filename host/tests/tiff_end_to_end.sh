@@ -16,7 +16,6 @@ printf '\0\0\0\0\0\0\0\0\0\0\0\0\x03\0\0\0\x02\0\0\0\x02\0\0\0' > black/vk_sarno
 colour_of() { case $1 in grey) echo "rgb(128,128,128)" ;; black) echo black ;; *) echo "rgb(200,30,90)" ;; esac; }
 pages_of() { "$IM/identify" "$1" 2>/dev/null | wc -l; }
 shape() { "$IM/identify" -format '%z %[channels]\n' "$1" 2>/dev/null | head -1; }
-type_of() { "$IM/identify" -verbose "$1" | sed -n 's/^  Type: //p'; }
 facts() {
   "$IM/identify" -verbose "$1" 2>/dev/null | grep -E '^  (Resolution|Units|Orientation):|^    (Profile-|[A-Za-z]+:)' |
     grep -vE '^    (date:|signature|tiff:(rows-per-strip|alpha|endian|photometric)|filename|verbose)' |
@@ -50,8 +49,9 @@ PY
 
 # name: how the frame is held to ImageMagick's
 #   exact   every pixel; the output's shape as the input's under a black frame
-#   palette every pixel; a palette still where ImageMagick's frame has 256 colours or fewer (with
-#           its type, where ImageMagick's own TIFF of the frame keeps every pixel), else RGB
+#   palette every pixel; a palette still where ImageMagick's frame has 256 colours or fewer, else
+#           RGB (ImageMagick's own TIFF of its frame is RGB with alpha at the palette's depth, which
+#           loses the frame's colour at 1 and 4 bits: no type to match)
 #   lossy   JPEG coded again: PSNR of at least 30 dB
 #   planes  every pixel, held to ImageMagick's frame of the same samples stored together: it reads
 #           grey and alpha stored in separate planes as opaque grey, whatever ExtraSamples says
@@ -174,13 +174,6 @@ while read -r name how why; do
       photometric=$([ "$colours" -le 256 ] && echo 3 || echo 2)
       [[ "$(layout out-$frame.tif)" = *"photometric $photometric,"* ]] ||
         fail "$name, $frame frame of $colours colours: written as $(layout out-$frame.tif)"
-      # ImageMagick's frame gains an alpha channel in drawing: its type is held without it.
-      read -r w h <<<"$("$IM/identify" -format '%w %h' "$in")"
-      draw_reference_frame "$in" "$w" "$h" 3 2 2 "$(colour_of "$frame")" TIFF:im-frame.tif 2>/dev/null
-      if [ "$("$IM/compare" -quiet -metric AE im-frame.tif ref.png null: 2>&1 || true)" = 0 ]; then
-        [ "$(type_of out-$frame.tif)" = "$(type_of im-frame.tif | sed 's/Alpha$//')" ] ||
-          fail "$name, $frame frame: of type $(type_of out-$frame.tif), ImageMagick's $(type_of im-frame.tif)"
-      fi
     fi
     # A black frame leaves grey grey and a fax page at its own depth.
     if [ "$frame" = black ] && [ "$how" != ours ] && [ "$how" != palette ]; then
