@@ -277,7 +277,7 @@ reference alpha.bmp colour PNG32:ref-alpha-bmp.png
 [ "$(shape out-alpha.bmp)" = "8 srgba" ] || fail "alpha.bmp: $(shape out-alpha.bmp), not 8 srgba"
 [ "$(ae out-alpha.bmp ref-alpha-bmp.png)" = 0 ] || fail "alpha.bmp: differs from ImageMagick's frame"
 # A palette TIFF: a colour map that 8 bits hold is kept exactly, and one with finer entries
-# (ImageMagick's from 16-bit colours) is kept at 16 bits.
+# (ImageMagick's from 16-bit colours) is kept a palette of those colours.
 plasma 40x30 18 -colors 16 -depth 8 -compress none palette8.tif
 run apply palette8.tif out-palette8.tif --data-folder colour 2>err-palette8.txt || fail "palette8: $(cat err-palette8.txt)"
 reference palette8.tif colour PNG24:ref-palette8.png
@@ -285,7 +285,8 @@ reference palette8.tif colour PNG24:ref-palette8.png
 plasma 40x30 18 -colors 16 -compress none fine-palette.tif
 run apply fine-palette.tif out-fine-palette.tif --data-folder colour 2>err-fine-palette.txt || fail "fine-palette: $(cat err-fine-palette.txt)"
 reference fine-palette.tif colour PNG48:ref-fine-palette.png
-[ "$(shape out-fine-palette.tif)" = "16 srgb" ] || fail "fine-palette: $(shape out-fine-palette.tif)"
+kind="$("$IM/identify" -format '%[tiff:photometric] %[channels]' out-fine-palette.tif)"
+[ "$kind" = "palette srgb" ] || fail "fine-palette: written as $kind"
 [ "$(ae out-fine-palette.tif ref-fine-palette.png)" = 0 ] || fail "fine-palette: differs from ImageMagick's frame"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif

@@ -6,8 +6,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "host/formats/tiff/tiff_directory.h"
@@ -118,6 +121,10 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p->samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p->sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p->planar);
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p->tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &p->tileHeight);
+  }
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p->compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p->photometric)) return Damaged(handle, "a page without a colour model");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
@@ -382,6 +389,8 @@ TiffFailure DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan
   return {};
 }
 
+std::atomic<void (*)()> shareDecodingHook{nullptr};
+
 // A large page of many strips is decoded by several threads, each through a handle of its own
 // over the same bytes and each taking every n-th strip: the rows they fill never meet.
 TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page,
@@ -392,19 +401,45 @@ TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& h
   const unsigned threads = std::min(most, strips / 4);
   if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
   std::vector<TiffFailure> failures(threads);
+  // Memory run out on any thread is thrown on the caller's, once every thread has ended.
+  std::atomic<bool> outOfMemory{false};
+  auto decode = [&](TIFF* own, const TiffHandle& ownHandle, unsigned t) {
+    if (void (*hook)() = shareDecodingHook.load()) hook();
+    failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
+  };
+  auto guarded = [&](auto&& work) {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
   std::vector<std::thread> workers;
+  workers.reserve(threads);
+  std::vector<unsigned> unstarted;  // shares the caller's thread takes, where no thread started
+  unstarted.reserve(threads);
   for (unsigned t = 1; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      TiffHandle own;
-      if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
-        failures[t] = Damaged(own, "a page that cannot be read again");
-        return;
-      }
-      failures[t] = DecodeBlocks(own.get(), own, page, image, t, threads);
-    });
+    try {
+      workers.emplace_back([&, t] {
+        guarded([&] {
+          TiffHandle own;
+          if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
+            failures[t] = Damaged(own, "a page that cannot be read again");
+            return;
+          }
+          decode(own.get(), own, t);
+        });
+      });
+    } catch (const std::system_error&) {
+      unstarted.push_back(t);
+    }
   }
-  failures[0] = DecodeBlocks(tif, handle, page, image, 0, threads);
+  guarded([&] {
+    decode(tif, handle, 0);
+    for (unsigned t : unstarted) decode(tif, handle, t);
+  });
   for (std::thread& worker : workers) worker.join();
+  if (outOfMemory) throw std::bad_alloc();
   for (const TiffFailure& failure : failures) {
     if (failure.status != TiffStatus::Read) return failure;
   }
@@ -429,6 +464,8 @@ const uint16_t kReadable[] = {COMPRESSION_NONE, COMPRESSION_CCITTRLE, COMPRESSIO
                               COMPRESSION_PIXARLOG, COMPRESSION_SGILOG, COMPRESSION_SGILOG24, COMPRESSION_CCITTRLEW};
 
 }  // namespace
+
+void SetTiffShareDecodingHook(void (*hook)()) { shareDecodingHook.store(hook); }
 
 bool ReadsTiffCompression(uint16_t compression) {
   // The same set on every system: the Windows build of libtiff has these, and no more.

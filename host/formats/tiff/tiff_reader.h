@@ -49,6 +49,8 @@ struct TiffPagePlan {
   uint16_t samples = 1;
   uint16_t sampleFormat = 1;  // 1 unsigned, 2 signed
   uint16_t planar = 1;
+  uint32_t tileWidth = 0;  // a tiled page's tiles; 0 for strips
+  uint32_t tileHeight = 0;
   uint16_t predictor = 1;
   uint16_t subsampling[2] = {1, 1};  // YCbCr, for a JPEG page
   int jpegQuality = 0;               // estimated from the page's tables; 0 unknown
@@ -73,8 +75,13 @@ struct TiffInput {
 // is damage; one cut short keeps the pages before the cut and says so in `missing`.
 TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
 
-// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out.
+// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out,
+// on whichever of its threads.
 TiffFailure DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image);
+
+// Tests: called as each thread of a page decoded on several starts its share; it may throw
+// std::bad_alloc as an allocation there would. nullptr: none.
+void SetTiffShareDecodingHook(void (*hook)());
 
 // Whether libtiff here reads the compression; and the name users know it by ("JPEG", "LZMA").
 bool ReadsTiffCompression(uint16_t compression);
