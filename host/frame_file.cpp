@@ -597,6 +597,7 @@ JpegEncoding JpegEncodingFor(const OutputPage& page, const InputImage& input, co
     if (!qualityAsked || options.quality == facts.jpeg.quality) e.tablesOf = &facts.jpeg;
   }
   e.progressive = facts.isJpeg && facts.jpeg.progressive;
+  if (facts.isJpeg) e.restartInterval = facts.jpeg.restartInterval;
   // A JPEG input's own segments hold its JFIF segment, or it had none.
   e.jfif = !carried.jpegSegmentsFromInput;
   e.segments = carried.jpegSegments;

@@ -25,15 +25,17 @@ uint8_t Sample(uint32_t x, uint32_t y, int channel) {
   return static_cast<uint8_t>((x * (5 + channel) + y * (3 + 2 * channel) + (x * y) % 17) % 256);
 }
 
-// A JPEG of the pattern: quality, luma sampling, grey or colour, progressive, coded as RGB, with
-// a comment.
-Bytes MakeJpeg(uint32_t w, uint32_t h, int quality, int hs, int vs, bool grey, bool progressive, bool rgbCoded = false) {
+// A JPEG of the pattern: quality, luma sampling, grey or colour, progressive, a restart marker
+// every `restart` MCUs, coded as RGB, with a comment.
+Bytes MakeJpeg(uint32_t w, uint32_t h, int quality, int hs, int vs, bool grey, bool progressive, unsigned restart = 0,
+               bool rgbCoded = false) {
   Bytes file = LibraryJpeg(w, h, grey ? JCS_GRAYSCALE : JCS_RGB, grey ? 1 : 3, [&](jpeg_compress_struct* c) {
     jpeg_set_quality(c, quality, TRUE);
     if (rgbCoded) jpeg_set_colorspace(c, JCS_RGB);
     c->comp_info[0].h_samp_factor = hs;
     c->comp_info[0].v_samp_factor = vs;
     if (progressive) jpeg_simple_progression(c);
+    c->restart_interval = restart;
   }, Sample);
   const uint8_t note[] = {0xFF, 0xFE, 0, 8, 'a', ' ', 'n', 'o', 't', 'e'};
   file.insert(file.begin() + 2, note, note + sizeof note);
@@ -83,6 +85,7 @@ Bytes LibraryOptimised(const Bytes& file) {
   unsigned long size = 0;
   jpeg_mem_dest(&c, &buffer, &size);
   jpeg_copy_critical_parameters(&d, &c);
+  c.restart_interval = d.restart_interval;
   if (d.progressive_mode) jpeg_simple_progression(&c);
   c.optimize_coding = TRUE;
   c.write_JFIF_header = c.write_Adobe_marker = FALSE;
@@ -126,10 +129,22 @@ PaintedPicture Paint(const Frame& f, int32_t w, int32_t h) {
 }
 
 Bytes FrameOf(const Bytes& in, const PaintedPicture& paint, const std::vector<Bytes>& segments, CoefficientFraming* framing,
-              JpegStatus expected = JpegStatus::Ok) {
+              JpegStatus expected = JpegStatus::Ok, unsigned threads = 0) {
   Bytes out;
-  EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, 0, &out, framing), expected);
+  EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, threads, &out, framing), expected);
   return out;
+}
+
+// The restart markers in the entropy-coded data after the first start of scan.
+int RestartMarkers(const Bytes& file) {
+  int count = 0;
+  bool inScan = false;
+  for (size_t i = 2; i + 1 < file.size(); ++i) {
+    if (file[i] != 0xFF) continue;
+    inScan = inScan || file[i + 1] == 0xDA;
+    count += inScan && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7;
+  }
+  return count;
 }
 
 // The recording holds what the span writer paints into an image: runs clipped, a later run over an
@@ -183,16 +198,22 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     uint32_t w, h;
     int quality, hs, vs;
     bool grey, progressive;
+    unsigned restart;
     Frame frame;
   } cases[] = {
-      {"4:2:0, quality 92", 101, 67, 92, 2, 2, false, false, {9, 6, 3, 90, 30, 200}},
-      {"4:4:4, quality 75, frame on block edges", 96, 64, 75, 1, 1, false, false, {8, 16, 8, 0, 0, 0}},
-      {"4:2:2, quality 50, progressive", 77, 45, 50, 2, 1, false, true, {3, 2, 2, 255, 255, 255}},
-      {"4:4:0, quality 85", 50, 70, 85, 1, 2, false, false, {5, 5, 1, 10, 200, 10}},
-      {"grey, quality 88", 70, 50, 88, 1, 1, true, false, {4, 7, 5, 128, 128, 128}},
+      {"4:2:0, quality 92", 101, 67, 92, 2, 2, false, false, 0, {9, 6, 3, 90, 30, 200}},
+      {"4:4:4, quality 75, frame on block edges", 96, 64, 75, 1, 1, false, false, 0, {8, 16, 8, 0, 0, 0}},
+      {"4:2:2, quality 50, progressive", 77, 45, 50, 2, 1, false, true, 0, {3, 2, 2, 255, 255, 255}},
+      {"4:4:0, quality 85", 50, 70, 85, 1, 2, false, false, 0, {5, 5, 1, 10, 200, 10}},
+      {"grey, quality 88", 70, 50, 88, 1, 1, true, false, 0, {4, 7, 5, 128, 128, 128}},
+      {"4:2:0, a restart every 5 MCUs, within rows", 101, 67, 92, 2, 2, false, false, 5, {9, 6, 3, 90, 30, 200}},
+      {"4:2:0, a restart at each row's start", 100, 50, 90, 2, 2, false, false, 7, {2, 11, 4, 0, 0, 255}},
+      {"grey, a restart every 3 blocks", 70, 50, 88, 1, 1, true, false, 3, {4, 7, 5, 128, 128, 128}},
+      {"4:2:2, progressive, a restart every 2 MCUs", 77, 45, 75, 2, 1, false, true, 2, {3, 2, 2, 255, 255, 255}},
+      {"4:2:0, wide: the bars repainted in pieces side by side", 1000, 40, 92, 2, 2, false, false, 0, {20, 3, 6, 90, 30, 200}},
   };
   for (const Case& c : cases) {
-    const Bytes in = MakeJpeg(c.w, c.h, c.quality, c.hs, c.vs, c.grey, c.progressive);
+    const Bytes in = MakeJpeg(c.w, c.h, c.quality, c.hs, c.vs, c.grey, c.progressive, c.restart);
     JpegInfo info;
     ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), JpegStatus::Ok) << c.what;
     const PaintedPicture paint = Paint(c.frame, int32_t(c.w), int32_t(c.h));
@@ -231,9 +252,10 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     // The Huffman tables the library's own count gives.
     EXPECT_EQ(LibraryOptimised(once), once) << c.what;
 
-    // Twice is once, to the byte.
+    // Twice is once, to the byte; and one thread writes the bytes of many.
     CoefficientFraming again;
     EXPECT_EQ(FrameOf(once, paint, info.segments, &again), once) << c.what;
+    EXPECT_EQ(FrameOf(in, paint, info.segments, &again, JpegStatus::Ok, 1), once) << c.what;
 
     // The frame's pixels as close to its colour as the whole picture framed and encoded again
     // with the same tables and sampling brings them.
@@ -284,6 +306,8 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     JpegInfo written;
     ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), JpegStatus::Ok) << c.what;
     EXPECT_EQ(written.progressive, c.progressive) << c.what;
+    EXPECT_EQ(written.restartInterval, c.restart) << c.what;
+    EXPECT_EQ(RestartMarkers(once) > 0, c.restart > 0) << c.what;
     EXPECT_EQ(written.segments, info.segments) << c.what;
     EXPECT_EQ(written.quality, info.quality) << c.what;
     EXPECT_EQ(written.subsampling, info.subsampling) << c.what;
@@ -334,11 +358,33 @@ TEST(FrameJpegCoefficients, FilesItCannotTakeAreHandedBack) {
   const PaintedPicture paint = Paint(red, 40, 30);
   CoefficientFraming framing;
   FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, JpegStatus::Unsupported);  // colour into grey
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, true), paint, {}, &framing, JpegStatus::Unsupported);  // coded as RGB
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, 0, true), paint, {}, &framing, JpegStatus::Unsupported);  // coded as RGB
   FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, JpegStatus::Unsupported);  // another size
   Bytes cut = MakeJpeg(40, 30, 90, 2, 2, false, false);
   cut.resize(30);
   FrameOf(cut, paint, {}, &framing, JpegStatus::Damaged);
+}
+
+// A file whose scan breaks off is read on as the library reads it, rows handed on as they come
+// or not; a second scan after one of every component is refused by the library part way through
+// the reading, while rows are being worked on.
+TEST(FrameJpegCoefficients, AScanCutShortOrRepeatedEndsInOneAnswer) {
+  const Frame red{4, 4, 2, 0, 0, 255};
+  const PaintedPicture paint = Paint(red, 200, 120);
+  const Bytes in = MakeJpeg(200, 120, 90, 2, 2, false, false);
+  Bytes cut(in.begin(), in.begin() + long(in.size() / 2));
+  CoefficientFraming framing;
+  const Bytes framed = FrameOf(cut, paint, {}, &framing);
+  EXPECT_GT(framing.warnings, 0);
+  EXPECT_EQ(FrameOf(cut, paint, {}, &framing, JpegStatus::Ok, 1), framed);
+  EXPECT_EQ(LibraryOptimised(framed), framed);
+
+  size_t scan = 2;
+  while (scan + 1 < in.size() && !(in[scan] == 0xFF && in[scan + 1] == 0xDA)) ++scan;
+  Bytes twice(in.begin(), in.end() - 2);
+  twice.insert(twice.end(), in.begin() + long(scan), in.end());
+  FrameOf(twice, paint, {}, &framing, JpegStatus::Damaged);
+  FrameOf(twice, paint, {}, &framing, JpegStatus::Damaged, 1);
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ void SetParameters(jpeg_compress_struct* c, const JpegEncoding& e) {
     LumaSampling(e.subsampling, &c->comp_info[0].h_samp_factor, &c->comp_info[0].v_samp_factor);
   }
   if (e.progressive) jpeg_simple_progression(c);
+  c->restart_interval = e.restartInterval;
   c->write_JFIF_header = e.jfif ? TRUE : FALSE;
   c->write_Adobe_marker = FALSE;
   c->density_unit = static_cast<UINT8>(e.densityUnit);

@@ -67,6 +67,7 @@ void CheckScans(j_common_ptr common) {
     limit->trap->tooManyScans = true;
     std::longjmp(limit->trap->jump, 1);
   }
+  if (limit->then != nullptr) limit->then(cinfo, limit->context);
 }
 
 }  // namespace

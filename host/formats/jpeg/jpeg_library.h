@@ -46,9 +46,12 @@ void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, 
 void FreeDestination(MemoryDestination* destination);
 
 // A progress monitor that ends the decoding of a file of more scans than any encoder writes.
+// `then`, when set, is called after the check with `context`: between the decoder's iMCU rows.
 struct ScanLimit {
   jpeg_progress_mgr manager;
   JpegTrap* trap;
+  void (*then)(j_decompress_ptr cinfo, void* context);
+  void* context;
 };
 
 // Creates the decompressor over the file, its library buffers held to maxMemory (0: none) and its
