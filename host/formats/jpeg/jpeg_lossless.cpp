@@ -194,36 +194,47 @@ double ComponentValue(const uint8_t* bgr, int index) {
 
 const double kPi = 3.14159265358979323846;
 
-// The orthonormal 8-point DCT's basis, C(u)/2 cos((2x + 1) u pi / 16), by [u][x].
-const double (&Basis())[8][8] {
-  static const struct Table {
-    double v[8][8];
-    Table() : v() {
-      for (int u = 0; u < 8; ++u) {
-        for (int x = 0; x < 8; ++x) v[u][x] = (u == 0 ? std::sqrt(0.5) : 1.0) / 2 * std::cos((2 * x + 1) * u * kPi / 16);
+// The orthonormal 8-point DCT's basis, C(u)/2 cos((2x + 1) u pi / 16), by [u][x], as the
+// matrix of the forward transform (of the inverse transposed), each also transposed, so that
+// the sums run along rows and side by side.
+struct Basis {
+  double m[2][8][8];   // [forward][output][input]
+  double mt[2][8][8];  // [forward][input][output]
+};
+const Basis& BasisOf() {
+  static const Basis basis = [] {
+    Basis b{};
+    for (int u = 0; u < 8; ++u) {
+      for (int x = 0; x < 8; ++x) {
+        const double v = (u == 0 ? std::sqrt(0.5) : 1.0) / 2 * std::cos((2 * x + 1) * u * kPi / 16);
+        b.m[1][u][x] = b.mt[1][x][u] = b.m[0][x][u] = b.mt[0][u][x] = v;
       }
     }
-  } table;
-  return table.v;
+    return b;
+  }();
+  return basis;
 }
 
-// Samples (level shifted, by row) to coefficients, or back: a separable transform either way.
+// Samples (level shifted, by row) to coefficients, or back: a separable transform either way,
+// each output summed over its inputs in order.
 void Transform(const double in[64], double out[64], bool forward) {
-  const auto& b = Basis();
+  const Basis& b = BasisOf();
+  const double(&m)[8][8] = b.m[forward ? 1 : 0];
+  const double(&mt)[8][8] = b.mt[forward ? 1 : 0];
   double rows[64];
   for (int y = 0; y < 8; ++y) {
-    for (int u = 0; u < 8; ++u) {
-      double s = 0;
-      for (int x = 0; x < 8; ++x) s += forward ? b[u][x] * in[y * 8 + x] : b[x][u] * in[y * 8 + x];
-      rows[y * 8 + u] = s;
+    double sum[8] = {};
+    for (int x = 0; x < 8; ++x) {
+      for (int u = 0; u < 8; ++u) sum[u] += mt[x][u] * in[y * 8 + x];
     }
+    std::memcpy(rows + y * 8, sum, sizeof sum);
   }
-  for (int u = 0; u < 8; ++u) {
-    for (int v = 0; v < 8; ++v) {
-      double s = 0;
-      for (int y = 0; y < 8; ++y) s += forward ? b[v][y] * rows[y * 8 + u] : b[y][v] * rows[y * 8 + u];
-      out[v * 8 + u] = s;
+  for (int v = 0; v < 8; ++v) {
+    double sum[8] = {};
+    for (int y = 0; y < 8; ++y) {
+      for (int u = 0; u < 8; ++u) sum[u] += m[v][y] * rows[y * 8 + u];
     }
+    std::memcpy(out + v * 8, sum, sizeof sum);
   }
 }
 
