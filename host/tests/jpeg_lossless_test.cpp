@@ -1,6 +1,7 @@
 // JPEG framed in its coefficients, on files the test makes with libjpeg: no block outside the
 // frame's changes, framing twice gives the bytes of framing once, the frame's pixels are the
 // frame's colour within the quantisation's error, and files the path cannot take are handed back.
+// Encoded whole with the decoding beside it, the bytes of decoding, painting and encoding in turn.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_painted.h"
+#include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/tests/jpeg_test_files.h"
 
 namespace {
@@ -132,6 +134,15 @@ Bytes FrameOf(const Bytes& in, const PaintedPicture& paint, const std::vector<By
               JpegStatus expected = JpegStatus::Ok, unsigned threads = 0) {
   Bytes out;
   EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, threads, &out, framing), expected);
+  return out;
+}
+
+// The image encoded from its own rows.
+Bytes Encoded(const JpegEncoding& e, HostImage* image) {
+  Bytes out;
+  EXPECT_EQ(WriteJpeg(e, [](void* context, uint32_t row, uint8_t*) -> const uint8_t* {
+    return static_cast<HostImage*>(context)->Row(int32_t(row));
+  }, image, &out), JpegStatus::Ok);
   return out;
 }
 
@@ -271,10 +282,8 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     }
     JpegEncoding e;
     e.width = c.w, e.height = c.h, e.components = channels, e.blueFirst = true, e.tablesOf = &info, e.samplingOf = &info;
-    Bytes whole;
-    ASSERT_EQ(WriteJpeg(e, [](void* image, uint32_t row, uint8_t*) -> const uint8_t* {
-      return static_cast<HostImage*>(image)->Row(int32_t(row));
-    }, &framed, &whole), JpegStatus::Ok);
+    const Bytes whole = Encoded(e, &framed);
+    ASSERT_FALSE(whole.empty()) << c.what;
     // The mean error against the exact frame of the frame's own samples (inside), or of the
     // others in the blocks the frame touches.
     auto frameError = [&](const Bytes& file, bool inside) {
@@ -385,6 +394,100 @@ TEST(FrameJpegCoefficients, AScanCutShortOrRepeatedEndsInOneAnswer) {
   twice.insert(twice.end(), in.begin() + long(scan), in.end());
   FrameOf(twice, paint, {}, &framing, JpegStatus::Damaged);
   FrameOf(twice, paint, {}, &framing, JpegStatus::Damaged, 1);
+}
+
+// Decoded, framed through the span writer and encoded, one after the other: what ReencodeJpeg
+// must give.
+Bytes InTurn(const Bytes& in, const Frame& f, const JpegEncoding& e) {
+  HostImage image;
+  std::string detail;
+  EXPECT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &image, &detail), JpegStatus::Ok);
+  SpanTarget target;
+  target.image = &image;
+  spanTarget = &target;
+  const PaintedPicture paint = Paint(f, image.width, image.height);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (const PaintedRun& run : paint.rows[size_t(y)]) {
+      std::vector<uint8_t> pixels;
+      for (int32_t x = run.from; x <= run.to; ++x) pixels.insert(pixels.end(), run.bgr, run.bgr + 3);
+      WriteSpan(y, run.from, run.to, pixels.data(), 0);
+    }
+  }
+  spanTarget = nullptr;
+  return Encoded(e, &image);
+}
+
+TEST(ReencodeJpeg, TheBytesOfDecodingPaintingAndEncodingInTurn) {
+  struct Case {
+    const char* what;
+    Bytes in;
+    bool grey;
+    int quality;
+    Frame frame;
+  } cases[] = {
+      {"colour, 4:2:0 into 4:4:4", MakeJpeg(203, 150, 92, 2, 2, false, false), false, 90, {9, 6, 3, 90, 30, 200}},
+      {"colour, progressive, restarts", MakeJpeg(64, 90, 80, 2, 1, false, true, 3), false, 70, {2, 30, 1, 0, 255, 0}},
+      {"grey under a grey frame", MakeJpeg(70, 41, 88, 1, 1, true, false), true, 60, {4, 7, 5, 128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    JpegInfo info;
+    ASSERT_EQ(ReadJpegInfo(c.in.data(), c.in.size(), &info), JpegStatus::Ok) << c.what;
+    JpegEncoding e;
+    e.width = info.width, e.height = info.height, e.components = c.grey ? 1 : 3, e.blueFirst = !c.grey;
+    e.quality = c.quality, e.subsampling = ChromaSubsampling::None444, e.progressive = info.progressive;
+    e.restartInterval = info.restartInterval;
+    const Bytes expected = InTurn(c.in, c.frame, e);
+    const PaintedPicture paint = Paint(c.frame, int32_t(info.width), int32_t(info.height));
+    for (unsigned threads : {0u, 1u}) {
+      Bytes out;
+      std::string detail;
+      long warnings = -1;
+      EXPECT_EQ(ReencodeJpeg(c.in.data(), c.in.size(), ImageLimits{}, paint, e, threads, &out, &detail, &warnings),
+                JpegStatus::Ok) << c.what;
+      EXPECT_EQ(warnings, 0) << c.what;
+      EXPECT_TRUE(out == expected) << c.what << ", threads " << threads;
+    }
+  }
+}
+
+// A decoding that breaks off or fails ends the encoding too, with the decoder's word; a grey
+// picture is not painted in colour here.
+TEST(ReencodeJpeg, TheDecodersFailureIsTheAnswer) {
+  const Bytes in = MakeJpeg(120, 200, 90, 2, 2, false, false);
+  const PaintedPicture paint = Paint({4, 4, 2, 0, 0, 255}, 120, 200);
+  JpegEncoding e;
+  e.width = 120, e.height = 200, e.blueFirst = true;
+  Bytes cut(in.begin(), in.begin() + long(in.size() / 2));
+  Bytes broken = in;
+  broken.resize(in.size() - 2);
+  size_t scan = 2;
+  while (!(in[scan] == 0xFF && in[scan + 1] == 0xDA)) ++scan;
+  broken.insert(broken.end(), in.begin() + long(scan), in.end());  // a second scan, which the library refuses
+  const Bytes grey = MakeJpeg(120, 200, 90, 1, 1, true, false);
+  JpegEncoding greyEncoding = e;
+  greyEncoding.components = 1, greyEncoding.blueFirst = false;
+  struct Case {
+    const char* what;
+    const Bytes* file;
+    const JpegEncoding* encoding;
+    JpegStatus status;
+    bool warned;
+  } cases[] = {
+      {"cut short: read on, with warnings", &cut, &e, JpegStatus::Ok, true},
+      {"a second scan", &broken, &e, JpegStatus::Damaged, false},
+      {"grey under a red frame", &grey, &greyEncoding, JpegStatus::Unsupported, false},
+  };
+  for (const Case& c : cases) {
+    for (unsigned threads : {0u, 1u}) {
+      Bytes out;
+      std::string detail;
+      long warnings = 0;
+      EXPECT_EQ(ReencodeJpeg(c.file->data(), c.file->size(), ImageLimits{}, paint, *c.encoding, threads, &out, &detail,
+                             &warnings), c.status) << c.what;
+      EXPECT_EQ(out.empty(), c.status != JpegStatus::Ok) << c.what;
+      EXPECT_EQ(warnings > 0, c.warned) << c.what;
+    }
+  }
 }
 
 }  // namespace

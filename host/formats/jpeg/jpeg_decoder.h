@@ -24,3 +24,14 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout);
 // *warnings, when given, counts the library's warnings of corrupt data it read on through.
 JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                       std::string* detail, long* warnings = nullptr);
+
+// Told of the rows decoded so far, every few rows and after the last: from then on they are the
+// caller's to read, on any thread.
+struct DecodedRows {
+  void (*rowsDone)(void* context, uint32_t rows);
+  void* context;
+};
+// DecodeJpeg, telling `told` of the rows as they come. On a failure the picture is left as far as
+// it was decoded, for the caller to let go of once no one reads it any more.
+JpegStatus DecodeJpegTelling(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                             std::string* detail, long* warnings, const DecodedRows& told);
