@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -537,10 +536,10 @@ void CountsByTable(const RowWork& w, const jpeg_compress_struct& dst, long dc[NU
   }
 }
 
-bool StartWriting(Transcoding* t, size_t likely) {
+bool StartWriting(Transcoding* t, size_t likely, std::vector<uint8_t>* out) {
   if (setjmp(t->trap.jump)) return false;
   jpeg_create_compress(&t->dst);
-  SetMemoryDestination(&t->dst, &t->out, likely);
+  SetMemoryDestination(&t->dst, &t->out, out, likely);
   jpeg_copy_critical_parameters(&t->src, &t->dst);
   t->dst.restart_interval = t->restartInterval;
   return true;
@@ -672,9 +671,8 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
   if (work.restless) return JpegStatus::Unsupported;  // a block found no rest: encoded whole instead
   framing->reencoded = work.reencoded;
   // About the input's size: a buffer grown by copying takes new pages each time.
-  if (!StartWriting(t, size + size / 8 + 65536)) return StatusOfTrap(t->trap, &detail);
+  if (!StartWriting(t, size + size / 8 + 65536, out)) return StatusOfTrap(t->trap, &detail);
   if (!WriteCoefficients(t, segments, work)) return StatusOfTrap(t->trap, &detail);
-  out->assign(t->out.buffer, t->out.buffer + t->out.written);
   return JpegStatus::Ok;
 }
 
@@ -699,7 +697,6 @@ JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLi
   }
   jpeg_destroy_compress(&t.dst);
   jpeg_destroy_decompress(&t.src);
-  FreeDestination(&t.out);
   if (status != JpegStatus::Ok) out->clear();
   return status;
 }
