@@ -30,6 +30,9 @@ struct Component {
   const JQUANT_TBL* table;
   std::vector<uint8_t> touched;  // by block, row by row
   std::vector<JBLOCKROW> rows;   // the library's block rows, held in memory
+  // The library's array, padded to whole MCUs: every row of it, to clear before it is decoded.
+  JDIMENSION paddedWidth, paddedHeight;
+  std::vector<JBLOCKROW> paddedRows;
 };
 
 // The order of the entropy-coded blocks, whose DC each block's is coded against: one component
@@ -62,7 +65,11 @@ struct Transcoding {
   // coefficient buffer's, one a component, known before jpeg_read_coefficients returns them.
   jvirt_barray_ptr (*request)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
   jvirt_barray_ptr arrays[MAX_COMPONENTS];
+  JDIMENSION arrayWidth[MAX_COMPONENTS], arrayHeight[MAX_COMPONENTS];
   int requested;
+  // The arrays, asked for without the library's clearing, are cleared by the workers ahead of
+  // the decoder: its first touch of each new page costs as long as the decoding of it.
+  bool clearedAhead;
   // Rows handed on while the rest is decoded: 0 undecided, 1 yes, -1 not for this file.
   int handing;
   JDIMENSION mapped;  // iMCU rows whose block rows are mapped
@@ -85,6 +92,13 @@ struct RowWork {
   std::vector<uint8_t>* held;
   std::mutex lock;
   std::condition_variable wake;
+  unsigned helpers = 0;         // threads beside the decoder
+  bool clearing = false;        // the arrays' rows are to be cleared, iMCU row by iMCU row
+  JDIMENSION nextClear = 0;
+  std::vector<uint8_t> rowCleared;
+  JDIMENSION cleared = 0;       // the iMCU rows cleared, all of them before it
+  bool decoderWaits = false;
+  std::condition_variable clearedWake;
   JDIMENSION decoded = 0;  // iMCU rows mapped, ready to work on
   size_t nextPiece = 0;    // row by row
   std::vector<JDIMENSION> piecesDone;
@@ -99,8 +113,13 @@ struct RowWork {
 jvirt_barray_ptr RequestNoted(j_common_ptr common, int pool, boolean zero, JDIMENSION blocksPerRow, JDIMENSION rows,
                               JDIMENSION access) {
   auto* t = static_cast<Transcoding*>(common->client_data);
-  jvirt_barray_ptr array = t->request(common, pool, zero, blocksPerRow, rows, access);
-  if (t->requested < MAX_COMPONENTS) t->arrays[t->requested] = array;
+  const bool noted = t->requested < MAX_COMPONENTS && t->work != nullptr;
+  jvirt_barray_ptr array = t->request(common, pool, noted ? FALSE : zero, blocksPerRow, rows, access);
+  if (noted) {
+    t->arrays[t->requested] = array;
+    t->arrayWidth[t->requested] = blocksPerRow;
+    t->arrayHeight[t->requested] = rows;
+  }
   ++t->requested;
   return array;
 }
@@ -136,6 +155,43 @@ void HandOn(RowWork* work, JDIMENSION decoded) noexcept {
   work->wake.notify_all();
 }
 
+void StartClearing(RowWork* work) noexcept {
+  std::lock_guard<std::mutex> hold(work->lock);
+  work->clearing = true;
+  work->wake.notify_all();
+}
+
+void AwaitCleared(RowWork* work, JDIMENSION rows) noexcept {
+  std::unique_lock<std::mutex> hold(work->lock);
+  work->decoderWaits = true;
+  work->clearedWake.wait(hold, [&] { return work->cleared >= rows || work->stop; });
+  work->decoderWaits = false;
+}
+
+// Before the first row is decoded: the arrays asked for uncleared, as the components have them,
+// are cleared by the workers; any other (or with no worker) here and now, as the library would.
+void PrepareArrays(Transcoding* t) {
+  std::vector<Component>& components = *t->components;
+  bool known = t->work->helpers > 0 && t->requested == int(components.size());
+  for (int i = 0; known && i < t->requested; ++i) {
+    const Component& c = components[size_t(i)];
+    known = t->arrayWidth[i] == c.paddedWidth && t->arrayHeight[i] == c.paddedHeight &&
+            c.paddedHeight == t->src.total_iMCU_rows * JDIMENSION(c.v);
+  }
+  for (int i = 0; i < std::min(t->requested, MAX_COMPONENTS); ++i) {
+    for (JDIMENSION by = 0; by < t->arrayHeight[i]; ++by) {
+      JBLOCKROW row = (*t->src.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&t->src), t->arrays[i], by, 1, TRUE)[0];
+      if (known) {
+        components[size_t(i)].paddedRows[by] = row;
+      } else {
+        std::memset(row, 0, size_t{t->arrayWidth[i]} * sizeof(JBLOCK));
+      }
+    }
+  }
+  t->clearedAhead = known;
+  if (known) StartClearing(t->work);
+}
+
 // Whether the iMCU rows can be handed on as they come: a sequential file whose first scan
 // holds every component holds no other (the library refuses another), the arrays are the
 // coefficient buffer's and every table steps.
@@ -155,9 +211,14 @@ bool CanHandOn(Transcoding* t) {
 // Called by the decoder between iMCU rows: the rows finished are handed on.
 void OnRows(j_decompress_ptr cinfo, void* context) {
   auto* t = static_cast<Transcoding*>(context);
-  if (t->handing == 0) t->handing = CanHandOn(t) ? 1 : -1;
-  if (t->handing != 1 || cinfo->input_scan_number != 1) return;
+  if (t->handing == 0) {
+    PrepareArrays(t);
+    t->handing = CanHandOn(t) ? 1 : -1;
+  }
+  // The rows the decoder may write next: a sequential scan's next iMCU row, or any.
   const JDIMENSION done = std::min(cinfo->input_iMCU_row, cinfo->total_iMCU_rows);
+  if (t->clearedAhead) AwaitCleared(t->work, t->handing == 1 ? std::min(done + 1, cinfo->total_iMCU_rows) : cinfo->total_iMCU_rows);
+  if (t->handing != 1 || cinfo->input_scan_number != 1) return;
   if (done <= t->mapped) return;
   MapRows(t, t->arrays, t->mapped, done);
   t->mapped = done;
@@ -453,10 +514,36 @@ void CountRow(const RowWork& w, JDIMENSION row, SymbolCounts* counts) {
 
 bool Repainted(const RowWork& w, JDIMENSION row) { return w.piecesDone[row] == w.pieces; }
 
-// One thread's share of the work, until none is left to take (or the read failed).
+void ClearRow(const RowWork& w, JDIMENSION row) {
+  for (const Component& c : *w.components) {
+    for (JDIMENSION by = row * JDIMENSION(c.v); by < (row + 1) * JDIMENSION(c.v); ++by) {
+      std::memset(c.paddedRows[by], 0, size_t{c.paddedWidth} * sizeof(JBLOCK));
+    }
+  }
+}
+
+// One thread's share of the work, until none is left to take (or the read failed): rows to clear
+// first, which the decoder waits for, even once a block found no rest.
 void WorkOnRows(RowWork* w, SymbolCounts* counts) {
   std::unique_lock<std::mutex> hold(w->lock);
-  while (!w->stop && !w->restless) {
+  while (!w->stop) {
+    if (w->clearing && w->nextClear < w->rows) {
+      const JDIMENSION row = w->nextClear++;
+      hold.unlock();
+      ClearRow(*w, row);
+      hold.lock();
+      w->rowCleared[row] = 1;
+      const JDIMENSION before = w->cleared;
+      while (w->cleared < w->rows && w->rowCleared[w->cleared]) ++w->cleared;
+      if (w->cleared != before && w->decoderWaits) w->clearedWake.notify_one();
+      continue;
+    }
+    const bool clearingTaken = !w->clearing || w->nextClear == w->rows;
+    if (w->restless) {
+      if (clearingTaken) break;
+      w->wake.wait(hold);
+      continue;
+    }
     const JDIMENSION r = w->nextCount;
     if (w->count && r < w->decoded && Repainted(*w, r) && (r == 0 || Repainted(*w, r - 1))) {
       ++w->nextCount;
@@ -479,7 +566,7 @@ void WorkOnRows(RowWork* w, SymbolCounts* counts) {
       continue;
     }
     const bool allTaken = w->nextPiece == size_t{w->rows} * w->pieces && (!w->count || w->nextCount == w->rows);
-    if (allTaken) break;
+    if (allTaken && clearingTaken) break;
     w->wake.wait(hold);
   }
   w->wake.notify_all();
@@ -494,6 +581,7 @@ struct Crew {
       std::lock_guard<std::mutex> hold(work->lock);
       work->stop = true;
       work->wake.notify_all();
+      work->clearedWake.notify_all();
     }
     Join();
   }
@@ -589,9 +677,12 @@ bool PlanComponents(const jpeg_decompress_struct& src, const PaintedPicture& pai
   for (int i = 0; i < src.num_components; ++i) {
     const jpeg_component_info& info = src.comp_info[i];
     if (src.max_h_samp_factor % info.h_samp_factor != 0 || src.max_v_samp_factor % info.v_samp_factor != 0) return false;
+    const JDIMENSION h = JDIMENSION(info.h_samp_factor), v = JDIMENSION(info.v_samp_factor);
+    const JDIMENSION paddedWidth = (info.width_in_blocks + h - 1) / h * h, paddedHeight = (info.height_in_blocks + v - 1) / v * v;
     components->push_back({i, src.max_h_samp_factor / info.h_samp_factor, src.max_v_samp_factor / info.v_samp_factor,
                            info.h_samp_factor, info.v_samp_factor, info.width_in_blocks, info.height_in_blocks, nullptr,
-                           std::vector<uint8_t>(), std::vector<JBLOCKROW>(info.height_in_blocks, nullptr)});
+                           std::vector<uint8_t>(), std::vector<JBLOCKROW>(info.height_in_blocks, nullptr), paddedWidth,
+                           paddedHeight, std::vector<JBLOCKROW>(paddedHeight, nullptr)});
   }
   return true;
 }
@@ -644,6 +735,7 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
   work.pieces = (mcusAcross + kPieceColumns - 1) / kPieceColumns;
   work.held = &held;
   work.piecesDone.assign(work.rows, 0);
+  work.rowCleared.assign(work.rows, 0);
   work.counts.resize(threads);
   for (SymbolCounts& counts : work.counts) std::memset(&counts, 0, sizeof counts);
   t->components = &components;
@@ -651,6 +743,7 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
 
   Crew crew{&work, {}};
   StartCrew(&crew, threads - 1);
+  work.helpers = unsigned(crew.threads.size());
   if (!ReadCoefficients(t)) return StatusOfTrap(t->trap, &detail);
   framing->warnings = t->trap.warnings;
   // Rows handed on from other arrays than the library's buffer: not the file's coefficients.
