@@ -93,6 +93,10 @@ struct RowWork {
   std::mutex lock;
   std::condition_variable wake;
   unsigned helpers = 0;         // threads beside the decoder
+  // The output's buffer, sized by a worker while the decoder reads: its new pages are touched
+  // off the decoder's thread and before the writing.
+  std::vector<uint8_t>* output = nullptr;
+  size_t outputBytes = 0;
   bool clearing = false;        // the arrays' rows are to be cleared, iMCU row by iMCU row
   JDIMENSION nextClear = 0;
   std::vector<uint8_t> rowCleared;
@@ -527,6 +531,18 @@ void ClearRow(const RowWork& w, JDIMENSION row) {
 void WorkOnRows(RowWork* w, SymbolCounts* counts) {
   std::unique_lock<std::mutex> hold(w->lock);
   while (!w->stop) {
+    if (w->output != nullptr) {
+      std::vector<uint8_t>* output = w->output;
+      w->output = nullptr;
+      hold.unlock();
+      try {
+        output->resize(w->outputBytes);
+      } catch (const std::bad_alloc&) {
+        // The writing asks again, and fails there.
+      }
+      hold.lock();
+      continue;
+    }
     if (w->clearing && w->nextClear < w->rows) {
       const JDIMENSION row = w->nextClear++;
       hold.unlock();
@@ -741,6 +757,10 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
   t->components = &components;
   t->work = &work;
 
+  // About the input's size: a buffer grown by copying takes new pages each time.
+  const size_t likely = size + size / 8 + 65536;
+  work.output = out;
+  work.outputBytes = likely;
   Crew crew{&work, {}};
   StartCrew(&crew, threads - 1);
   work.helpers = unsigned(crew.threads.size());
@@ -763,8 +783,7 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
   crew.Join();
   if (work.restless) return JpegStatus::Unsupported;  // a block found no rest: encoded whole instead
   framing->reencoded = work.reencoded;
-  // About the input's size: a buffer grown by copying takes new pages each time.
-  if (!StartWriting(t, size + size / 8 + 65536, out)) return StatusOfTrap(t->trap, &detail);
+  if (!StartWriting(t, likely, out)) return StatusOfTrap(t->trap, &detail);
   if (!WriteCoefficients(t, segments, work)) return StatusOfTrap(t->trap, &detail);
   return JpegStatus::Ok;
 }
