@@ -1,5 +1,5 @@
 // A JPEG framed by encoding it whole again, its decoding and its encoding side by side: the
-// decoder fills the picture on a thread of its own while the encoder takes each row once it is
+// decoder writes its rows on a thread of its own while the encoder takes each row once it is
 // decoded and the recorded frame is painted into it.
 #pragma once
 #include <cstddef>
@@ -17,7 +17,7 @@
 // decoded picture's: colour, or grey with a grey frame (Unsupported otherwise, before any
 // encoding). A failure of the decoding is its status, with *detail, one of the encoding
 // OutOfMemory; *warnings counts the library's warnings of corrupt data read on through. With
-// `threads` 1 the decoding comes first, on this thread.
+// `threads` 1 (or no thread to be had) the picture is decoded whole first, on this thread.
 JpegStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
                         const JpegEncoding& encoding, unsigned threads, std::vector<uint8_t>* out, std::string* detail,
                         long* warnings);
