@@ -21,6 +21,7 @@
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_painted.h"
+#include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
@@ -597,6 +598,7 @@ JpegEncoding JpegEncodingFor(const OutputPage& page, const InputImage& input, co
     if (!qualityAsked || options.quality == facts.jpeg.quality) e.tablesOf = &facts.jpeg;
   }
   e.progressive = facts.isJpeg && facts.jpeg.progressive;
+  if (facts.isJpeg) e.restartInterval = facts.jpeg.restartInterval;
   // A JPEG input's own segments hold its JFIF segment, or it had none.
   e.jfif = !carried.jpegSegmentsFromInput;
   e.segments = carried.jpegSegments;
@@ -841,6 +843,48 @@ bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out,
   return WriteMeasuredJpeg(out, encoded, quality, facts.jpeg.components, facts.jpeg.subsampling, options, result, failure);
 }
 
+// JPEG to JPEG encoded whole, decoded beside the encoding, the frame recorded and painted into
+// each row as it comes. *done is false for a grey picture under a frame of colour, which turns to
+// colour as the frame is painted: it goes the usual way.
+bool ReencodeJpegInto(const FilterRun& filter, const std::wstring& out, const std::vector<uint8_t>& bytes,
+                      const InputImage& input, const InputFacts& facts, const Carried& carried,
+                      const FrameOptions& options, FrameResult* result, Failure* failure, bool* done) {
+  *done = false;
+  const PagePlan& plan = input.pages[0];
+  if (plan.width > kJpegMostDimension || plan.height > kJpegMostDimension) {
+    *done = true;
+    *failure = {FrameStatus::TooLarge, L""};
+    return false;
+  }
+  PaintedPicture paint;
+  const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, ImageFormat::Jpeg, 0);
+  if (!RecordFrame(filter, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height), transposed, &paint,
+                   failure)) {
+    return false;
+  }
+  if (IsGrey(plan.layout) && !paint.grey) return true;
+  *done = true;
+  HostImage shape;  // the decoded picture's size and layout, for the encoding; no pixels
+  shape.width = static_cast<int32_t>(plan.width);
+  shape.height = static_cast<int32_t>(plan.height);
+  shape.layout = plan.layout;
+  ChromaSubsampling asked;
+  const JpegEncoding encoding =
+      JpegEncodingFor(OutputPage{&shape, RowsFor(shape, plan, ImageFormat::Jpeg)}, input, facts, carried, options, &asked);
+  std::vector<uint8_t> encoded;
+  std::string detail;
+  long warnings = 0;
+  JpegStatus status = ReencodeJpeg(bytes.data(), bytes.size(), options.limits, paint, encoding, options.codecThreads,
+                                   &encoded, &detail, &warnings);
+  result->repairedData = warnings > 0;
+  if (status != JpegStatus::Ok) {
+    *failure = JpegFailure(status, detail, options.limits);
+    return false;
+  }
+  result->frameOutside = paint.painted == 0;
+  return WriteMeasuredJpeg(out, encoded, encoding.quality, encoding.components, asked, options, result, failure);
+}
+
 // Whether JPEG to JPEG keeps the input's coefficients: its own tables kept, no colours converted.
 bool KeepsJpegCoefficients(const InputFacts& facts, const FrameOptions& options) {
   return facts.isJpeg && !facts.jpeg.cmyk && (facts.jpeg.components == 1 || facts.jpeg.components == 3) &&
@@ -925,6 +969,11 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     bool done = false;
     const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, outFormat, 0);
     bool framed = FrameJpegCoefficientsInto(filter, out, bytes, facts, carried, options, transposed, result, failure, &done);
+    if (done || !framed) return framed;
+  }
+  if (outFormat == ImageFormat::Jpeg && input.jpegBytes != nullptr) {
+    bool done = false;
+    bool framed = ReencodeJpegInto(filter, out, bytes, input, facts, carried, options, result, failure, &done);
     if (done || !framed) return framed;
   }
   std::vector<HostImage> pages(written);

@@ -1,8 +1,9 @@
 // Any bytes as a JPEG, through libjpeg-turbo and the host's handling of it: no crash, no leak, a
 // bounded time; the segments read are whole APPn/COM segments found in the input in order; a
 // stated resolution is positive; a file whose header reads decodes into an image of that
-// header's size or fails with a status; one framed in its coefficients reads back and framing it
-// again changes nothing. The bytes are also read as one EXIF segment.
+// header's size or fails with a status; one framed in its coefficients reads back, framing it
+// again changes nothing, and threads beside the decoder give the same bytes; encoded whole beside
+// its decoding it reads back. The bytes are also read as one EXIF segment.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 
 namespace {
@@ -84,12 +86,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RecordRun(&paint, y, 1, 2, line.data());
     RecordRun(&paint, y, image.width - 3, image.width - 2, line.data());
   }
-  Bytes once, twice;
+  if (image.layout == SampleLayout::Bgr8) {
+    JpegEncoding e;
+    e.width = info.width, e.height = info.height, e.blueFirst = true, e.restartInterval = info.restartInterval;
+    Bytes whole;
+    long warnings = 0;
+    Check(ReencodeJpeg(data, size, limits, paint, e, 2, &whole, &detail, &warnings) == JpegStatus::Ok);
+    JpegInfo written;
+    Check(ReadJpegInfo(whole.data(), whole.size(), &written) == JpegStatus::Ok && written.height == info.height);
+  }
+  Bytes once, twice, threaded;
   CoefficientFraming framing;
   if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != JpegStatus::Ok) return 0;
   JpegInfo written;
   Check(ReadJpegInfo(once.data(), once.size(), &written) == JpegStatus::Ok && written.width == info.width);
   Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == JpegStatus::Ok);
   Check(twice == once);
+  Check(FrameJpegCoefficients(data, size, limits, paint, info.segments, 3, &threaded, &framing) == JpegStatus::Ok);
+  Check(threaded == once);
   return 0;
 }

@@ -335,10 +335,12 @@ TEST(WriteJpeg, AJpegInputsTablesSamplingAndProgressionAreKept) {
     JpegEncoding e;
     e.width = 30, e.height = 20, e.tablesOf = &from, e.samplingOf = &from, e.progressive = progressive;
     e.quality = 5;  // not taken
+    e.restartInterval = progressive ? 1 : 3;
     Bytes file = Encode(e);
     JpegInfo info;
     ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << progressive;
     EXPECT_EQ(info.progressive, progressive);
+    EXPECT_EQ(info.restartInterval, e.restartInterval) << progressive;
     EXPECT_EQ(info.subsampling, ChromaSubsampling::Half422) << progressive;
     for (int c = 0; c < 3; ++c) {
       EXPECT_EQ(info.table[c], c) << progressive;
@@ -355,6 +357,7 @@ TEST(WriteJpeg, AJpegInputsTablesSamplingAndProgressionAreKept) {
   ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
   EXPECT_EQ(info.quality, 60);
   EXPECT_EQ(info.subsampling, ChromaSubsampling::Half422);
+  EXPECT_EQ(info.restartInterval, 0u);
 }
 
 TEST(WriteJpeg, DensityAndSegmentsAsGiven) {

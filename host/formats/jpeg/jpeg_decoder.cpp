@@ -34,15 +34,25 @@ void CmykRowToBgr(const uint8_t* cmyk, uint32_t width, uint8_t* bgr) {
   }
 }
 
+// Rows told of at a time: a wake-up a row would cost more than the row.
+const JDIMENSION kRowsTold = 16;
+
+uint8_t* RowOf(HostImage* image, const DecodedRows* told, JDIMENSION row) {
+  return told != nullptr && told->rowFor != nullptr ? told->rowFor(told->context, row)
+                                                     : image->Row(static_cast<int32_t>(row));
+}
+
 // `cmykRow` is a row of 4 samples a pixel for CMYK, otherwise unused.
-bool ReadScanlines(Decoding* d, HostImage* image, uint8_t* cmykRow) {
+bool ReadScanlines(Decoding* d, HostImage* image, uint8_t* cmykRow, const DecodedRows* told) {
   if (setjmp(d->trap.jump)) return false;
   jpeg_start_decompress(&d->cinfo);
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
     JDIMENSION row = d->cinfo.output_scanline;
-    JSAMPROW target = cmykRow != nullptr ? cmykRow : image->Row(static_cast<int32_t>(row));
+    JSAMPROW target = cmykRow != nullptr ? cmykRow : RowOf(image, told, row);
     if (jpeg_read_scanlines(&d->cinfo, &target, 1) != 1) return false;
-    if (cmykRow != nullptr) CmykRowToBgr(cmykRow, d->cinfo.output_width, image->Row(static_cast<int32_t>(row)));
+    if (cmykRow != nullptr) CmykRowToBgr(cmykRow, d->cinfo.output_width, RowOf(image, told, row));
+    const JDIMENSION done = d->cinfo.output_scanline;
+    if (told != nullptr && (done % kRowsTold == 0 || done == d->cinfo.output_height)) told->rowsDone(told->context, done);
   }
   jpeg_finish_decompress(&d->cinfo);
   return true;
@@ -56,7 +66,8 @@ JpegStatus ClaimStatus(ClaimVerdict verdict) {
   }
 }
 
-JpegStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail) {
+JpegStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
+                         const DecodedRows* told) {
   JpegInfo info;
   info.components = d->cinfo.num_components;
   info.cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
@@ -70,11 +81,16 @@ JpegStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, Ho
   const uint64_t pixelBytes = uint64_t{width} * height * BytesPerPixelOf(layout);
   JpegStatus claim = ClaimStatus(CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits));
   if (claim != JpegStatus::Ok) return claim;
-  if (!AllocatePixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height), layout)) {
+  if (told != nullptr && told->rowFor != nullptr) {
+    *image = HostImage{};
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    image->layout = layout;
+  } else if (!AllocatePixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height), layout)) {
     return JpegStatus::TooLarge;
   }
   std::vector<uint8_t> cmykRow(info.cmyk ? size_t{width} * 4 : 0);
-  if (!ReadScanlines(d, image, info.cmyk ? cmykRow.data() : nullptr)) return StatusOfTrap(d->trap, detail);
+  if (!ReadScanlines(d, image, info.cmyk ? cmykRow.data() : nullptr, told)) return StatusOfTrap(d->trap, detail);
   return JpegStatus::Ok;
 }
 
@@ -106,20 +122,35 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout) {
   return pixels * BytesPerPixelOf(layout);
 }
 
-JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
-                      std::string* detail, long* warnings) {
+namespace {
+
+JpegStatus Decode(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
+                  long* warnings, const DecodedRows* told) {
   detail->clear();
   Decoding d;
   std::memset(&d, 0, sizeof d);
   JpegStatus status;
   try {
-    status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail)
+    status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail, told)
                                                                  : StatusOfTrap(d.trap, detail);
   } catch (const std::bad_alloc&) {
     status = JpegStatus::OutOfMemory;
   }
   jpeg_destroy_decompress(&d.cinfo);
-  if (status != JpegStatus::Ok) *image = HostImage{};
   if (warnings != nullptr) *warnings = d.trap.warnings;
   return status;
+}
+
+}  // namespace
+
+JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                      std::string* detail, long* warnings) {
+  const JpegStatus status = Decode(file, size, limits, image, detail, warnings, nullptr);
+  if (status != JpegStatus::Ok) *image = HostImage{};
+  return status;
+}
+
+JpegStatus DecodeJpegTelling(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                             std::string* detail, long* warnings, const DecodedRows& told) {
+  return Decode(file, size, limits, image, detail, warnings, &told);
 }

@@ -1,7 +1,6 @@
 // The encoder's library calls, in functions that hold nothing a longjmp would skip.
 #include "host/formats/jpeg/jpeg_encoder.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -61,6 +60,7 @@ void SetParameters(jpeg_compress_struct* c, const JpegEncoding& e) {
     LumaSampling(e.subsampling, &c->comp_info[0].h_samp_factor, &c->comp_info[0].v_samp_factor);
   }
   if (e.progressive) jpeg_simple_progression(c);
+  c->restart_interval = e.restartInterval;
   c->write_JFIF_header = e.jfif ? TRUE : FALSE;
   c->write_Adobe_marker = FALSE;
   c->density_unit = static_cast<UINT8>(e.densityUnit);
@@ -68,12 +68,13 @@ void SetParameters(jpeg_compress_struct* c, const JpegEncoding& e) {
   c->Y_density = e.densityY;
 }
 
-bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* context, uint8_t* scratch) {
+bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* context, uint8_t* scratch,
+            std::vector<uint8_t>* out) {
   d->cinfo.err = InstallTrap(&d->trap);
   if (setjmp(d->trap.jump)) return false;
   jpeg_create_compress(&d->cinfo);
   // A tenth of the pixels' bytes to begin with, about a photograph's file at quality 92.
-  SetMemoryDestination(&d->cinfo, &d->out, size_t{e.width} * e.height * size_t(e.components) / 10);
+  SetMemoryDestination(&d->cinfo, &d->out, out, size_t{e.width} * e.height * size_t(e.components) / 10);
   SetParameters(&d->cinfo, e);
   jpeg_start_compress(&d->cinfo, TRUE);
   for (const std::vector<uint8_t>& s : e.segments) {
@@ -105,17 +106,14 @@ JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext
   std::memset(&d, 0, sizeof d);
   try {
     std::vector<uint8_t> scratch(size_t{e.width} * static_cast<size_t>(e.components));
-    if (!Encode(&d, e, rows, rowContext, scratch.data())) {
+    if (!Encode(&d, e, rows, rowContext, scratch.data(), out)) {
       std::string detail;
       status = StatusOfTrap(d.trap, &detail);
-    } else {
-      out->assign(d.out.buffer, d.out.buffer + d.out.written);
     }
   } catch (const std::bad_alloc&) {
-    out->clear();
     status = JpegStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&d.cinfo);
-  FreeDestination(&d.out);
+  if (status != JpegStatus::Ok) out->clear();
   return status;
 }

@@ -24,6 +24,7 @@ struct JpegEncoding {
   const JpegInfo* tablesOf = nullptr;
   const JpegInfo* samplingOf = nullptr;
   bool progressive = false;
+  unsigned restartInterval = 0;  // MCUs between restart markers; 0 none
   // The JFIF segment: unit 0 an aspect ratio, 1 dots an inch, 2 dots a centimetre. Left out
   // where the segments below come from a JPEG input, which had its own or none.
   bool jfif = true;

@@ -98,6 +98,7 @@ void CopyHeader(const jpeg_decompress_struct& c, JpegInfo* info) {
   info->adobe = c.saw_Adobe_marker != 0;
   info->progressive = c.progressive_mode != 0;
   info->arithmetic = c.arith_code != 0;
+  info->restartInterval = c.restart_interval;
   for (int i = 0; i < c.num_components && i < 4; ++i) {
     info->h[i] = c.comp_info[i].h_samp_factor;
     info->v[i] = c.comp_info[i].v_samp_factor;

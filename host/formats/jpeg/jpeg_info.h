@@ -19,6 +19,7 @@ struct JpegInfo {
   bool adobe = false;  // an Adobe segment states the colour transform
   bool progressive = false;
   bool arithmetic = false;
+  unsigned restartInterval = 0;  // MCUs between restart markers in the first scan; 0 none
   // Estimated from the quantisation tables as ImageMagick does; 0 where it has no estimate (no
   // tables, or coarse ones of no known encoder), where ImageMagick reports its default of 92.
   int quality = 0;
