@@ -15,6 +15,8 @@
 #include "host/file_facts.h"
 #include "host/framing/orientation.h"
 #include "host/image/host_image.h"
+#include "host/formats/input_image.h"
+#include "host/framing/decode_failure.h"
 #include "host/image_file.h"
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
@@ -32,20 +34,6 @@ namespace {
 
 // The span writer paints into one process-wide target, so one filter call runs at a time.
 std::mutex filterLock;
-
-struct Failure {
-  FrameStatus status;
-  std::wstring detail;
-  int detailMessage = 0;
-};
-
-std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::wstring HexCode(HRESULT hr) {
-  wchar_t text[16];
-  swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
-  return text;
-}
 
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -136,7 +124,7 @@ void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts
   if (format == ImageFormat::Png) {
     ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
   } else if (format == ImageFormat::Jpeg) {
-    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == JpegStatus::Ok;
+    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == DecodeStatus::Decoded;
   } else if (format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }
@@ -641,7 +629,7 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
   const SampleLayout own = encoding.components == 3 ? SampleLayout::Bgr8 : SampleLayout::Grey8;
   JpegRows rows{page.image, page.rows, page.image->layout == own};
   std::vector<uint8_t> encoded;
-  if (WriteJpeg(encoding, &JpegRow, &rows, &encoded) != JpegStatus::Ok) {
+  if (WriteJpeg(encoding, &JpegRow, &rows, &encoded) != DecodeStatus::Decoded) {
     // The sizes fit and the segments are whole ones: memory ran out.
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
@@ -655,7 +643,7 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
                        ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
                        Failure* failure) {
   JpegInfo written;
-  if (ReadJpegInfo(encoded.data(), encoded.size(), &written) != JpegStatus::Ok) {
+  if (ReadJpegInfo(encoded.data(), encoded.size(), &written) != DecodeStatus::Decoded) {
     *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
     return false;
   }
@@ -675,51 +663,6 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
     return false;
   }
   return Finish(&file, failure);
-}
-
-// How libjpeg-turbo's reading of a JPEG ended, as the frame's status.
-Failure JpegFailure(JpegStatus status, const std::string& detail, const ImageLimits& limits) {
-  switch (status) {
-    case JpegStatus::Unsupported: return {FrameStatus::Unsupported, Widen(detail)};
-    case JpegStatus::TooLarge: return {FrameStatus::TooLarge, L""};
-    case JpegStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
-    case JpegStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(limits.maxPixelBytes >> 20)};
-    case JpegStatus::OutOfMemory: return {FrameStatus::OutOfMemory, L""};
-    default: return {FrameStatus::DamagedImage, L""};
-  }
-}
-
-// libtiff's reason for not reading a TIFF: damage only where the data is damaged.
-Failure TiffDecodeFailure(const TiffFailure& tiff, const FrameOptions& options) {
-  switch (tiff.status) {
-    case TiffStatus::Unsupported:
-      if (!tiff.feature.empty()) return {FrameStatus::UnsupportedFeature, Widen(tiff.feature)};
-      return {FrameStatus::Unsupported, Widen(tiff.detail)};
-    case TiffStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
-    case TiffStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(options.limits.maxPixelBytes >> 20)};
-    case TiffStatus::TooLarge: return {FrameStatus::TooLarge, L""};
-    default: return {FrameStatus::DamagedImage, Widen(tiff.detail)};
-  }
-}
-
-// A decoder's failure: the frame status it stands for.
-Failure DecodeFailure(HRESULT hr, const InputImage& input, const FrameOptions& options) {
-  if (hr == kTiffFailed) return TiffDecodeFailure(input.tiffFailure, options);
-  if (hr == E_OUTOFMEMORY) return {FrameStatus::OutOfMemory, L""};
-  if (hr == E_INVALIDARG) return {FrameStatus::TooLarge, L""};
-  return {FrameStatus::DamagedImage, HexCode(hr)};
-}
-
-// What one of the host's own readers said, as the frame status; detail names an unsupported
-// form, and the limit passed.
-Failure OwnDecodeFailure(DecodeStatus status, const std::wstring& detail, const ImageLimits& limits) {
-  switch (status) {
-    case DecodeStatus::Unsupported: return {FrameStatus::Unsupported, detail};
-    case DecodeStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
-    case DecodeStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(limits.maxPixelBytes >> 20)};
-    case DecodeStatus::TooLarge: return {FrameStatus::TooLarge, L""};
-    default: return {FrameStatus::DamagedImage, L""};
-  }
 }
 
 // Whether the output's viewers show page `page` turned a quarter, by the orientation the output
@@ -827,12 +770,12 @@ bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out,
   }
   std::vector<uint8_t> encoded;
   CoefficientFraming framing;
-  JpegStatus status = FrameJpegCoefficients(bytes.data(), bytes.size(), options.limits, paint, carried.jpegSegments,
+  DecodeStatus status = FrameJpegCoefficients(bytes.data(), bytes.size(), options.limits, paint, carried.jpegSegments,
                                             options.codecThreads, &encoded, &framing);
-  if (status == JpegStatus::Unsupported) return true;
+  if (status == DecodeStatus::Unsupported) return true;
   *done = true;
-  if (status != JpegStatus::Ok) {
-    *failure = JpegFailure(status, "", options.limits);
+  if (status != DecodeStatus::Decoded) {
+    *failure = DecodeFailure(ResultOf(status), options.limits);
     return false;
   }
   result->frameOutside = paint.painted == 0;
@@ -864,27 +807,17 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   RemoveLeftoversIn(folder);
 
-  // PNG and JPEG are read by the host's own code: no imaging component for them, whose start-up
-  // under Wine costs as long as framing a small file.
   InputImage input;
-  HRESULT hr = OpenInputImage(bytes, options.limits, &input);
-  if (input.ownStatus != DecodeStatus::Decoded) {
-    *failure = OwnDecodeFailure(input.ownStatus, Widen(input.ownDetail), options.limits);
-    return false;
-  }
-  if (FAILED(hr)) {
-    *failure = hr == kUnknownFormat ? Failure{FrameStatus::UnknownFormat, L""} : DecodeFailure(hr, input, options);
-    return false;
-  }
-  if (input.jpegStatus != JpegStatus::Ok) {
-    *failure = JpegFailure(input.jpegStatus, input.jpegDetail, options.limits);
+  DecodeResult opened = OpenInputImage(bytes, options.limits, &input);
+  if (opened.status != DecodeStatus::Decoded) {
+    *failure = DecodeFailure(opened, options.limits);
     return false;
   }
   // A batch's files share the processors: each page's decoding keeps to the file's share.
   if (input.tiff != nullptr) input.tiff->threads = options.codecThreads;
   const PagePlan& first = input.pages[0];
-  result->width = static_cast<int32_t>(std::min<UINT>(first.width, 0x7FFFFFFF));
-  result->height = static_cast<int32_t>(std::min<UINT>(first.height, 0x7FFFFFFF));
+  result->width = static_cast<int32_t>(std::min<uint32_t>(first.width, 0x7FFFFFFF));
+  result->height = static_cast<int32_t>(std::min<uint32_t>(first.height, 0x7FFFFFFF));
   result->pages = static_cast<uint32_t>(input.pages.size());
 
   InputFacts facts;
@@ -921,32 +854,19 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     return false;
   }
 
-  if (outFormat == ImageFormat::Jpeg && input.jpegBytes != nullptr && KeepsJpegCoefficients(facts, options)) {
+  if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
     bool done = false;
     const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, outFormat, 0);
     bool framed = FrameJpegCoefficientsInto(filter, out, bytes, facts, carried, options, transposed, result, failure, &done);
     if (done || !framed) return framed;
   }
   std::vector<HostImage> pages(written);
-  for (size_t i = 0; i < written && input.jpegBytes != nullptr; ++i) {
-    std::string detail;
-    long warnings = 0;
-    JpegStatus status = DecodeJpeg(bytes.data(), bytes.size(), options.limits, &pages[i], &detail, &warnings);
-    result->repairedData = result->repairedData || warnings > 0;
-    if (status != JpegStatus::Ok) {
-      *failure = JpegFailure(status, detail, options.limits);
-      return false;
-    }
-  }
-  for (size_t i = 0; i < written && input.jpegBytes == nullptr; ++i) {
-    DecodeStatus own = DecodeStatus::Decoded;
-    hr = DecodePage(&input, static_cast<UINT>(i), options.limits, &pages[i], &own);
-    if (own != DecodeStatus::Decoded) {
-      *failure = OwnDecodeFailure(own, L"", options.limits);
-      return false;
-    }
-    if (FAILED(hr)) {
-      *failure = DecodeFailure(hr, input, options);
+  for (size_t i = 0; i < written; ++i) {
+    bool repaired = false;
+    DecodeResult decoded = DecodePage(input, i, options.limits, &pages[i], &repaired);
+    result->repairedData = result->repairedData || repaired;
+    if (decoded.status != DecodeStatus::Decoded) {
+      *failure = DecodeFailure(decoded, options.limits);
       return false;
     }
   }

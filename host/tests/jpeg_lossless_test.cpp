@@ -126,7 +126,7 @@ PaintedPicture Paint(const Frame& f, int32_t w, int32_t h) {
 }
 
 Bytes FrameOf(const Bytes& in, const PaintedPicture& paint, const std::vector<Bytes>& segments, CoefficientFraming* framing,
-              JpegStatus expected = JpegStatus::Ok) {
+              DecodeStatus expected = DecodeStatus::Decoded) {
   Bytes out;
   EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, 0, &out, framing), expected);
   return out;
@@ -194,7 +194,7 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
   for (const Case& c : cases) {
     const Bytes in = MakeJpeg(c.w, c.h, c.quality, c.hs, c.vs, c.grey, c.progressive);
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), DecodeStatus::Decoded) << c.what;
     const PaintedPicture paint = Paint(c.frame, int32_t(c.w), int32_t(c.h));
     CoefficientFraming framing;
     const Bytes once = FrameOf(in, paint, info.segments, &framing);
@@ -239,7 +239,7 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     // with the same tables and sampling brings them.
     HostImage framed;
     std::string detail;
-    ASSERT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &framed, &detail), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &framed, &detail), DecodeStatus::Decoded) << c.what;
     const int channels = ChannelsOf(framed.layout);
     for (int32_t y = 0; y < framed.height; ++y) {
       for (int32_t x = 0; x < framed.width; ++x) {
@@ -252,13 +252,13 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     Bytes whole;
     ASSERT_EQ(WriteJpeg(e, [](void* image, uint32_t row, uint8_t*) -> const uint8_t* {
       return static_cast<HostImage*>(image)->Row(int32_t(row));
-    }, &framed, &whole), JpegStatus::Ok);
+    }, &framed, &whole), DecodeStatus::Decoded);
     // The mean error against the exact frame of the frame's own samples (inside), or of the
     // others in the blocks the frame touches.
     auto frameError = [&](const Bytes& file, bool inside) {
       HostImage image;
       std::string ignored;
-      EXPECT_EQ(DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &ignored), JpegStatus::Ok);
+      EXPECT_EQ(DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &ignored), DecodeStatus::Decoded);
       double error = 0;
       int64_t samples = 0;
       const int32_t reach = 8 * std::max(hmax, vmax) + 1;
@@ -282,7 +282,7 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
 
     // Progression and the segments as the input has them.
     JpegInfo written;
-    ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), DecodeStatus::Decoded) << c.what;
     EXPECT_EQ(written.progressive, c.progressive) << c.what;
     EXPECT_EQ(written.segments, info.segments) << c.what;
     EXPECT_EQ(written.quality, info.quality) << c.what;
@@ -333,12 +333,12 @@ TEST(FrameJpegCoefficients, FilesItCannotTakeAreHandedBack) {
   const Frame red{4, 4, 2, 0, 0, 255};
   const PaintedPicture paint = Paint(red, 40, 30);
   CoefficientFraming framing;
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, JpegStatus::Unsupported);  // colour into grey
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, true), paint, {}, &framing, JpegStatus::Unsupported);  // coded as RGB
-  FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, JpegStatus::Unsupported);  // another size
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, DecodeStatus::Unsupported);  // colour into grey
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, true), paint, {}, &framing, DecodeStatus::Unsupported);  // coded as RGB
+  FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, DecodeStatus::Unsupported);  // another size
   Bytes cut = MakeJpeg(40, 30, 90, 2, 2, false, false);
   cut.resize(30);
-  FrameOf(cut, paint, {}, &framing, JpegStatus::Damaged);
+  FrameOf(cut, paint, {}, &framing, DecodeStatus::Damaged);
 }
 
 }  // namespace

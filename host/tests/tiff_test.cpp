@@ -123,14 +123,14 @@ uint32_t ImageSample(const HostImage& image, uint32_t x, uint32_t y, int channel
   return BytesPerSampleOf(image.layout) == 2 ? uint32_t{p[2 * channel]} | uint32_t{p[2 * channel + 1]} << 8 : p[channel];
 }
 
-TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, TiffFailure* failure,
+TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, DecodeResult* failure,
                   uint64_t limit = 0) {
   TiffInput input;
   ImageLimits limits;
   limits.maxPixelBytes = limit;
   *failure = OpenTiff(bytes.data(), bytes.size(), limits, &input);
   images->resize(input.pages.size());
-  for (size_t i = 0; failure->status == TiffStatus::Read && i < images->size(); ++i) {
+  for (size_t i = 0; failure->status == DecodeStatus::Decoded && i < images->size(); ++i) {
     *failure = DecodeTiffPage(input, i, &(*images)[i]);
   }
   return input;
@@ -166,9 +166,9 @@ TEST(TiffReader, EveryLayoutReadsBackToItsSamples) {
   for (const Layout& l : layouts) {
     std::vector<uint8_t> bytes = MakeTiff(l);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     TiffInput input = ReadAll(bytes, &images, &failure);
-    ASSERT_EQ(failure.status, TiffStatus::Read) << l.name << ": " << failure.detail << failure.feature;
+    ASSERT_EQ(failure.status, DecodeStatus::Decoded) << l.name << ": " << failure.detail << failure.feature;
     ASSERT_EQ(images.size(), 1u) << l.name;
     const HostImage& image = images[0];
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
@@ -219,9 +219,9 @@ TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = MakeTiff(c.layout, c.more);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(bytes, &images, &failure);
-    EXPECT_EQ(failure.status, TiffStatus::Unsupported) << c.layout.name << ": " << failure.detail;
+    EXPECT_EQ(failure.status, DecodeStatus::Unsupported) << c.layout.name << ": " << failure.detail;
     EXPECT_EQ(failure.feature, c.feature) << c.layout.name;
   }
 }
@@ -275,25 +275,25 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     const char* name;
     uint64_t link;  // the link patched
     uint32_t to;
-    TiffStatus status;
+    DecodeStatus status;
     size_t pages;
     bool missing;
   } cases[] = {
-      {"whole", dirs[2].second, 0, TiffStatus::Read, 3, false},
-      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
-      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
-      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), TiffStatus::Damaged, 0, false},
-      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), TiffStatus::Read, 2, true},
-      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), TiffStatus::Read, 1, true},
+      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
+      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
+      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), DecodeStatus::Damaged, 0, false},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = three;
     Put32(&bytes, c.link, c.to);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     TiffInput input = ReadAll(bytes, &images, &failure);
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
-    if (c.status != TiffStatus::Read) continue;
+    if (c.status != DecodeStatus::Decoded) continue;
     EXPECT_EQ(input.pages.size(), c.pages) << c.name;
     EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
     for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;
@@ -324,17 +324,17 @@ TEST(TiffReader, AClaimBeyondTheFileOrTheLimitIsRefusedBeforeAnyPixelMemory) {
     const char* name;
     std::vector<uint8_t> bytes;
     uint64_t limit;
-    TiffStatus status;
+    DecodeStatus status;
   } cases[] = {
-      {"plain as it is", plain, 0, TiffStatus::Read},
-      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, TiffStatus::BeyondFile},
-      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, TiffStatus::BeyondFile},
-      {"lzw as it is, under a limit of 2 KB", lzw, 2000, TiffStatus::BeyondLimit},
-      {"lzw as it is, within a limit of 3 KB", lzw, 3000, TiffStatus::Read},
+      {"plain as it is", plain, 0, DecodeStatus::Decoded},
+      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, DecodeStatus::BeyondFile},
+      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, DecodeStatus::BeyondFile},
+      {"lzw as it is, under a limit of 2 KB", lzw, 2000, DecodeStatus::BeyondLimit},
+      {"lzw as it is, within a limit of 3 KB", lzw, 3000, DecodeStatus::Decoded},
   };
   for (const Case& c : cases) {
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(c.bytes, &images, &failure, c.limit);
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
   }
@@ -360,9 +360,9 @@ TEST(TiffReader, TagsAreCarriedSharedAcrossPagesAndAnInvalidOneIsNamed) {
     }
   }
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   TiffInput input = ReadAll(bytes, &images, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   ASSERT_EQ(input.pages.size(), 50u);
   const TiffTagValue* first = FindTag(input.pages[0].tags.custom, kTiffIccProfile);
   ASSERT_NE(first, nullptr);
@@ -397,9 +397,9 @@ void FillWritten(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
 std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input,
                              const std::function<void(HostImage*)>& change = {}) {
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   *input = ReadAll(bytes, &images, &failure);
-  EXPECT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  EXPECT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   Written w{&images, {}};
   std::vector<TiffOutputPage> pages;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -495,11 +495,11 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
     EXPECT_EQ(f.extra, c.want.extra) << c.name;
     // Read back, every sample is the one the first reading (and the change) gave.
     std::vector<HostImage> first, again;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(in, &first, &failure);
     if (c.change) c.change(&first[0]);
     ReadAll(out, &again, &failure);
-    ASSERT_EQ(failure.status, TiffStatus::Read) << c.name << ": " << failure.detail;
+    ASSERT_EQ(failure.status, DecodeStatus::Decoded) << c.name << ": " << failure.detail;
     EXPECT_EQ(again[0].pixels, first[0].pixels) << c.name;
   }
 }
@@ -551,9 +551,9 @@ TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
   TiffInput input, again;
   std::vector<uint8_t> out = Rewrite(bytes, &input);
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   again = ReadAll(out, &images, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   ASSERT_EQ(again.pages.size(), 2u);
   const TiffPageTags& tags = again.pages[0].tags;
   EXPECT_TRUE(input.pages[0].tags.lost.empty());
@@ -633,12 +633,12 @@ TEST(TiffWriter, StripsCodedSideBySideAreTheBytesOneThreadWrites) {
     }
     for (unsigned threads : {1u, 3u, 0u}) {
       TiffInput input;
-      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, TiffStatus::Read) << c.name;
+      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, DecodeStatus::Decoded) << c.name;
       input.threads = threads;
       ASSERT_EQ(input.pages.size(), c.pages.size()) << c.name;
       for (size_t p = 0; p < c.pages.size(); ++p) {
         HostImage image;
-        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, TiffStatus::Read) << c.name;
+        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, DecodeStatus::Decoded) << c.name;
         const TiffOutputPage& page = c.pages[p];
         std::vector<uint8_t> want(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
         std::vector<uint8_t> got(want.size());

@@ -94,13 +94,13 @@ bool IsWholeSegment(const std::vector<uint8_t>& s) {
 
 }  // namespace
 
-JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out) {
+DecodeStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out) {
   out->clear();
-  if (e.width == 0 || e.height == 0 || (e.components != 1 && e.components != 3)) return JpegStatus::Damaged;
+  if (e.width == 0 || e.height == 0 || (e.components != 1 && e.components != 3)) return DecodeStatus::Damaged;
   for (const std::vector<uint8_t>& s : e.segments) {
-    if (!IsWholeSegment(s)) return JpegStatus::Damaged;
+    if (!IsWholeSegment(s)) return DecodeStatus::Damaged;
   }
-  JpegStatus status = JpegStatus::Ok;
+  DecodeStatus status = DecodeStatus::Decoded;
   Encoding d;
   std::memset(&d, 0, sizeof d);
   try {
@@ -113,7 +113,7 @@ JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext
     }
   } catch (const std::bad_alloc&) {
     out->clear();
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&d.cinfo);
   FreeDestination(&d.out);

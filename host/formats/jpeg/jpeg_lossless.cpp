@@ -448,40 +448,40 @@ bool PlanComponents(const jpeg_decompress_struct& src, const PaintedPicture& pai
   return true;
 }
 
-JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
+DecodeStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
                            const std::vector<std::vector<uint8_t>>& segments, unsigned threads, std::vector<uint8_t>* out,
                            CoefficientFraming* framing) {
   std::string detail;
   std::vector<Component> components;
-  if (!PlanComponents(t->src, paint, &components)) return JpegStatus::Unsupported;
+  if (!PlanComponents(t->src, paint, &components)) return DecodeStatus::Unsupported;
   JpegInfo info;
   info.components = t->src.num_components;
   info.arithmetic = t->src.arith_code != 0;
   const SampleLayout layout = info.components == 1 ? SampleLayout::Grey8 : SampleLayout::Bgr8;
   const uint64_t pixelBytes = uint64_t{t->src.image_width} * t->src.image_height * BytesPerPixelOf(layout);
   switch (CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits)) {
-    case ClaimVerdict::BeyondFile: return JpegStatus::BeyondFile;
-    case ClaimVerdict::BeyondLimit: return JpegStatus::BeyondLimit;
+    case ClaimVerdict::BeyondFile: return DecodeStatus::BeyondFile;
+    case ClaimVerdict::BeyondLimit: return DecodeStatus::BeyondLimit;
     default: break;
   }
   if (!ReadCoefficients(t)) return StatusOfTrap(t->trap, &detail);
   framing->warnings = t->trap.warnings;
   for (Component& c : components) {
     c.table = t->src.comp_info[c.index].quant_table;
-    if (c.table == nullptr) return JpegStatus::Damaged;
+    if (c.table == nullptr) return DecodeStatus::Damaged;
     // A zero step, which the library reads but no encoder writes, makes the block's samples
     // forget those coefficients: such a file is encoded whole.
-    if (std::find(c.table->quantval, c.table->quantval + 64, 0) != c.table->quantval + 64) return JpegStatus::Unsupported;
+    if (std::find(c.table->quantval, c.table->quantval + 64, 0) != c.table->quantval + 64) return DecodeStatus::Unsupported;
     framing->blocks += uint64_t{c.widthInBlocks} * c.heightInBlocks;
     c.rows.assign(c.heightInBlocks, nullptr);
   }
   if (!MapBlockRows(t, components.data(), int(components.size()))) return StatusOfTrap(t->trap, &detail);
   MarkTouched(paint, &components);
   const auto full = std::find_if(components.begin(), components.end(), [](const Component& c) { return c.fx == 1 && c.fy == 1; });
-  if (full == components.end()) return JpegStatus::Unsupported;
+  if (full == components.end()) return DecodeStatus::Unsupported;
   std::vector<uint8_t> held(full->touched.size(), 0);
   if (!RepaintTouched(paint, components, *full, threads, &held, &framing->reencoded)) {
-    return JpegStatus::Unsupported;  // a block found no rest: encoded whole instead
+    return DecodeStatus::Unsupported;  // a block found no rest: encoded whole instead
   }
   std::unique_ptr<SymbolCounts> counts(new SymbolCounts);
   // About the input's size: a buffer grown by copying takes new pages each time.
@@ -489,31 +489,31 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
   if (!t->src.progressive_mode) CountSymbols(t->src, t->dst, components, threads, counts.get());
   if (!WriteCoefficients(t, segments, counts.get())) return StatusOfTrap(t->trap, &detail);
   out->assign(t->out.buffer, t->out.buffer + t->out.written);
-  return JpegStatus::Ok;
+  return DecodeStatus::Decoded;
 }
 
 }  // namespace
 
-JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
+DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
                                  const PaintedPicture& paint, const std::vector<std::vector<uint8_t>>& segments,
                                  unsigned threads, std::vector<uint8_t>* out, CoefficientFraming* framing) {
   out->clear();
   *framing = CoefficientFraming{};
-  if (!WholeSegments(segments)) return JpegStatus::Damaged;
+  if (!WholeSegments(segments)) return DecodeStatus::Damaged;
   Transcoding t;
   std::memset(&t, 0, sizeof t);
-  JpegStatus status;
+  DecodeStatus status;
   try {
     std::string detail;
     if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     status = ReadHeader(&t, file, size, limits.maxPixelBytes) ? FrameHeaderRead(&t, size, limits, paint, segments, threads, out, framing)
                                                               : StatusOfTrap(t.trap, &detail);
   } catch (const std::bad_alloc&) {
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&t.dst);
   jpeg_destroy_decompress(&t.src);
   FreeDestination(&t.out);
-  if (status != JpegStatus::Ok) out->clear();
+  if (status != DecodeStatus::Decoded) out->clear();
   return status;
 }
