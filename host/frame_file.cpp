@@ -12,23 +12,19 @@
 #include <new>
 
 #include "host/formats/bmp/bmp_writer.h"
-#include "host/file_facts.h"
-#include "host/framing/orientation.h"
-#include "host/image/host_image.h"
 #include "host/formats/input_image.h"
-#include "host/framing/decode_failure.h"
-#include "host/image_file.h"
-#include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_painted.h"
-#include "host/formats/jpeg/jpeg_resolution.h"
-#include "host/messages/message_ids.h"
-#include "host/messages/messages.h"
-#include "host/framing/metadata_carry.h"
 #include "host/formats/png/png_codec.h"
 #include "host/formats/tiff/tiff_writer.h"
+#include "host/framing/decode_failure.h"
+#include "host/framing/frame_plan.h"
+#include "host/image/host_image.h"
+#include "host/image_file.h"
+#include "host/messages/message_ids.h"
+#include "host/messages/messages.h"
 
 namespace {
 
@@ -108,207 +104,6 @@ std::wstring FolderOf(const std::wstring& path) {
   return path.substr(0, cut);
 }
 
-
-// What the input holds beside its pixels, as read from its own bytes.
-struct InputFacts {
-  std::vector<PngChunk> pngChunks;
-  std::vector<std::string> pngDropped;  // chunks the PNG reader could not carry over
-  bool isJpeg = false;
-  JpegInfo jpeg;
-  const TiffInput* tiff = nullptr;  // a TIFF's pages with their tags, as libtiff read them
-  BmpColourSpace bmpColourSpace = BmpColourSpace::Usual;
-  std::vector<uint8_t> bmpProfile;
-};
-
-void ReadFacts(const std::vector<uint8_t>& bytes, ImageFormat format, InputFacts* facts) {
-  if (format == ImageFormat::Png) {
-    ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
-  } else if (format == ImageFormat::Jpeg) {
-    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == DecodeStatus::Decoded;
-  } else if (format == ImageFormat::Bmp) {
-    facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
-  }
-}
-
-// Whether the input states its resolution at all: a decoder reports a default (96 or 72 dpi)
-// when it does not, which no output should take as the picture's own.
-bool StatesResolution(ImageFormat format, const InputFacts& facts) {
-  switch (format) {
-    case ImageFormat::Png:
-      return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
-                         [](const PngChunk& c) { return c.type == "pHYs"; });
-    case ImageFormat::Tiff:
-      return facts.tiff != nullptr && !facts.tiff->pages.empty() && facts.tiff->pages[0].tags.resolution;
-    case ImageFormat::Jpeg: {
-      JpegResolution resolution;
-      return StatedJpegResolution(facts.jpeg, &resolution);
-    }
-    default: return true;
-  }
-}
-
-bool IsIccSegment(const std::vector<uint8_t>& segment) {
-  return JpegSegmentName(segment) == "ICC profile";
-}
-bool IsAdobeSegment(const std::vector<uint8_t>& segment) {
-  return segment.size() >= 9 && segment[1] == 0xEE && std::equal(segment.begin() + 4, segment.begin() + 9, "Adobe");
-}
-
-// What reaches the output beside the pixels, and the names of what cannot.
-struct Carried {
-  std::vector<PngChunk> pngChunks;                 // PNG output
-  bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
-  std::vector<std::vector<uint8_t>> jpegSegments;
-  std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
-  std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
-  TiffValuePool tiffValues;                        // TIFF output from another format: its tags' values
-  std::vector<std::string> lost;
-};
-
-// Pixels a metre, or with `unitless` the aspect ratio as it is.
-PngChunk ResolutionChunk(double dpiX, double dpiY, bool unitless) {
-  PngChunk chunk;
-  chunk.type = "pHYs";
-  for (double dpi : {dpiX, dpiY}) {
-    uint32_t value = static_cast<uint32_t>((unitless ? dpi : dpi / 0.0254) + 0.5);
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.data.push_back(static_cast<uint8_t>(value >> shift));
-  }
-  chunk.data.push_back(unitless ? 0 : 1);  // metres
-  return chunk;
-}
-
-// BMP and TIFF hold a profile in their headers and tags; PNG and JPEG in chunks and segments.
-bool EmbedsProfile(ImageFormat format) { return format == ImageFormat::Bmp || format == ImageFormat::Tiff; }
-
-// An ICC profile from the input's own container into the output's, or named as lost.
-void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Carried* carried) {
-  // A profile that is not whole is not carried: a reader refuses it in the output.
-  PngChunk iccp = IsIccProfile(profile.data(), profile.size()) ? IccProfileChunk(profile) : PngChunk{};
-  if (iccp.type.empty()) {
-    AddName(&carried->lost, "ICC profile");
-  } else if (EmbedsProfile(outFormat)) {
-    carried->profile = profile;
-  } else if (outFormat == ImageFormat::Png) {
-    carried->pngChunks.insert(carried->pngChunks.begin(), iccp);
-  } else {
-    PngChunksToJpegSegments({iccp}, &carried->jpegSegments, &carried->lost);
-  }
-}
-
-// A pHYs of unit none states only the pixels' aspect: square pixels are what any file without a
-// resolution means, other aspects the host writes only into a PNG.
-bool IsUnevenAspect(const PngChunk& chunk) {
-  if (chunk.type != "pHYs" || chunk.data.size() != 9 || chunk.data[8] != 0) return false;
-  return !std::equal(chunk.data.begin(), chunk.data.begin() + 4, chunk.data.begin() + 4);
-}
-
-Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageFormat outFormat,
-                    size_t pagesWritten, bool cmyk) {
-  Carried carried;
-  // Resolution goes through every encoder (pHYs, JFIF, the TIFF and BMP headers).
-  if (input.format == ImageFormat::Png) {
-    if (outFormat != ImageFormat::Png && std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(), IsUnevenAspect)) {
-      AddName(&carried.lost, "resolution");
-    }
-    if (outFormat == ImageFormat::Png) {
-      carried.pngChunks = facts.pngChunks;
-    } else if (outFormat == ImageFormat::Jpeg) {
-      PngChunksToJpegSegments(facts.pngChunks, &carried.jpegSegments, &carried.lost);
-    } else {
-      for (const PngChunk& chunk : facts.pngChunks) {
-        // The time of the last change is the new file's own, as a file system keeps it.
-        if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
-        if (EmbedsProfile(outFormat) && IccProfileOfChunk(chunk, &carried.profile)) continue;
-        if (outFormat == ImageFormat::Tiff && XmpPacketOfChunk(chunk, &carried.xmp)) continue;
-        AddName(&carried.lost, PngChunkName(chunk.type, chunk.data));
-      }
-    }
-    for (const std::string& type : facts.pngDropped) AddName(&carried.lost, PngChunkName(type, {}));
-  } else if (outFormat == ImageFormat::Png && input.dpiX > 0 && input.dpiY > 0) {
-    carried.pngChunks.push_back(ResolutionChunk(input.dpiX, input.dpiY, input.unitless));
-  } else if (input.unitless && outFormat != ImageFormat::Jpeg) {
-    AddName(&carried.lost, "resolution");  // BMP and TIFF are written with a unit
-  }
-  if (facts.isJpeg) {
-    std::vector<std::vector<uint8_t>> kept;
-    for (const std::vector<uint8_t>& segment : facts.jpeg.segments) {
-      // A CMYK file's Adobe segment and profile describe colours the output no longer has.
-      bool stale = cmyk && (IsAdobeSegment(segment) || IsIccSegment(segment));
-      if (stale) {
-        AddName(&carried.lost, JpegSegmentName(segment));
-      } else {
-        kept.push_back(segment);
-      }
-    }
-    if (outFormat == ImageFormat::Jpeg) {
-      carried.jpegSegments = kept;
-      carried.jpegSegmentsFromInput = true;
-    } else if (outFormat == ImageFormat::Png) {
-      JpegSegmentsToPngChunks(kept, &carried.pngChunks, &carried.lost);
-    } else {
-      const bool profileKept = EmbedsProfile(outFormat) && IccProfileOfSegments(kept, &carried.profile);
-      for (const std::vector<uint8_t>& segment : kept) {
-        if (profileKept && IsIccSegment(segment)) continue;
-        if (outFormat == ImageFormat::Tiff && XmpPacketOfSegment(segment, &carried.xmp)) continue;
-        AddName(&carried.lost, JpegSegmentName(segment));
-      }
-    }
-  }
-  if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
-    CarryProfile(facts.bmpProfile, outFormat, &carried);
-  } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
-    AddName(&carried.lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
-  }
-  // A TIFF's own tags go as they are into a TIFF (the writer takes them from its pages); into
-  // another format its profile does, and its XMP where the format has a place for that.
-  for (size_t page = 0; facts.tiff != nullptr && page < facts.tiff->pages.size() && page < pagesWritten; ++page) {
-    const TiffPageTags& tags = facts.tiff->pages[page].tags;
-    if (outFormat == ImageFormat::Tiff) {
-      for (const std::string& name : tags.lost) AddName(&carried.lost, name);
-      continue;
-    }
-    TiffPageTags rest = tags;
-    const TiffTagValue* profile = page == 0 ? FindTag(tags.custom, kTiffIccProfile) : nullptr;
-    const TiffTagValue* xmp = page == 0 && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg)
-                                  ? FindTag(tags.custom, kTiffXmp)
-                                  : nullptr;
-    if (profile != nullptr) CarryProfile(*profile->bytes, outFormat, &carried);
-    if (xmp != nullptr && outFormat == ImageFormat::Png) carried.pngChunks.push_back(XmpChunk(*xmp->bytes));
-    if (xmp != nullptr && outFormat == ImageFormat::Jpeg) {
-      PngChunksToJpegSegments({XmpChunk(*xmp->bytes)}, &carried.jpegSegments, &carried.lost);
-    }
-    rest.custom.erase(std::remove_if(rest.custom.begin(), rest.custom.end(),
-                                     [&](const TiffTagValue& v) {
-                                       return (profile != nullptr && v.tag == kTiffIccProfile) ||
-                                              (xmp != nullptr && v.tag == kTiffXmp);
-                                     }),
-                      rest.custom.end());
-    for (const std::string& name : TiffMetadataNames(rest)) AddName(&carried.lost, name);
-  }
-  return carried;
-}
-
-void AddLoss(FrameResult* result, Loss kind, const std::wstring& detail = L"",
-             const std::wstring& asked = L"") {
-  result->losses.push_back(LossItem{kind, detail, asked});
-}
-
-// How a page is handed to the encoder of the output's format.
-RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat format) {
-  bool grey = IsGrey(image.layout) || (plan.grey && AllPixelsGrey(image));
-  bool alpha = plan.alpha && HasAlpha(image.layout);
-  int bytes = BytesPerSampleOf(image.layout);
-  switch (format) {
-    case ImageFormat::Png:
-      return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, true};
-    case ImageFormat::Jpeg:
-      return grey ? RowFormat{1, 1, false, false} : RowFormat{3, 1, false, false};
-    case ImageFormat::Tiff:
-      return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, false};
-    default:
-      return {alpha ? 4 : 3, 1, true, false};
-  }
-}
 
 // The rows handed to the encoders, told to options.progress a hundred times a file at most.
 // Encoders ask for rows on the calling thread, so each FrameFile call has its own count.
@@ -444,7 +239,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
       std::string name = PngChunkName(type, {});
       bool known = std::any_of(result->losses.begin(), result->losses.end(),
                                [&](const LossItem& l) { return l.kind == Loss::Metadata && l.detail == Widen(name); });
-      if (!known) AddLoss(result, Loss::Metadata, Widen(name));
+      if (!known) AddLoss(&result->losses, Loss::Metadata, Widen(name));
     }
   }
   if (!result->losses.empty() && !options.allowLoss) {
@@ -648,10 +443,10 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
     return false;
   }
   if (written.quality != 0 && std::abs(written.quality - quality) > 1) {
-    AddLoss(result, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(quality));
+    AddLoss(&result->losses, Loss::Quality, std::to_wstring(written.quality), std::to_wstring(quality));
   }
   if (components == 3 && written.subsampling != askedSubsampling) {
-    AddLoss(result, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
+    AddLoss(&result->losses, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
   if (!result->losses.empty() && !options.allowLoss) {
     *failure = {FrameStatus::WouldLose, L""};
@@ -663,20 +458,6 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
     return false;
   }
   return Finish(&file, failure);
-}
-
-// Whether the output's viewers show page `page` turned a quarter, by the orientation the output
-// carries: where it cannot carry the input's (a loss), viewers show the stored grid.
-// Into a TIFF only a TIFF's own orientation is carried.
-bool ViewedTransposed(const Carried& carried, const InputImage& input, ImageFormat outFormat, size_t page) {
-  switch (outFormat) {
-    case ImageFormat::Png: return SwapsAxes(OrientationOfPngChunks(carried.pngChunks));
-    case ImageFormat::Jpeg: return SwapsAxes(OrientationOfJpegSegments(carried.jpegSegments));
-    case ImageFormat::Tiff:
-      return input.tiff != nullptr && page < input.tiff->pages.size() &&
-             SwapsAxes(input.tiff->pages[page].tags.orientation);
-    default: return false;
-  }
 }
 
 // Runs the plug-in over a picture of this size with `writer` as its span writer; `aim` points
@@ -784,21 +565,9 @@ bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out,
   return WriteMeasuredJpeg(out, encoded, quality, facts.jpeg.components, facts.jpeg.subsampling, options, result, failure);
 }
 
-// Whether JPEG to JPEG keeps the input's coefficients: its own tables kept, no colours converted.
-bool KeepsJpegCoefficients(const InputFacts& facts, const FrameOptions& options) {
-  return facts.isJpeg && !facts.jpeg.cmyk && (facts.jpeg.components == 1 || facts.jpeg.components == 3) &&
-         (options.quality == 0 || options.quality == facts.jpeg.quality);
-}
-
-bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
-               const FrameOptions& options, FrameResult* result, Failure* failure) {
-  ImageFormat outFormat = FormatOfPath(out);
-  if (outFormat == ImageFormat::Unknown) {
-    *failure = {FrameStatus::UnknownOutputFormat, L""};
-    return false;
-  }
-  std::vector<uint8_t> bytes;
-  if (!ReadInputFile(in, &bytes, failure)) return false;
+// The input's bytes, once the output's folder is known to be there to take the result.
+bool ReadInput(const std::wstring& in, const std::wstring& out, std::vector<uint8_t>* bytes, Failure* failure) {
+  if (!ReadInputFile(in, bytes, failure)) return false;
   std::wstring folder = FolderOf(out);
   DWORD folderAttributes = GetFileAttributesW(folder.c_str());
   if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -806,92 +575,100 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
     return false;
   }
   RemoveLeftoversIn(folder);
+  return true;
+}
 
-  InputImage input;
-  DecodeResult opened = OpenInputImage(bytes, options.limits, &input);
+// Plans the input's pages and reads what it holds beside them; the result tells its size.
+bool OpenInput(const std::vector<uint8_t>& bytes, const FrameOptions& options, InputImage* input, InputFacts* facts,
+               FrameResult* result, Failure* failure) {
+  DecodeResult opened = OpenInputImage(bytes, options.limits, input);
   if (opened.status != DecodeStatus::Decoded) {
     *failure = DecodeFailure(opened, options.limits);
     return false;
   }
   // A batch's files share the processors: each page's decoding keeps to the file's share.
-  if (input.tiff != nullptr) input.tiff->threads = options.codecThreads;
-  const PagePlan& first = input.pages[0];
+  if (input->tiff != nullptr) input->tiff->threads = options.codecThreads;
+  const PagePlan& first = input->pages[0];
   result->width = static_cast<int32_t>(std::min<uint32_t>(first.width, 0x7FFFFFFF));
   result->height = static_cast<int32_t>(std::min<uint32_t>(first.height, 0x7FFFFFFF));
-  result->pages = static_cast<uint32_t>(input.pages.size());
+  result->pages = static_cast<uint32_t>(input->pages.size());
+  ReadFacts(bytes, *input, facts);
+  return true;
+}
 
-  InputFacts facts;
-  ReadFacts(bytes, input.format, &facts);
-  facts.tiff = input.tiff.get();
-  size_t written = outFormat == ImageFormat::Tiff ? input.pages.size() : 1;
-  bool cmyk = false, alpha = false, deep = false, deeper = false;
-  for (size_t i = 0; i < written; ++i) {
-    const PagePlan& page = input.pages[i];
-    cmyk = cmyk || page.cmyk;
-    alpha = alpha || page.alpha;
-    deep = deep || BytesPerSampleOf(page.layout) == 2;
-    deeper = deeper || page.deeper;
-  }
-  bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
-  if (written < input.pages.size()) AddLoss(result, Loss::Pages, std::to_wstring(input.pages.size() - written));
-  // A chain cut short: the pages before the cut are all there is to write.
-  if (input.tiff != nullptr && !input.tiff->missing.empty()) AddLoss(result, Loss::Pages, Widen(input.tiff->missing));
-  if (input.tiff != nullptr) {
-    for (size_t i = 0; i < written; ++i) {
-      if (input.tiff->pages[i].otherColours) AddLoss(result, Loss::Metadata, L"colour space");
-    }
-  }
-  if (cmyk) AddLoss(result, Loss::CmykColour);
-  if (alpha && outFormat == ImageFormat::Jpeg) AddLoss(result, Loss::Alpha);
-  if ((deep && flat) || deeper) AddLoss(result, Loss::Depth);
-  if (!StatesResolution(input.format, facts)) input.dpiX = input.dpiY = 0;
-  const bool unitOnly = outFormat == ImageFormat::Bmp || outFormat == ImageFormat::Tiff;
-  Carried carried = PlanCarried(input, facts, outFormat, written, cmyk);
-  if (input.unitless && unitOnly) input.dpiX = input.dpiY = 0;  // named as lost, not written as inches
-  for (const std::string& name : carried.lost) AddLoss(result, Loss::Metadata, Widen(name));
-  if (!result->losses.empty() && !options.allowLoss) {
-    *failure = {FrameStatus::WouldLose, L""};
-    return false;
-  }
-
-  if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
-    bool done = false;
-    const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, outFormat, 0);
-    bool framed = FrameJpegCoefficientsInto(filter, out, bytes, facts, carried, options, transposed, result, failure, &done);
-    if (done || !framed) return framed;
-  }
-  std::vector<HostImage> pages(written);
-  for (size_t i = 0; i < written; ++i) {
+bool DecodePages(const InputImage& input, size_t count, const FrameOptions& options, std::vector<HostImage>* pages,
+                 FrameResult* result, Failure* failure) {
+  pages->resize(count);
+  for (size_t i = 0; i < count; ++i) {
     bool repaired = false;
-    DecodeResult decoded = DecodePage(input, i, options.limits, &pages[i], &repaired);
+    DecodeResult decoded = DecodePage(input, i, options.limits, &(*pages)[i], &repaired);
     result->repairedData = result->repairedData || repaired;
     if (decoded.status != DecodeStatus::Decoded) {
       *failure = DecodeFailure(decoded, options.limits);
       return false;
     }
   }
-  bool pngToPng = input.format == ImageFormat::Png && outFormat == ImageFormat::Png;
-  if (!pngToPng) std::vector<uint8_t>().swap(bytes);
+  return true;
+}
 
+// The filter over every page, each as the output's viewers will show it.
+bool FramePages(const FilterRun& filter, const FramePlan& plan, const InputImage& input, const FrameOptions& options,
+                std::vector<HostImage>* pages, FrameResult* result, Failure* failure) {
   int64_t painted = 0;
-  for (size_t i = 0; i < pages.size(); ++i) {
-    bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, outFormat, i);
-    if (!FramePage(filter, &pages[i], transposed, &painted, failure)) return false;
+  for (size_t i = 0; i < pages->size(); ++i) {
+    bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, plan.outFormat, i);
+    if (!FramePage(filter, &(*pages)[i], transposed, &painted, failure)) return false;
   }
   result->frameOutside = painted == 0;
+  return true;
+}
 
+// Each page to the encoder of the output's format. A PNG input's bytes are read again there.
+bool WriteOutput(const std::wstring& out, const std::vector<HostImage>& pages, const InputImage& input,
+                 const InputFacts& facts, FramePlan* plan, std::vector<uint8_t>& pngInput, const FrameOptions& options,
+                 FrameResult* result, Failure* failure) {
   std::vector<OutputPage> outputs;
-  for (size_t i = 0; i < written; ++i) {
-    outputs.push_back(OutputPage{&pages[i], RowsFor(pages[i], input.pages[i], outFormat)});
+  for (size_t i = 0; i < pages.size(); ++i) {
+    outputs.push_back(OutputPage{&pages[i], RowsFor(pages[i], input.pages[i], plan->outFormat)});
     if (rowCount != nullptr) rowCount->all += static_cast<uint64_t>(pages[i].height);
   }
-  switch (outFormat) {
-    case ImageFormat::Png: return WritePngFile(out, outputs[0], bytes, carried, options, result, failure);
+  switch (plan->outFormat) {
+    case ImageFormat::Png: return WritePngFile(out, outputs[0], pngInput, plan->carried, options, result, failure);
     case ImageFormat::Jpeg:
-      return WriteJpegFile(out, outputs[0], input, facts, carried, options, result, failure);
-    case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, carried, failure);
-    default: return WriteTiffFile(out, outputs, input, &carried, options, failure);
+      return WriteJpegFile(out, outputs[0], input, facts, plan->carried, options, result, failure);
+    case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, plan->carried, failure);
+    default: return WriteTiffFile(out, outputs, input, &plan->carried, options, failure);
   }
+}
+
+bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
+               const FrameOptions& options, FrameResult* result, Failure* failure) {
+  const ImageFormat outFormat = FormatOfPath(out);
+  if (outFormat == ImageFormat::Unknown) {
+    *failure = {FrameStatus::UnknownOutputFormat, L""};
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  InputImage input;
+  InputFacts facts;
+  if (!ReadInput(in, out, &bytes, failure) || !OpenInput(bytes, options, &input, &facts, result, failure)) return false;
+  FramePlan plan = PlanFraming(facts, outFormat, &input, &result->losses);
+  if (!result->losses.empty() && !options.allowLoss) {
+    *failure = {FrameStatus::WouldLose, L""};
+    return false;
+  }
+  if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
+    bool done = false;
+    const bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0);
+    bool framed = FrameJpegCoefficientsInto(filter, out, bytes, facts, plan.carried, options, transposed, result, failure, &done);
+    if (done || !framed) return framed;
+  }
+  std::vector<HostImage> pages;
+  if (!DecodePages(input, plan.pagesWritten, options, &pages, result, failure)) return false;
+  // Only a PNG into a PNG reads its input again; the memory is the encoder's otherwise.
+  if (input.format != ImageFormat::Png || outFormat != ImageFormat::Png) std::vector<uint8_t>().swap(bytes);
+  if (!FramePages(filter, plan, input, options, &pages, result, failure)) return false;
+  return WriteOutput(out, pages, input, facts, &plan, bytes, options, result, failure);
 }
 
 }  // namespace
