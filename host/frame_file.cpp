@@ -137,9 +137,26 @@ bool SinkToFile(void* context, const uint8_t* bytes, size_t count) {
   return WriteOutputBytes(static_cast<OutputFile*>(context), bytes, count);
 }
 
-bool Finish(OutputFile* file, Failure* failure) {
-  if (FinishOutputFile(file)) return true;
-  *failure = OutputFailure(file->error);
+// Why a writer stopped: the file's own error where there was one, otherwise `otherwise`.
+Failure WriterFailure(const OutputFile& file, const Failure& otherwise) {
+  return file.error != 0 ? OutputFailure(file.error) : otherwise;
+}
+
+// A writer that stopped with no reason of its own or of the file's.
+Failure WriteFault() { return {FrameStatus::WriteFailed, SystemReason(ERROR_WRITE_FAULT)}; }
+
+// The output written under a temporary name and moved into place when whole: `write` (taking the
+// OutputFile and the Failure) fills it, or says why not and returns false.
+template <typename Write>
+bool WriteThroughTemporary(const std::wstring& out, Failure* failure, Write write) {
+  OutputFile file;
+  if (!BeginOutputFile(out, &file)) {
+    *failure = OutputFailure(file.error);
+    return false;
+  }
+  if (!write(&file, failure)) return false;
+  if (FinishOutputFile(&file)) return true;
+  *failure = OutputFailure(file.error);
   return false;
 }
 
@@ -242,10 +259,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
       if (!known) AddLoss(&result->losses, Loss::Metadata, Widen(name));
     }
   }
-  if (!result->losses.empty() && !options.allowLoss) {
-    *failure = {FrameStatus::WouldLose, L""};
-    return false;
-  }
+  if (RefusedForLosses(result->losses, options, failure)) return false;
   static const int kColourTypes[] = {0, 4, 2, 6};
   const bool indexed = !layout.palette.empty();
   if (indexed) KeepBackgroundIndex(pngInput, &chunks);
@@ -253,17 +267,12 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
                                 : ImageDataGoal(pngInput, layout.bitDepth, kColourTypes[layout.channels - 1]);
   // Read for the last time: its memory is the room the image data held back against the goal takes.
   std::vector<uint8_t>().swap(pngInput);
-  OutputFile file;
-  if (!BeginOutputFile(out, &file)) {
-    *failure = OutputFailure(file.error);
+  const PngEffort effort = EffortFor(options.pngCompression, layout);
+  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+    if (WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, file, options.codecThreads, goal)) return true;
+    *why = WriterFailure(*file, {FrameStatus::OutOfMemory, L""});
     return false;
-  }
-  PngEffort effort = EffortFor(options.pngCompression, layout);
-  if (!WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, &file, options.codecThreads, goal)) {
-    *failure = file.error != 0 ? OutputFailure(file.error) : Failure{FrameStatus::OutOfMemory, L""};
-    return false;
-  }
-  return Finish(&file, failure);
+  });
 }
 
 bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
@@ -279,17 +288,12 @@ bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputIm
     *failure = {FrameStatus::TooLarge, L""};  // a BMP states its size in 32 bits
     return false;
   }
-  OutputFile file;
-  if (!BeginOutputFile(out, &file)) {
-    *failure = OutputFailure(file.error);
-    return false;
-  }
   ImageRows rows{page.image, page.rows};
-  if (!WriteBmp(layout, &FillImageRow, &rows, &SinkToFile, &file)) {
-    *failure = OutputFailure(file.error);
+  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+    if (WriteBmp(layout, &FillImageRow, &rows, &SinkToFile, file)) return true;
+    *why = WriterFailure(*file, WriteFault());
     return false;
-  }
-  return Finish(&file, failure);
+  });
 }
 
 struct TiffRows {
@@ -328,21 +332,16 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     }
     plans.push_back(std::move(page));
   }
-  OutputFile file;
-  if (!BeginOutputFile(out, &file)) {
-    *failure = OutputFailure(file.error);
-    return false;
-  }
   TiffRows rows{&pages};
-  std::string error;
-  if (!WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{&file, &TiffWriteAt, &TiffReadAt}, &error,
-                      options.codecThreads)) {
-    *failure = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)}
-               : file.error != 0 ? OutputFailure(file.error)
-                                 : Failure{FrameStatus::WriteFailed, SystemReason(ERROR_WRITE_FAULT)};
+  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+    std::string error;
+    if (WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{file, &TiffWriteAt, &TiffReadAt}, &error,
+                       options.codecThreads)) {
+      return true;
+    }
+    *why = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)} : WriterFailure(*file, WriteFault());
     return false;
-  }
-  return Finish(&file, failure);
+  });
 }
 
 std::wstring SubsamplingName(ChromaSubsampling s) {
@@ -448,16 +447,12 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
   if (components == 3 && written.subsampling != askedSubsampling) {
     AddLoss(&result->losses, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
-  if (!result->losses.empty() && !options.allowLoss) {
-    *failure = {FrameStatus::WouldLose, L""};
+  if (RefusedForLosses(result->losses, options, failure)) return false;
+  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+    if (WriteOutputBytes(file, encoded.data(), encoded.size())) return true;
+    *why = WriterFailure(*file, WriteFault());
     return false;
-  }
-  OutputFile file;
-  if (!BeginOutputFile(out, &file) || !WriteOutputBytes(&file, encoded.data(), encoded.size())) {
-    *failure = OutputFailure(file.error);
-    return false;
-  }
-  return Finish(&file, failure);
+  });
 }
 
 // Runs the plug-in over a picture of this size with `writer` as its span writer; `aim` points
@@ -653,10 +648,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   InputFacts facts;
   if (!ReadInput(in, out, &bytes, failure) || !OpenInput(bytes, options, &input, &facts, result, failure)) return false;
   FramePlan plan = PlanFraming(facts, outFormat, &input, &result->losses);
-  if (!result->losses.empty() && !options.allowLoss) {
-    *failure = {FrameStatus::WouldLose, L""};
-    return false;
-  }
+  if (RefusedForLosses(result->losses, options, failure)) return false;
   if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
     bool done = false;
     const bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0);

@@ -234,6 +234,12 @@ FramePlan PlanFraming(const InputFacts& facts, ImageFormat outFormat, InputImage
   return plan;
 }
 
+bool RefusedForLosses(const std::vector<LossItem>& losses, const FrameOptions& options, Failure* failure) {
+  if (losses.empty() || options.allowLoss) return false;
+  *failure = {FrameStatus::WouldLose, L""};
+  return true;
+}
+
 void AddLoss(std::vector<LossItem>* losses, Loss kind, const std::wstring& detail, const std::wstring& asked) {
   losses->push_back(LossItem{kind, detail, asked});
 }

@@ -13,6 +13,7 @@
 #include "host/formats/png/png_codec.h"
 #include "host/formats/tiff/tiff_tags.h"
 #include "host/frame_file.h"
+#include "host/framing/decode_failure.h"
 
 // What the input holds beside its pixels, as read from its own bytes.
 struct InputFacts {
@@ -48,6 +49,9 @@ struct FramePlan {
 // becomes what the output states: none where the input states none (a decoder's default is no
 // resolution of the picture's), none where only an aspect would go into BMP or TIFF.
 FramePlan PlanFraming(const InputFacts& facts, ImageFormat outFormat, InputImage* input, std::vector<LossItem>* losses);
+
+// Losses refuse the framing (WouldLose) unless the options allow them.
+bool RefusedForLosses(const std::vector<LossItem>& losses, const FrameOptions& options, Failure* failure);
 
 void AddLoss(std::vector<LossItem>* losses, Loss kind, const std::wstring& detail = L"", const std::wstring& asked = L"");
 
