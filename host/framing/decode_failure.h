@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "host/frame_file.h"
+#include "host/framing/frame_result.h"
 #include "host/image/decode_status.h"
 #include "host/image/limits.h"
 

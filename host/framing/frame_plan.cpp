@@ -3,11 +3,13 @@
 
 #include <algorithm>
 
-#include "host/framing/decode_failure.h"
-#include "host/framing/metadata_carry.h"
-#include "host/framing/orientation.h"
+#include "host/formats/icc_profile.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/formats/tiff/tiff_reader.h"
+#include "host/framing/decode_failure.h"
+#include "host/framing/metadata_carry.h"
+#include "host/framing/metadata_names.h"
+#include "host/framing/orientation.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "host/file_facts.h"
+#include "host/formats/bmp/bmp_colour_space.h"
 #include "host/formats/input_image.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/png/png_codec.h"
 #include "host/formats/tiff/tiff_tags.h"
-#include "host/frame_file.h"
+#include "host/framing/frame_result.h"
 #include "host/framing/decode_failure.h"
 
 // What the input holds beside its pixels, as read from its own bytes.
@@ -57,6 +57,12 @@ void AddLoss(std::vector<LossItem>* losses, Loss kind, const std::wstring& detai
 
 // Whether JPEG to JPEG keeps the input's coefficients: its own tables kept, no colours converted.
 bool KeepsJpegCoefficients(const InputFacts& facts, const FrameOptions& options);
+
+// A page as it goes to the output's encoder: the image and the row format it is given in.
+struct OutputPage {
+  const HostImage* image = nullptr;
+  RowFormat rows;
+};
 
 // How a page is handed to the encoder of the output's format.
 RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat format);

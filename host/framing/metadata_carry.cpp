@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "host/file_facts.h"
+#include "host/framing/metadata_names.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_file.h"
+#include "host/framing/frame_result.h"
 
 // The message of a result that is not Framed; `in` and `out` as they are shown. A refusal names
 // the output's format and lists every loss once.

@@ -1,5 +1,5 @@
 // Output files through a temporary name, moved into place when whole.
-#include "host/image_file.h"
+#include "host/win32/output_file.h"
 
 #include <algorithm>
 #include <atomic>

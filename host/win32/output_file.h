@@ -7,14 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "host/image/host_image.h"
-
-// How the pages are written: the row format the encoder is given for each page.
-struct OutputPage {
-  const HostImage* image = nullptr;
-  RowFormat rows;
-};
-
 // A file written under a temporary name beside its final path and moved over it at the end;
 // dropped unfinished, the temporary file is removed.
 struct OutputFile {

@@ -1,11 +1,10 @@
 // Framing one file: what its pages and metadata become in the output's format, what would be
 // lost (refused unless allowed), the filter over each page, and the output moved into place.
-#include "host/frame_file.h"
+#include "host/win32/frame_file.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -21,8 +20,10 @@
 #include "host/formats/tiff/tiff_writer.h"
 #include "host/framing/decode_failure.h"
 #include "host/framing/frame_plan.h"
+#include "host/framing/metadata_names.h"
+#include "host/framing/output_plan.h"
 #include "host/image/host_image.h"
-#include "host/image_file.h"
+#include "host/win32/output_file.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
 
@@ -160,32 +161,6 @@ bool WriteThroughTemporary(const std::wstring& out, Failure* failure, Write writ
   return false;
 }
 
-// Below a mebibyte of rows the smallest file costs no time one waits for (well under 0.1 s),
-// while the fast effort can make a drawn picture's file many times larger.
-PngEffort EffortFor(PngCompression asked, const PngLayout& layout) {
-  const uint64_t kSmallBytes = uint64_t{1} << 20;
-  uint64_t bits = layout.palette.empty() ? uint64_t(layout.channels) * uint64_t(layout.bitDepth)
-                                         : uint64_t(PaletteIndexBits(layout.palette.size() / 4));
-  uint64_t bytes = uint64_t{layout.width} * layout.height * bits / 8;
-  if (asked == PngCompression::Best || bytes <= kSmallBytes) return PngEffort::Smallest;
-  return asked == PngCompression::Fast ? PngEffort::Fast : PngEffort::Standard;
-}
-
-// The most image data that keeps a PNG framed over itself within 2 % of the input's: where the
-// output stores its pixels as the input did (depth and colour type), its image data may exceed
-// the input's by that much. 0, no goal, for any other input.
-uint64_t ImageDataGoal(const std::vector<uint8_t>& pngInput, int outDepth, int outColourType) {
-  std::vector<PngChunkView> chunks;
-  if (pngInput.empty() || !WalkPngChunks(pngInput.data(), pngInput.size(), &chunks)) return 0;
-  const PngChunkView& header = chunks[0];
-  if (header.data[8] != outDepth || header.data[9] != outColourType) return 0;
-  uint64_t imageData = 0;
-  for (const PngChunkView& chunk : chunks) {
-    if (chunk.type == "IDAT") imageData += chunk.length;
-  }
-  return imageData + imageData / 50;
-}
-
 const RowFormat kRgba8{4, 1, false, false};
 
 // A palette PNG framed stays one where its palette, with the frame's colour, holds every colour:
@@ -204,19 +179,6 @@ bool KeepsPalette(const std::vector<uint8_t>& pngInput, const HostImage& image, 
   if (CompletePalette(rgba, &FillImageRow, &rows, palette)) return true;
   palette->clear();  // more colours than a palette holds: true colour
   return false;
-}
-
-// The input's background chunk as it stands, an index into the palette kept, for the one read for
-// true colour.
-void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, std::vector<PngChunk>* chunks) {
-  std::vector<PngChunkView> views;
-  if (!WalkPngChunks(pngInput.data(), pngInput.size(), &views)) return;
-  for (const PngChunkView& view : views) {
-    if (view.type != "bKGD" || view.length != 1) continue;
-    for (PngChunk& chunk : *chunks) {
-      if (chunk.type == "bKGD") chunk.data.assign(view.data, view.data + 1);
-    }
-  }
 }
 
 // A PNG input's chunks are read again for the layout the output has now (its background colour
@@ -342,54 +304,6 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     *why = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)} : WriterFailure(*file, WriteFault());
     return false;
   });
-}
-
-std::wstring SubsamplingName(ChromaSubsampling s) {
-  switch (s) {
-    case ChromaSubsampling::None444: return L"4:4:4";
-    case ChromaSubsampling::Half422: return L"4:2:2";
-    case ChromaSubsampling::Quarter420: return L"4:2:0";
-    case ChromaSubsampling::Half440: return L"4:4:0";
-    case ChromaSubsampling::Quarter411: return L"4:1:1";
-    default: return L"";
-  }
-}
-
-// What the JPEG is asked to keep: --quality, else a JPEG input's own quality, else 92; a colour
-// JPEG input's subsampling, else 4:2:0 below quality 90 and 4:4:4 from 90 (as ImageMagick does).
-// A JPEG input of as many components gives its own sampling factors, and with no other quality
-// asked for its own tables, so that its quality is the same and not merely estimated alike.
-JpegEncoding JpegEncodingFor(const OutputPage& page, const InputImage& input, const InputFacts& facts,
-                             const Carried& carried, const FrameOptions& options, ChromaSubsampling* asked) {
-  JpegEncoding e;
-  e.width = static_cast<uint32_t>(page.image->width);
-  e.height = static_cast<uint32_t>(page.image->height);
-  e.components = page.rows.channels >= 3 ? 3 : 1;
-  e.blueFirst = e.components == 3 && page.image->layout == SampleLayout::Bgr8;
-  const bool qualityAsked = options.quality >= 1 && options.quality <= 100;
-  e.quality = qualityAsked                             ? options.quality
-              : facts.isJpeg && facts.jpeg.quality > 0 ? facts.jpeg.quality
-                                                       : 92;
-  ChromaSubsampling byQuality = e.quality < 90 ? ChromaSubsampling::Quarter420 : ChromaSubsampling::None444;
-  *asked = facts.isJpeg && facts.jpeg.components == 3 && e.components == 3 ? facts.jpeg.subsampling : byQuality;
-  // Patterns of no name are written as the quality's: the measurement names the change.
-  e.subsampling = *asked == ChromaSubsampling::Other ? byQuality : *asked;
-  if (facts.isJpeg && facts.jpeg.components == e.components) {
-    e.samplingOf = &facts.jpeg;
-    if (!qualityAsked || options.quality == facts.jpeg.quality) e.tablesOf = &facts.jpeg;
-  }
-  e.progressive = facts.isJpeg && facts.jpeg.progressive;
-  // A JPEG input's own segments hold its JFIF segment, or it had none.
-  e.jfif = !carried.jpegSegmentsFromInput;
-  e.segments = carried.jpegSegments;
-  // JFIF holds whole numbers: dots an inch, or an aspect ratio.
-  auto whole = [](double v) { return static_cast<uint16_t>(v > 0 ? std::min(std::floor(v + 0.5), 65535.0) : 0); };
-  if (whole(input.dpiX) != 0 && whole(input.dpiY) != 0) {
-    e.densityUnit = input.unitless ? 0 : 1;
-    e.densityX = whole(input.dpiX);
-    e.densityY = whole(input.dpiY);
-  }
-  return e;
 }
 
 // The encoder's rows: the image's own where they are in the encoding's order, otherwise converted.
