@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "host/formats/icc_profile.h"
+#include "host/formats/jpeg/jpeg_markers.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/framing/decode_failure.h"
@@ -34,7 +35,7 @@ bool IsIccSegment(const std::vector<uint8_t>& segment) {
   return JpegSegmentName(segment) == "ICC profile";
 }
 bool IsAdobeSegment(const std::vector<uint8_t>& segment) {
-  return segment.size() >= 9 && segment[1] == 0xEE && std::equal(segment.begin() + 4, segment.begin() + 9, "Adobe");
+  return segment.size() >= 9 && segment[1] == kJpegApp14 && std::equal(segment.begin() + 4, segment.begin() + 9, "Adobe");
 }
 
 // Pixels a metre, or with `unitless` the aspect ratio as it is.

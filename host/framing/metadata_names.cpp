@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/formats/jpeg/jpeg_markers.h"
+
 namespace {
 
 bool StartsWith(const std::vector<uint8_t>& bytes, size_t offset, const char* text) {
@@ -33,12 +35,12 @@ std::string PngChunkName(const std::string& type, const std::vector<uint8_t>& da
 std::string JpegSegmentName(const std::vector<uint8_t>& segment) {
   if (segment.size() < 4) return "";
   uint8_t marker = segment[1];
-  if (marker == 0xFE) return "comment";
-  if (marker == 0xE0 && StartsWith(segment, 4, "JFIF")) return "";
-  if (marker == 0xEE && StartsWith(segment, 4, "Adobe")) return "";
-  if (marker == 0xE1 && StartsWith(segment, 4, "Exif")) return "EXIF";
-  if (marker == 0xE1 && StartsWith(segment, 4, "http://ns.adobe.com/xap/1.0/")) return "XMP";
-  if (marker == 0xE2 && StartsWith(segment, 4, "ICC_PROFILE")) return "ICC profile";
-  if (marker == 0xED) return "IPTC";
-  return "APP" + std::to_string(marker - 0xE0) + " segment";
+  if (marker == kJpegCom) return "comment";
+  if (marker == kJpegApp0 && StartsWith(segment, 4, "JFIF")) return "";
+  if (marker == kJpegApp14 && StartsWith(segment, 4, "Adobe")) return "";
+  if (marker == kJpegApp1 && StartsWith(segment, 4, "Exif")) return "EXIF";
+  if (marker == kJpegApp1 && StartsWith(segment, 4, "http://ns.adobe.com/xap/1.0/")) return "XMP";
+  if (marker == kJpegApp2 && StartsWith(segment, 4, "ICC_PROFILE")) return "ICC profile";
+  if (marker == kJpegApp13) return "IPTC";
+  return "APP" + std::to_string(marker - kJpegApp0) + " segment";
 }

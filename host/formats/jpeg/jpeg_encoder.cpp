@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/formats/jpeg/jpeg_library.h"
+#include "host/formats/jpeg/jpeg_markers.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* contex
 }
 
 bool IsWholeSegment(const std::vector<uint8_t>& s) {
-  return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF &&
-         ((s[1] >= 0xE0 && s[1] <= 0xEF) || s[1] == 0xFE) && (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
+  return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && IsCarriedMarker(s[1]) &&
+         (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_library.h"
+#include "host/formats/jpeg/jpeg_markers.h"
 
 // The library's own Huffman table builder (part of its ABI since 6b), from symbol counts.
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
@@ -428,7 +429,7 @@ bool WriteCoefficients(Transcoding* t, const std::vector<std::vector<uint8_t>>& 
 
 bool WholeSegments(const std::vector<std::vector<uint8_t>>& segments) {
   return std::all_of(segments.begin(), segments.end(), [](const std::vector<uint8_t>& s) {
-    return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && ((s[1] >= 0xE0 && s[1] <= 0xEF) || s[1] == 0xFE) &&
+    return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && IsCarriedMarker(s[1]) &&
            (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
   });
 }

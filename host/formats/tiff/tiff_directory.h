@@ -6,6 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+// The tags read by hand out of an EXIF segment's directory, and the types of their values.
+enum TiffTagNumber : uint16_t {
+  kTiffOrientation = 274,
+  kTiffXResolution = 282,
+  kTiffYResolution = 283,
+  kTiffResolutionUnit = 296,
+};
+enum TiffFieldType : uint16_t { kTiffShort = 3, kTiffRational = 5 };
+
 struct TiffHeader {
   bool little = true;
   bool big = false;  // BigTIFF: 8-byte offsets and counts
@@ -14,8 +23,6 @@ struct TiffHeader {
 
 // False when the bytes do not start as a classic or a BigTIFF file.
 bool ReadTiffHeader(const uint8_t* file, size_t size, TiffHeader* header);
-// Whether the bytes start as a TIFF of either kind (no more is checked).
-bool LooksLikeTiff(const uint8_t* file, size_t size);
 
 struct TiffDirectoryEntries {
   std::vector<uint16_t> tags;  // in the directory's order

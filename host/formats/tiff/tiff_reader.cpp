@@ -16,6 +16,9 @@
 
 namespace {
 
+// Adobe's DNG colour model, which libtiff does not name.
+constexpr uint16_t kPhotometricLinearRaw = 34892;
+
 DecodeResult Fail(DecodeStatus status, std::string detail = "", std::string feature = "") {
   return DecodeResult{status, std::move(detail), std::move(feature)};
 }
@@ -101,7 +104,7 @@ std::string RgbaFeature(TIFF* tif, const TiffPagePlan& p, const char* reason) {
     case PHOTOMETRIC_ICCLAB: return "colour model ICCLab";
     case PHOTOMETRIC_ITULAB: return "colour model ITULab";
     case PHOTOMETRIC_CFA: return "colour model CFA";
-    case 34892: return "colour model LinearRaw";
+    case kPhotometricLinearRaw: return "colour model LinearRaw";
     default: return "colour model #" + std::to_string(p.photometric);
   }
 }
