@@ -21,6 +21,10 @@ std::wstring MetadataName(const std::wstring& name);
 // floating-point samples", "2 extra samples", "colour model ICCLab"), in the user's words.
 std::wstring FeatureName(const std::wstring& feature);
 
+// What is damaged, as a reader names it for DamagedImage ("the chain of pages loops back to page
+// 2"), in the user's words; words the host does not know (libtiff's own) as they are.
+std::wstring DamageName(const std::wstring& damage);
+
 // The one line of a file written without a frame, as the frame fell wholly outside its image;
 // empty when it did not.
 std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& out);
