@@ -215,6 +215,7 @@ TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
       {{"5-bit colour", PHOTOMETRIC_RGB, 3, 5}, {}, "5-bit samples"},
       {{"ICCLab", PHOTOMETRIC_ICCLAB, 3, 8}, {}, "colour model ICCLab"},
       {{"multi-ink", PHOTOMETRIC_SEPARATED, 4, 8}, otherInks, "inks other than CMYK"},
+      {{"16-bit CMYK", PHOTOMETRIC_SEPARATED, 4, 16}, {}, ""},  // a pixel format of no one feature
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = MakeTiff(c.layout, c.more);

@@ -179,6 +179,11 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
   } else {
     char reason[1024] = "";
     if (!TIFFRGBAImageOK(tif, reason)) return Fail(DecodeStatus::Unsupported, "", RgbaFeature(tif, *p, reason));
+    // The conversion's own check passes pages its row routines then refuse (16-bit CMYK): asked
+    // for them now, so that such a page is refused as a pixel format not read, not called damaged.
+    TIFFRGBAImage rgba;
+    if (!TIFFRGBAImageBegin(&rgba, tif, 1, reason)) return Fail(DecodeStatus::Unsupported);
+    TIFFRGBAImageEnd(&rgba);
     p->throughRgba = true;
     p->layout = SampleLayout::Bgra8;
     p->premultiplied = p->alpha;  // libtiff's RGBA colours come multiplied by their alpha
