@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes input(data, data + size);
   JpegInfo info;
   std::string detail;
-  JpegStatus read = ReadJpegInfo(data, size, &info, &detail);
-  if (read != JpegStatus::Ok) {
+  DecodeStatus read = ReadJpegInfo(data, size, &info, &detail);
+  if (read != DecodeStatus::Decoded) {
     Check(info.segments.empty() && info.quality == 0 && info.components == 0);
-    Check(read == JpegStatus::Unsupported || detail.empty());
+    Check(read == DecodeStatus::Unsupported || detail.empty());
   } else {
     Check(info.quality >= 0 && info.quality <= 100);
     Check(info.components >= 1 && info.width >= 1 && info.height >= 1);
@@ -67,15 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageLimits limits;
   limits.maxPixelBytes = 16u << 20;
   HostImage image;
-  JpegStatus decoded = DecodeJpeg(data, size, limits, &image, &detail);
-  if (decoded == JpegStatus::Ok) {
-    Check(read == JpegStatus::Ok);
+  DecodeStatus decoded = DecodeJpeg(data, size, limits, &image, &detail);
+  if (decoded == DecodeStatus::Decoded) {
+    Check(read == DecodeStatus::Decoded);
     Check(image.width == int32_t(info.width) && image.height == int32_t(info.height));
     Check(image.pixels.size() == image.Stride() * size_t(image.height));
   } else {
     Check(image.pixels.empty());
   }
-  if (decoded != JpegStatus::Ok || image.width > 256 || image.height > 256) return 0;
+  if (decoded != DecodeStatus::Decoded || image.width > 256 || image.height > 256) return 0;
   // A frame one pixel in from the edges, two thick, in a colour taken from the input.
   PaintedPicture paint;
   BeginPainting(&paint, image.width, image.height);
@@ -91,18 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.width = info.width, e.height = info.height, e.blueFirst = true, e.restartInterval = info.restartInterval;
     Bytes whole;
     long warnings = 0;
-    Check(ReencodeJpeg(data, size, limits, paint, e, 2, &whole, &detail, &warnings) == JpegStatus::Ok);
+    Check(ReencodeJpeg(data, size, limits, paint, e, 2, &whole, &detail, &warnings) == DecodeStatus::Decoded);
     JpegInfo written;
-    Check(ReadJpegInfo(whole.data(), whole.size(), &written) == JpegStatus::Ok && written.height == info.height);
+    Check(ReadJpegInfo(whole.data(), whole.size(), &written) == DecodeStatus::Decoded && written.height == info.height);
   }
   Bytes once, twice, threaded;
   CoefficientFraming framing;
-  if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != JpegStatus::Ok) return 0;
+  if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != DecodeStatus::Decoded) return 0;
   JpegInfo written;
-  Check(ReadJpegInfo(once.data(), once.size(), &written) == JpegStatus::Ok && written.width == info.width);
-  Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == JpegStatus::Ok);
+  Check(ReadJpegInfo(once.data(), once.size(), &written) == DecodeStatus::Decoded && written.width == info.width);
+  Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == DecodeStatus::Decoded);
   Check(twice == once);
-  Check(FrameJpegCoefficients(data, size, limits, paint, info.segments, 3, &threaded, &framing) == JpegStatus::Ok);
+  Check(FrameJpegCoefficients(data, size, limits, paint, info.segments, 3, &threaded, &framing) == DecodeStatus::Decoded);
   Check(threaded == once);
   return 0;
 }

@@ -131,7 +131,7 @@ PaintedPicture Paint(const Frame& f, int32_t w, int32_t h) {
 }
 
 Bytes FrameOf(const Bytes& in, const PaintedPicture& paint, const std::vector<Bytes>& segments, CoefficientFraming* framing,
-              JpegStatus expected = JpegStatus::Ok, unsigned threads = 0) {
+              DecodeStatus expected = DecodeStatus::Decoded, unsigned threads = 0) {
   Bytes out;
   EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, threads, &out, framing), expected);
   return out;
@@ -142,7 +142,7 @@ Bytes Encoded(const JpegEncoding& e, HostImage* image) {
   Bytes out;
   EXPECT_EQ(WriteJpeg(e, [](void* context, uint32_t row, uint8_t*) -> const uint8_t* {
     return static_cast<HostImage*>(context)->Row(int32_t(row));
-  }, image, &out), JpegStatus::Ok);
+  }, image, &out), DecodeStatus::Decoded);
   return out;
 }
 
@@ -226,7 +226,7 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
   for (const Case& c : cases) {
     const Bytes in = MakeJpeg(c.w, c.h, c.quality, c.hs, c.vs, c.grey, c.progressive, c.restart);
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), DecodeStatus::Decoded) << c.what;
     const PaintedPicture paint = Paint(c.frame, int32_t(c.w), int32_t(c.h));
     CoefficientFraming framing;
     const Bytes once = FrameOf(in, paint, info.segments, &framing);
@@ -266,13 +266,13 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     // Twice is once, to the byte; and one thread writes the bytes of many.
     CoefficientFraming again;
     EXPECT_EQ(FrameOf(once, paint, info.segments, &again), once) << c.what;
-    EXPECT_EQ(FrameOf(in, paint, info.segments, &again, JpegStatus::Ok, 1), once) << c.what;
+    EXPECT_EQ(FrameOf(in, paint, info.segments, &again, DecodeStatus::Decoded, 1), once) << c.what;
 
     // The frame's pixels as close to its colour as the whole picture framed and encoded again
     // with the same tables and sampling brings them.
     HostImage framed;
     std::string detail;
-    ASSERT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &framed, &detail), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &framed, &detail), DecodeStatus::Decoded) << c.what;
     const int channels = ChannelsOf(framed.layout);
     for (int32_t y = 0; y < framed.height; ++y) {
       for (int32_t x = 0; x < framed.width; ++x) {
@@ -289,7 +289,7 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     auto frameError = [&](const Bytes& file, bool inside) {
       HostImage image;
       std::string ignored;
-      EXPECT_EQ(DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &ignored), JpegStatus::Ok);
+      EXPECT_EQ(DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &ignored), DecodeStatus::Decoded);
       double error = 0;
       int64_t samples = 0;
       const int32_t reach = 8 * std::max(hmax, vmax) + 1;
@@ -313,7 +313,7 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
 
     // Progression and the segments as the input has them.
     JpegInfo written;
-    ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), DecodeStatus::Decoded) << c.what;
     EXPECT_EQ(written.progressive, c.progressive) << c.what;
     EXPECT_EQ(written.restartInterval, c.restart) << c.what;
     EXPECT_EQ(RestartMarkers(once) > 0, c.restart > 0) << c.what;
@@ -366,12 +366,12 @@ TEST(FrameJpegCoefficients, FilesItCannotTakeAreHandedBack) {
   const Frame red{4, 4, 2, 0, 0, 255};
   const PaintedPicture paint = Paint(red, 40, 30);
   CoefficientFraming framing;
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, JpegStatus::Unsupported);  // colour into grey
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, 0, true), paint, {}, &framing, JpegStatus::Unsupported);  // coded as RGB
-  FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, JpegStatus::Unsupported);  // another size
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, DecodeStatus::Unsupported);  // colour into grey
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, 0, true), paint, {}, &framing, DecodeStatus::Unsupported);  // coded as RGB
+  FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, DecodeStatus::Unsupported);  // another size
   Bytes cut = MakeJpeg(40, 30, 90, 2, 2, false, false);
   cut.resize(30);
-  FrameOf(cut, paint, {}, &framing, JpegStatus::Damaged);
+  FrameOf(cut, paint, {}, &framing, DecodeStatus::Damaged);
 }
 
 // A file whose scan breaks off is read on as the library reads it, rows handed on as they come
@@ -385,15 +385,15 @@ TEST(FrameJpegCoefficients, AScanCutShortOrRepeatedEndsInOneAnswer) {
   CoefficientFraming framing;
   const Bytes framed = FrameOf(cut, paint, {}, &framing);
   EXPECT_GT(framing.warnings, 0);
-  EXPECT_EQ(FrameOf(cut, paint, {}, &framing, JpegStatus::Ok, 1), framed);
+  EXPECT_EQ(FrameOf(cut, paint, {}, &framing, DecodeStatus::Decoded, 1), framed);
   EXPECT_EQ(LibraryOptimised(framed), framed);
 
   size_t scan = 2;
   while (scan + 1 < in.size() && !(in[scan] == 0xFF && in[scan + 1] == 0xDA)) ++scan;
   Bytes twice(in.begin(), in.end() - 2);
   twice.insert(twice.end(), in.begin() + long(scan), in.end());
-  FrameOf(twice, paint, {}, &framing, JpegStatus::Damaged);
-  FrameOf(twice, paint, {}, &framing, JpegStatus::Damaged, 1);
+  FrameOf(twice, paint, {}, &framing, DecodeStatus::Damaged);
+  FrameOf(twice, paint, {}, &framing, DecodeStatus::Damaged, 1);
 }
 
 // Decoded, framed through the span writer and encoded, one after the other: what ReencodeJpeg
@@ -401,7 +401,7 @@ TEST(FrameJpegCoefficients, AScanCutShortOrRepeatedEndsInOneAnswer) {
 Bytes InTurn(const Bytes& in, const Frame& f, const JpegEncoding& e) {
   HostImage image;
   std::string detail;
-  EXPECT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &image, &detail), JpegStatus::Ok);
+  EXPECT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &image, &detail), DecodeStatus::Decoded);
   SpanTarget target;
   target.image = &image;
   spanTarget = &target;
@@ -431,7 +431,7 @@ TEST(ReencodeJpeg, TheBytesOfDecodingPaintingAndEncodingInTurn) {
   };
   for (const Case& c : cases) {
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(c.in.data(), c.in.size(), &info), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(c.in.data(), c.in.size(), &info), DecodeStatus::Decoded) << c.what;
     JpegEncoding e;
     e.width = info.width, e.height = info.height, e.components = c.grey ? 1 : 3, e.blueFirst = !c.grey;
     e.quality = c.quality, e.subsampling = ChromaSubsampling::None444, e.progressive = info.progressive;
@@ -443,7 +443,7 @@ TEST(ReencodeJpeg, TheBytesOfDecodingPaintingAndEncodingInTurn) {
       std::string detail;
       long warnings = -1;
       EXPECT_EQ(ReencodeJpeg(c.in.data(), c.in.size(), ImageLimits{}, paint, e, threads, &out, &detail, &warnings),
-                JpegStatus::Ok) << c.what;
+                DecodeStatus::Decoded) << c.what;
       EXPECT_EQ(warnings, 0) << c.what;
       EXPECT_TRUE(out == expected) << c.what << ", threads " << threads;
     }
@@ -470,12 +470,12 @@ TEST(ReencodeJpeg, TheDecodersFailureIsTheAnswer) {
     const char* what;
     const Bytes* file;
     const JpegEncoding* encoding;
-    JpegStatus status;
+    DecodeStatus status;
     bool warned;
   } cases[] = {
-      {"cut short: read on, with warnings", &cut, &e, JpegStatus::Ok, true},
-      {"a second scan", &broken, &e, JpegStatus::Damaged, false},
-      {"grey under a red frame", &grey, &greyEncoding, JpegStatus::Unsupported, false},
+      {"cut short: read on, with warnings", &cut, &e, DecodeStatus::Decoded, true},
+      {"a second scan", &broken, &e, DecodeStatus::Damaged, false},
+      {"grey under a red frame", &grey, &greyEncoding, DecodeStatus::Unsupported, false},
   };
   for (const Case& c : cases) {
     for (unsigned threads : {0u, 1u}) {
@@ -484,7 +484,7 @@ TEST(ReencodeJpeg, TheDecodersFailureIsTheAnswer) {
       long warnings = 0;
       EXPECT_EQ(ReencodeJpeg(c.file->data(), c.file->size(), ImageLimits{}, paint, *c.encoding, threads, &out, &detail,
                              &warnings), c.status) << c.what;
-      EXPECT_EQ(out.empty(), c.status != JpegStatus::Ok) << c.what;
+      EXPECT_EQ(out.empty(), c.status != DecodeStatus::Decoded) << c.what;
       EXPECT_EQ(warnings > 0, c.warned) << c.what;
     }
   }

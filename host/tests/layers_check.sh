@@ -6,15 +6,18 @@
 #   host/tests/layers_check.sh HOST_FOLDER
 set -euo pipefail
 cd "$1"
-# Folder (or file pattern), then the include prefixes its sources may use.
+# Folder (or file pattern), then the include prefixes its sources may use; the names of JPEG's
+# markers and EXIF's tags are shared by every format that reads them.
 rules=(
   "image|host/image/"
   "formats/image_signature.*|host/formats/image_signature.h"
-  "formats/png|host/formats/png/ host/image/ host/file_facts.h"
-  "formats/jpeg|host/formats/jpeg/ host/image/"
-  "formats/tiff|host/formats/tiff/ host/image/"
+  "formats/icc_profile.*|host/formats/icc_profile.h"
+  "formats/input_image.*|host/formats/ host/image/"
+  "formats/png|host/formats/png/ host/image/ host/formats/icc_profile.h"
+  "formats/jpeg|host/formats/jpeg/ host/image/ host/formats/jpeg_markers.h host/formats/exif_tags.h"
+  "formats/tiff|host/formats/tiff/ host/image/ host/formats/jpeg_markers.h host/formats/exif_tags.h"
   "formats/bmp|host/formats/bmp/ host/image/"
-  "framing|host/framing/ host/formats/ host/image/ host/file_facts.h"
+  "framing|host/framing/ host/formats/ host/image/"
 )
 status=0
 for rule in "${rules[@]}"; do

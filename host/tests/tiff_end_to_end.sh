@@ -206,8 +206,8 @@ test_two_ifds.tif exact
 tiff_with_subifd_chain.tif allow
 test_float64_predictor2_be_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
 test_float64_predictor2_le_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
-test_ifd_loop_to_self.tif refuse 壊れて
-test_ifd_loop_to_first.tif refuse 壊れて
+test_ifd_loop_to_self.tif refuse 壊れていて、画像を読み取れません（ページのつながりが 1 ページ目に戻って輪になっています）
+test_ifd_loop_to_first.tif refuse 壊れていて、画像を読み取れません（ページのつながりが 1 ページ目に戻って輪になっています）
 ./tiled-lzw.tif exact
 ./planes-deflate-16.tif exact
 ./tiles-in-planes-alpha.tif exact

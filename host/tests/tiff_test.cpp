@@ -127,14 +127,14 @@ uint32_t ImageSample(const HostImage& image, uint32_t x, uint32_t y, int channel
   return BytesPerSampleOf(image.layout) == 2 ? uint32_t{p[2 * channel]} | uint32_t{p[2 * channel + 1]} << 8 : p[channel];
 }
 
-TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, TiffFailure* failure,
+TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, DecodeResult* failure,
                   uint64_t limit = 0) {
   TiffInput input;
   ImageLimits limits;
   limits.maxPixelBytes = limit;
   *failure = OpenTiff(bytes.data(), bytes.size(), limits, &input);
   images->resize(input.pages.size());
-  for (size_t i = 0; failure->status == TiffStatus::Read && i < images->size(); ++i) {
+  for (size_t i = 0; failure->status == DecodeStatus::Decoded && i < images->size(); ++i) {
     *failure = DecodeTiffPage(input, i, &(*images)[i]);
   }
   return input;
@@ -170,9 +170,9 @@ TEST(TiffReader, EveryLayoutReadsBackToItsSamples) {
   for (const Layout& l : layouts) {
     std::vector<uint8_t> bytes = MakeTiff(l);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     TiffInput input = ReadAll(bytes, &images, &failure);
-    ASSERT_EQ(failure.status, TiffStatus::Read) << l.name << ": " << failure.detail << failure.feature;
+    ASSERT_EQ(failure.status, DecodeStatus::Decoded) << l.name << ": " << failure.detail << failure.feature;
     ASSERT_EQ(images.size(), 1u) << l.name;
     const HostImage& image = images[0];
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
@@ -221,13 +221,14 @@ TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
       {{"5-bit colour", PHOTOMETRIC_RGB, 3, 5}, {}, "5-bit samples"},
       {{"ICCLab", PHOTOMETRIC_ICCLAB, 3, 8}, {}, "colour model ICCLab"},
       {{"multi-ink", PHOTOMETRIC_SEPARATED, 4, 8}, otherInks, "inks other than CMYK"},
+      {{"16-bit CMYK", PHOTOMETRIC_SEPARATED, 4, 16}, {}, ""},  // a pixel format of no one feature
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = MakeTiff(c.layout, c.more);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(bytes, &images, &failure);
-    EXPECT_EQ(failure.status, TiffStatus::Unsupported) << c.layout.name << ": " << failure.detail;
+    EXPECT_EQ(failure.status, DecodeStatus::Unsupported) << c.layout.name << ": " << failure.detail;
     EXPECT_EQ(failure.feature, c.feature) << c.layout.name;
   }
 }
@@ -281,25 +282,25 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     const char* name;
     uint64_t link;  // the link patched
     uint32_t to;
-    TiffStatus status;
+    DecodeStatus status;
     size_t pages;
     bool missing;
   } cases[] = {
-      {"whole", dirs[2].second, 0, TiffStatus::Read, 3, false},
-      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
-      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
-      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), TiffStatus::Damaged, 0, false},
-      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), TiffStatus::Read, 2, true},
-      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), TiffStatus::Read, 1, true},
+      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
+      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
+      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), DecodeStatus::Damaged, 0, false},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = three;
     Put32(&bytes, c.link, c.to);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     TiffInput input = ReadAll(bytes, &images, &failure);
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
-    if (c.status != TiffStatus::Read) continue;
+    if (c.status != DecodeStatus::Decoded) continue;
     EXPECT_EQ(input.pages.size(), c.pages) << c.name;
     EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
     for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;
@@ -330,17 +331,17 @@ TEST(TiffReader, AClaimBeyondTheFileOrTheLimitIsRefusedBeforeAnyPixelMemory) {
     const char* name;
     std::vector<uint8_t> bytes;
     uint64_t limit;
-    TiffStatus status;
+    DecodeStatus status;
   } cases[] = {
-      {"plain as it is", plain, 0, TiffStatus::Read},
-      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, TiffStatus::BeyondFile},
-      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, TiffStatus::BeyondFile},
-      {"lzw as it is, under a limit of 2 KB", lzw, 2000, TiffStatus::BeyondLimit},
-      {"lzw as it is, within a limit of 3 KB", lzw, 3000, TiffStatus::Read},
+      {"plain as it is", plain, 0, DecodeStatus::Decoded},
+      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, DecodeStatus::BeyondFile},
+      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, DecodeStatus::BeyondFile},
+      {"lzw as it is, under a limit of 2 KB", lzw, 2000, DecodeStatus::BeyondLimit},
+      {"lzw as it is, within a limit of 3 KB", lzw, 3000, DecodeStatus::Decoded},
   };
   for (const Case& c : cases) {
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(c.bytes, &images, &failure, c.limit);
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
   }
@@ -366,9 +367,9 @@ TEST(TiffReader, TagsAreCarriedSharedAcrossPagesAndAnInvalidOneIsNamed) {
     }
   }
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   TiffInput input = ReadAll(bytes, &images, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   ASSERT_EQ(input.pages.size(), 50u);
   const TiffTagValue* first = FindTag(input.pages[0].tags.custom, kTiffIccProfile);
   ASSERT_NE(first, nullptr);
@@ -403,9 +404,9 @@ void FillWritten(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
 std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input,
                              const std::function<void(HostImage*)>& change = {}) {
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   *input = ReadAll(bytes, &images, &failure);
-  EXPECT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  EXPECT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   Written w{&images, {}};
   std::vector<TiffOutputPage> pages;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -454,11 +455,11 @@ Fields FieldsOf(const std::vector<uint8_t>& bytes) {
 void ExpectReadBackAsChanged(const std::vector<uint8_t>& in, const std::vector<uint8_t>& out,
                              const std::function<void(HostImage*)>& change, const char* name) {
   std::vector<HostImage> first, again;
-  TiffFailure failure;
+  DecodeResult failure;
   ReadAll(in, &first, &failure);
   if (change) change(&first[0]);
   ReadAll(out, &again, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << name << ": " << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << name << ": " << failure.detail;
   EXPECT_EQ(again[0].layout, first[0].layout) << name;
   EXPECT_EQ(again[0].pixels, first[0].pixels) << name;
 }
@@ -588,9 +589,9 @@ TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
   TiffInput input, again;
   std::vector<uint8_t> out = Rewrite(bytes, &input);
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   again = ReadAll(out, &images, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   ASSERT_EQ(again.pages.size(), 2u);
   const TiffPageTags& tags = again.pages[0].tags;
   EXPECT_TRUE(input.pages[0].tags.lost.empty());
@@ -712,12 +713,12 @@ TEST(TiffWriter, BlocksCodedSideBySideAreTheBytesOneThreadWrites) {
     }
     for (unsigned threads : {1u, 3u, 0u}) {
       TiffInput input;
-      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, TiffStatus::Read) << c.name;
+      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, DecodeStatus::Decoded) << c.name;
       input.threads = threads;
       ASSERT_EQ(input.pages.size(), c.pages.size()) << c.name;
       for (size_t p = 0; p < c.pages.size(); ++p) {
         HostImage image;
-        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, TiffStatus::Read) << c.name;
+        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, DecodeStatus::Decoded) << c.name;
         const TiffOutputPage& page = c.pages[p];
         EXPECT_EQ(input.pages[p].tileWidth, page.tileWidth) << c.name;
         EXPECT_EQ(input.pages[p].tileHeight, page.tileHeight) << c.name;
@@ -929,7 +930,7 @@ TEST(TiffReader, MemoryRunOutOnADecodingThreadIsOutOfMemory) {
                              &error, 1))
       << error;
   TiffInput input;
-  ASSERT_EQ(OpenTiff(bytes.data(), bytes.size(), ImageLimits{}, &input).status, TiffStatus::Read);
+  ASSERT_EQ(OpenTiff(bytes.data(), bytes.size(), ImageLimits{}, &input).status, DecodeStatus::Decoded);
   input.threads = 4;
   caller = std::this_thread::get_id();
   onHelper = false;
@@ -938,5 +939,5 @@ TEST(TiffReader, MemoryRunOutOnADecodingThreadIsOutOfMemory) {
   EXPECT_THROW(DecodeTiffPage(input, 0, &image), std::bad_alloc);
   SetTiffShareDecodingHook(nullptr);
   EXPECT_TRUE(onHelper) << "the page was not decoded on several threads";
-  EXPECT_EQ(DecodeTiffPage(input, 0, &image).status, TiffStatus::Read);
+  EXPECT_EQ(DecodeTiffPage(input, 0, &image).status, DecodeStatus::Decoded);
 }

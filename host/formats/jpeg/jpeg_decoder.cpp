@@ -58,40 +58,40 @@ bool ReadScanlines(Decoding* d, HostImage* image, uint8_t* cmykRow, const Decode
   return true;
 }
 
-JpegStatus ClaimStatus(ClaimVerdict verdict) {
+DecodeStatus ClaimStatus(ClaimVerdict verdict) {
   switch (verdict) {
-    case ClaimVerdict::BeyondFile: return JpegStatus::BeyondFile;
-    case ClaimVerdict::BeyondLimit: return JpegStatus::BeyondLimit;
-    default: return JpegStatus::Ok;
+    case ClaimVerdict::BeyondFile: return DecodeStatus::BeyondFile;
+    case ClaimVerdict::BeyondLimit: return DecodeStatus::BeyondLimit;
+    default: return DecodeStatus::Decoded;
   }
 }
 
-JpegStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
+DecodeStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
                          const DecodedRows* told) {
   JpegInfo info;
   info.components = d->cinfo.num_components;
   info.cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
   info.arithmetic = d->cinfo.arith_code != 0;
   SampleLayout layout;
-  if (!JpegLayoutOf(info, &layout)) return JpegStatus::Unsupported;
+  if (!JpegLayoutOf(info, &layout)) return DecodeStatus::Unsupported;
   d->cinfo.out_color_space = info.cmyk ? JCS_CMYK : layout == SampleLayout::Grey8 ? JCS_GRAYSCALE : JCS_EXT_BGR;
   d->cinfo.dct_method = JDCT_ISLOW;
   const uint32_t width = d->cinfo.image_width, height = d->cinfo.image_height;
-  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return JpegStatus::TooLarge;
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return DecodeStatus::TooLarge;
   const uint64_t pixelBytes = uint64_t{width} * height * BytesPerPixelOf(layout);
-  JpegStatus claim = ClaimStatus(CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits));
-  if (claim != JpegStatus::Ok) return claim;
+  DecodeStatus claim = ClaimStatus(CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits));
+  if (claim != DecodeStatus::Decoded) return claim;
   if (told != nullptr && told->rowFor != nullptr) {
     *image = HostImage{};
     image->width = static_cast<int32_t>(width);
     image->height = static_cast<int32_t>(height);
     image->layout = layout;
   } else if (!AllocatePixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height), layout)) {
-    return JpegStatus::TooLarge;
+    return DecodeStatus::TooLarge;
   }
   std::vector<uint8_t> cmykRow(info.cmyk ? size_t{width} * 4 : 0);
   if (!ReadScanlines(d, image, info.cmyk ? cmykRow.data() : nullptr, told)) return StatusOfTrap(d->trap, detail);
-  return JpegStatus::Ok;
+  return DecodeStatus::Decoded;
 }
 
 }  // namespace
@@ -124,17 +124,17 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout) {
 
 namespace {
 
-JpegStatus Decode(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
+DecodeStatus Decode(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
                   long* warnings, const DecodedRows* told) {
   detail->clear();
   Decoding d;
   std::memset(&d, 0, sizeof d);
-  JpegStatus status;
+  DecodeStatus status;
   try {
     status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail, told)
                                                                  : StatusOfTrap(d.trap, detail);
   } catch (const std::bad_alloc&) {
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_decompress(&d.cinfo);
   if (warnings != nullptr) *warnings = d.trap.warnings;
@@ -143,14 +143,14 @@ JpegStatus Decode(const uint8_t* file, size_t size, const ImageLimits& limits, H
 
 }  // namespace
 
-JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+DecodeStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                       std::string* detail, long* warnings) {
-  const JpegStatus status = Decode(file, size, limits, image, detail, warnings, nullptr);
-  if (status != JpegStatus::Ok) *image = HostImage{};
+  const DecodeStatus status = Decode(file, size, limits, image, detail, warnings, nullptr);
+  if (status != DecodeStatus::Decoded) *image = HostImage{};
   return status;
 }
 
-JpegStatus DecodeJpegTelling(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+DecodeStatus DecodeJpegTelling(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                              std::string* detail, long* warnings, const DecodedRows& told) {
   return Decode(file, size, limits, image, detail, warnings, &told);
 }

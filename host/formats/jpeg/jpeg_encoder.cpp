@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/formats/jpeg/jpeg_library.h"
+#include "host/formats/jpeg_markers.h"
 
 namespace {
 
@@ -89,19 +90,19 @@ bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* contex
 }
 
 bool IsWholeSegment(const std::vector<uint8_t>& s) {
-  return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF &&
-         ((s[1] >= 0xE0 && s[1] <= 0xEF) || s[1] == 0xFE) && (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
+  return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && IsCarriedMarker(s[1]) &&
+         (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
 }
 
 }  // namespace
 
-JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out) {
+DecodeStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out) {
   out->clear();
-  if (e.width == 0 || e.height == 0 || (e.components != 1 && e.components != 3)) return JpegStatus::Damaged;
+  if (e.width == 0 || e.height == 0 || (e.components != 1 && e.components != 3)) return DecodeStatus::Damaged;
   for (const std::vector<uint8_t>& s : e.segments) {
-    if (!IsWholeSegment(s)) return JpegStatus::Damaged;
+    if (!IsWholeSegment(s)) return DecodeStatus::Damaged;
   }
-  JpegStatus status = JpegStatus::Ok;
+  DecodeStatus status = DecodeStatus::Decoded;
   Encoding d;
   std::memset(&d, 0, sizeof d);
   try {
@@ -111,9 +112,9 @@ JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext
       status = StatusOfTrap(d.trap, &detail);
     }
   } catch (const std::bad_alloc&) {
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&d.cinfo);
-  if (status != JpegStatus::Ok) out->clear();
+  if (status != DecodeStatus::Decoded) out->clear();
   return status;
 }

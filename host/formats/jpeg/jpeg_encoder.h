@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/formats/jpeg/jpeg_info.h"
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 
 // The library's largest width or height.
 const uint32_t kJpegMostDimension = 65500;
@@ -41,4 +41,4 @@ using JpegRowSource = const uint8_t* (*)(void* context, uint32_t row, uint8_t* s
 
 // The whole file into *out. OutOfMemory when memory ran out, Damaged when the library refused
 // the encoding (sizes or tables out of its ranges).
-JpegStatus WriteJpeg(const JpegEncoding& encoding, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out);
+DecodeStatus WriteJpeg(const JpegEncoding& encoding, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out);

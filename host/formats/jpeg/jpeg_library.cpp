@@ -86,27 +86,27 @@ jpeg_error_mgr* InstallTrap(JpegTrap* trap) {
   return manager;
 }
 
-JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
+DecodeStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
   detail->clear();
-  if (trap.tooManyScans || trap.tooManyWarnings) return JpegStatus::Damaged;
+  if (trap.tooManyScans || trap.tooManyWarnings) return DecodeStatus::Damaged;
   switch (trap.code) {
-    case JERR_OUT_OF_MEMORY: return JpegStatus::OutOfMemory;
+    case JERR_OUT_OF_MEMORY: return DecodeStatus::OutOfMemory;
     // Without backing store, the whole-image buffers of a progressive file beyond
     // max_memory_to_use end here.
-    case JERR_NO_BACKING_STORE: return JpegStatus::BeyondLimit;
+    case JERR_NO_BACKING_STORE: return DecodeStatus::BeyondLimit;
     case JERR_IMAGE_TOO_BIG:
-    case JERR_WIDTH_OVERFLOW: return JpegStatus::TooLarge;
+    case JERR_WIDTH_OVERFLOW: return DecodeStatus::TooLarge;
     case JERR_BAD_PRECISION:
       *detail = std::to_string(trap.parameter) + "-bit JPEG";
-      return JpegStatus::Unsupported;
+      return DecodeStatus::Unsupported;
     case JERR_SOF_UNSUPPORTED:
       // SOF3, 7, 11 and 15 are lossless; 5, 6, 13 and 14 hierarchical.
       *detail = (trap.parameter & 3) == 3 ? "lossless JPEG" : "hierarchical JPEG";
-      return JpegStatus::Unsupported;
+      return DecodeStatus::Unsupported;
     case JERR_CONVERSION_NOTIMPL:
     case JERR_NOT_COMPILED:
-    case JERR_NOTIMPL: return JpegStatus::Unsupported;
-    default: return JpegStatus::Damaged;
+    case JERR_NOTIMPL: return DecodeStatus::Unsupported;
+    default: return DecodeStatus::Damaged;
   }
 }
 

@@ -1,5 +1,5 @@
 // libjpeg-turbo's fatal errors and warnings caught at one border: a longjmp back into the small
-// C-style function that made the library call, which turns it into a JpegStatus.
+// C-style function that made the library call, which turns it into a DecodeStatus.
 #pragma once
 #include <csetjmp>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 
 // Where a library error lands. The functions that setjmp on `jump` hold no objects with
 // destructors, so the longjmp skips nothing.
@@ -29,7 +29,7 @@ struct JpegTrap {
 jpeg_error_mgr* InstallTrap(JpegTrap* trap);
 
 // The status a fatal error caught in `trap` stands for, and what detail names it.
-JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail);
+DecodeStatus StatusOfTrap(const JpegTrap& trap, std::string* detail);
 
 // The library reads from memory; it takes the size as an unsigned long, 32 bits on Windows.
 bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size);

@@ -15,6 +15,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_library.h"
+#include "host/formats/jpeg_markers.h"
 
 // The library's own Huffman table builder (part of its ABI since 6b), from symbol counts.
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
@@ -679,7 +680,7 @@ bool WriteCoefficients(Transcoding* t, const std::vector<std::vector<uint8_t>>& 
 
 bool WholeSegments(const std::vector<std::vector<uint8_t>>& segments) {
   return std::all_of(segments.begin(), segments.end(), [](const std::vector<uint8_t>& s) {
-    return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && ((s[1] >= 0xE0 && s[1] <= 0xEF) || s[1] == 0xFE) &&
+    return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && IsCarriedMarker(s[1]) &&
            (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
   });
 }
@@ -718,25 +719,25 @@ ScanShape ShapeOf(const jpeg_decompress_struct& src, const std::vector<Component
 // threads, a side's few blocks a row take one piece.
 const JDIMENSION kPieceColumns = 16;
 
-JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
+DecodeStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
                            const std::vector<std::vector<uint8_t>>& segments, unsigned threads, std::vector<uint8_t>* out,
                            CoefficientFraming* framing) {
   std::string detail;
   std::vector<Component> components;
-  if (!PlanComponents(t->src, paint, &components)) return JpegStatus::Unsupported;
+  if (!PlanComponents(t->src, paint, &components)) return DecodeStatus::Unsupported;
   JpegInfo info;
   info.components = t->src.num_components;
   info.arithmetic = t->src.arith_code != 0;
   const SampleLayout layout = info.components == 1 ? SampleLayout::Grey8 : SampleLayout::Bgr8;
   const uint64_t pixelBytes = uint64_t{t->src.image_width} * t->src.image_height * BytesPerPixelOf(layout);
   switch (CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits)) {
-    case ClaimVerdict::BeyondFile: return JpegStatus::BeyondFile;
-    case ClaimVerdict::BeyondLimit: return JpegStatus::BeyondLimit;
+    case ClaimVerdict::BeyondFile: return DecodeStatus::BeyondFile;
+    case ClaimVerdict::BeyondLimit: return DecodeStatus::BeyondLimit;
     default: break;
   }
   MarkTouched(paint, &components);
   const auto full = std::find_if(components.begin(), components.end(), [](const Component& c) { return c.fx == 1 && c.fy == 1; });
-  if (full == components.end()) return JpegStatus::Unsupported;
+  if (full == components.end()) return DecodeStatus::Unsupported;
   std::vector<uint8_t> held(full->touched.size(), 0);
 
   RowWork work;
@@ -767,48 +768,48 @@ JpegStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& limit
   if (!ReadCoefficients(t)) return StatusOfTrap(t->trap, &detail);
   framing->warnings = t->trap.warnings;
   // Rows handed on from other arrays than the library's buffer: not the file's coefficients.
-  if (t->handing == 1 && !std::equal(t->arrays, t->arrays + components.size(), t->coefficients)) return JpegStatus::Unsupported;
+  if (t->handing == 1 && !std::equal(t->arrays, t->arrays + components.size(), t->coefficients)) return DecodeStatus::Unsupported;
   for (Component& c : components) {
     // Handed on, the workers hold the same table already.
     if (c.table != t->src.comp_info[c.index].quant_table) c.table = t->src.comp_info[c.index].quant_table;
-    if (c.table == nullptr) return JpegStatus::Damaged;
+    if (c.table == nullptr) return DecodeStatus::Damaged;
     // A zero step, which the library reads but no encoder writes, makes the block's samples
     // forget those coefficients: such a file is encoded whole.
-    if (std::find(c.table->quantval, c.table->quantval + 64, 0) != c.table->quantval + 64) return JpegStatus::Unsupported;
+    if (std::find(c.table->quantval, c.table->quantval + 64, 0) != c.table->quantval + 64) return DecodeStatus::Unsupported;
     framing->blocks += uint64_t{c.widthInBlocks} * c.heightInBlocks;
   }
   if (!MapTheRest(t)) return StatusOfTrap(t->trap, &detail);
   HandOn(&work, work.rows);
   WorkOnRows(&work, &work.counts[0]);
   crew.Join();
-  if (work.restless) return JpegStatus::Unsupported;  // a block found no rest: encoded whole instead
+  if (work.restless) return DecodeStatus::Unsupported;  // a block found no rest: encoded whole instead
   framing->reencoded = work.reencoded;
   if (!StartWriting(t, likely, out)) return StatusOfTrap(t->trap, &detail);
   if (!WriteCoefficients(t, segments, work)) return StatusOfTrap(t->trap, &detail);
-  return JpegStatus::Ok;
+  return DecodeStatus::Decoded;
 }
 
 }  // namespace
 
-JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
+DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
                                  const PaintedPicture& paint, const std::vector<std::vector<uint8_t>>& segments,
                                  unsigned threads, std::vector<uint8_t>* out, CoefficientFraming* framing) {
   out->clear();
   *framing = CoefficientFraming{};
-  if (!WholeSegments(segments)) return JpegStatus::Damaged;
+  if (!WholeSegments(segments)) return DecodeStatus::Damaged;
   Transcoding t;
   std::memset(&t, 0, sizeof t);
-  JpegStatus status;
+  DecodeStatus status;
   try {
     std::string detail;
     if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     status = ReadHeader(&t, file, size, limits.maxPixelBytes) ? FrameHeaderRead(&t, size, limits, paint, segments, threads, out, framing)
                                                               : StatusOfTrap(t.trap, &detail);
   } catch (const std::bad_alloc&) {
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&t.dst);
   jpeg_destroy_decompress(&t.src);
-  if (status != JpegStatus::Ok) out->clear();
+  if (status != DecodeStatus::Decoded) out->clear();
   return status;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/formats/jpeg/jpeg_painted.h"
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 #include "host/image/limits.h"
 
 struct CoefficientFraming {
@@ -23,6 +23,6 @@ struct CoefficientFraming {
 // block that finds no rest): the caller re-encodes. The blocks are worked on by up to `threads`
 // threads (0: as many as the processor has, at most 8), beside the decoding where the file is
 // sequential.
-JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
+DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
                                  const PaintedPicture& paint, const std::vector<std::vector<uint8_t>>& segments,
                                  unsigned threads, std::vector<uint8_t>* out, CoefficientFraming* framing);

@@ -89,7 +89,7 @@ const uint8_t* StreamedRow(void* context, uint32_t row, uint8_t* scratch) {
 }
 
 struct DecodingResult {
-  JpegStatus status = JpegStatus::Damaged;
+  DecodeStatus status = DecodeStatus::Damaged;
   std::string detail;
   long warnings = 0;
 };
@@ -99,7 +99,7 @@ void DecodeInto(Stream* stream, const uint8_t* file, size_t size, const ImageLim
     result->status = DecodeJpegTelling(file, size, limits, &stream->image, &result->detail, &result->warnings,
                                        DecodedRows{&RowFor, &RowsDecoded, stream});
   } catch (const std::bad_alloc&) {
-    result->status = JpegStatus::OutOfMemory;
+    result->status = DecodeStatus::OutOfMemory;
   }
   std::lock_guard<std::mutex> hold(stream->lock);
   stream->ended = true;
@@ -119,16 +119,16 @@ const uint8_t* PaintedRow(void* context, uint32_t row, uint8_t*) {
   return pixels;
 }
 
-JpegStatus InTurn(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
+DecodeStatus InTurn(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
                   const JpegEncoding& encoding, std::vector<uint8_t>* out, std::string* detail, long* warnings) {
   HostImage image;
-  const JpegStatus decoded = DecodeJpeg(file, size, limits, &image, detail, warnings);
-  if (decoded != JpegStatus::Ok) return decoded;
+  const DecodeStatus decoded = DecodeJpeg(file, size, limits, &image, detail, warnings);
+  if (decoded != DecodeStatus::Decoded) return decoded;
   if (!Fits(image, encoding.width, encoding.height, encoding.components == 1 ? SampleLayout::Grey8 : SampleLayout::Bgr8)) {
-    return JpegStatus::Unsupported;
+    return DecodeStatus::Unsupported;
   }
   Painted painted{&paint, &image};
-  return WriteJpeg(encoding, &PaintedRow, &painted, out) == JpegStatus::Ok ? JpegStatus::Ok : JpegStatus::OutOfMemory;
+  return WriteJpeg(encoding, &PaintedRow, &painted, out) == DecodeStatus::Decoded ? DecodeStatus::Decoded : DecodeStatus::OutOfMemory;
 }
 
 // Joined however the encoding ends.
@@ -141,15 +141,15 @@ struct Decoder {
 
 }  // namespace
 
-JpegStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
+DecodeStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
                         const JpegEncoding& encoding, unsigned threads, std::vector<uint8_t>* out, std::string* detail,
                         long* warnings) {
   out->clear();
   detail->clear();
   *warnings = 0;
-  if (encoding.components != 1 && encoding.components != 3) return JpegStatus::Unsupported;
-  if (encoding.components == 1 && !paint.grey) return JpegStatus::Unsupported;
-  if (encoding.components == 3 && !encoding.blueFirst) return JpegStatus::Unsupported;
+  if (encoding.components != 1 && encoding.components != 3) return DecodeStatus::Unsupported;
+  if (encoding.components == 1 && !paint.grey) return DecodeStatus::Unsupported;
+  if (encoding.components == 3 && !encoding.blueFirst) return DecodeStatus::Unsupported;
   Stream stream;
   stream.paint = &paint;
   stream.width = encoding.width;
@@ -159,7 +159,7 @@ JpegStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& lim
   stream.ring.resize(stream.rowBytes * kRingRows);
   stream.spare.resize(stream.rowBytes);
   DecodingResult decoding;
-  JpegStatus encoded = JpegStatus::Damaged;
+  DecodeStatus encoded = DecodeStatus::Damaged;
   {
     Decoder decoder;
     if (threads != 1) {
@@ -177,8 +177,8 @@ JpegStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& lim
   *detail = decoding.detail;
   *warnings = decoding.warnings;
   // The encoding's sizes fit and its segments are whole ones: only memory can fail it.
-  if (encoded != JpegStatus::Ok) encoded = JpegStatus::OutOfMemory;
-  JpegStatus status = decoding.status != JpegStatus::Ok ? decoding.status : !stream.fits ? JpegStatus::Unsupported : encoded;
-  if (status != JpegStatus::Ok) out->clear();
+  if (encoded != DecodeStatus::Decoded) encoded = DecodeStatus::OutOfMemory;
+  DecodeStatus status = decoding.status != DecodeStatus::Decoded ? decoding.status : !stream.fits ? DecodeStatus::Unsupported : encoded;
+  if (status != DecodeStatus::Decoded) out->clear();
   return status;
 }

@@ -9,7 +9,7 @@
 
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_painted.h"
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 #include "host/image/limits.h"
 
 // The file decoded as DecodeJpeg decodes it, `paint` (of its size, in its stored grid) painted
@@ -18,6 +18,6 @@
 // encoding). A failure of the decoding is its status, with *detail, one of the encoding
 // OutOfMemory; *warnings counts the library's warnings of corrupt data read on through. With
 // `threads` 1 (or no thread to be had) the picture is decoded whole first, on this thread.
-JpegStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
+DecodeStatus ReencodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, const PaintedPicture& paint,
                         const JpegEncoding& encoding, unsigned threads, std::vector<uint8_t>* out, std::string* detail,
                         long* warnings);

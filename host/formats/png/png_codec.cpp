@@ -2,7 +2,7 @@
 // tests and fuzzers run them.
 #include "host/formats/png/png_codec.h"
 
-#include "host/file_facts.h"
+#include "host/formats/icc_profile.h"
 
 #include <zlib.h>
 
