@@ -424,9 +424,10 @@ Picture MakeRepeatingNoise(uint32_t width, uint32_t height) {
 }
 
 TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
-  // About 23 MB of rows each: either effort compresses them in several bands, in more than one
-  // round of threads, each band carrying on from the window before it.
-  for (Picture p : {MakePicture(2048, 1400, 16, 4, 9), MakeRepeatingNoise(1024, 5800)}) {
+  // About 23 MB of rows each: either effort compresses them in several bands, more than one for
+  // each thread, each band carrying on from the window before it. Rows wider than a band make a
+  // band of each, whose window is the row before it, filtered over the row before that.
+  for (Picture p : {MakePicture(2048, 1400, 16, 4, 9), MakeRepeatingNoise(1024, 5800), MakePicture(400000, 6, 8, 3, 11)}) {
     for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
       SinkBuffer sink;
       ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
