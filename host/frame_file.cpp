@@ -433,6 +433,8 @@ struct RowsAsDecoded {
   DecodeStatus status = DecodeStatus::Decoded;
 };
 
+struct DecodingStopped {};
+
 void PaintRecordedRow(RowsAsDecoded* d, uint32_t row) {
   for (const PaintedRun& run : d->paint->rows[row]) {
     for (size_t x = 0; x <= static_cast<size_t>(run.to - run.from); ++x) std::memcpy(&d->colour[3 * x], run.bgr, 3);
@@ -448,6 +450,8 @@ void DecodeAndFillRow(void* context, uint32_t row, uint8_t* out) {
     if (d->status == DecodeStatus::Decoded) d->status = DecodePngThrough(&d->decoder, d->ready);
     if (d->status == DecodeStatus::Decoded) PaintRecordedRow(d, d->ready);
   }
+  // The writer stops at whatever its row source throws; the rest of a damaged file is not coded.
+  if (d->status != DecodeStatus::Decoded) throw DecodingStopped{};
   FillImageRow(d->rows, row, out);
 }
 
