@@ -728,9 +728,10 @@ struct Band {
   bool finished = false;  // guarded by the pool's lock
 };
 
-// Small enough that the last bands keep most cores busy: at 1 MiB a band, apply on a 6000 x 4000
-// photograph took 0.9 of the time in bands of 2 MiB, for a file 0.01 % larger.
-const size_t kBandBytes = 1024 * 1024;
+// Small enough that the last bands, coded after the last row comes, keep most cores busy: apply on
+// a 6000 x 4000 photograph took about 0.95 of the time in bands of 1 MiB, for a file 0.02 % larger;
+// bands of 256 KiB gained nothing more.
+const size_t kBandBytes = 512 * 1024;
 const size_t kWindowBytes = 32 * 1024;
 // Beyond this a band of one row no longer fits zlib's 32-bit counts with room to spare.
 const size_t kOneStreamRowBytes = size_t{128} << 20;
