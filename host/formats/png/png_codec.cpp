@@ -489,11 +489,20 @@ void FilterRow(Filter f, const uint8_t* row, const uint8_t* prior, size_t bytes,
 // a term the same for every filter of a row: the filter of least cost compresses best. On
 // photographs it chose filters that deflated 2-6 % smaller than the usual heuristic (the least sum
 // of magnitudes, bytes taken as signed), at the same cost, and never larger on drawn pictures.
+// The bytes are counted in four tables, so that a run of one value does not wait on its own count.
 double FilteredCost(const uint8_t* filtered, size_t bytes) {
-  uint64_t counts[256] = {};
-  for (size_t i = 0; i < bytes; ++i) ++counts[filtered[i]];
+  uint64_t counts[4][256] = {};
+  size_t i = 0;
+  for (; i + 4 <= bytes; i += 4) {
+    ++counts[0][filtered[i]];
+    ++counts[1][filtered[i + 1]];
+    ++counts[2][filtered[i + 2]];
+    ++counts[3][filtered[i + 3]];
+  }
+  for (; i < bytes; ++i) ++counts[0][filtered[i]];
   double sum = 0;
-  for (uint64_t count : counts) {
+  for (size_t v = 0; v < 256; ++v) {
+    uint64_t count = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
     if (count > 1) sum -= double(count) * std::log2(double(count));
   }
   return sum;
