@@ -8,6 +8,8 @@
 # Fails unless wakusen-host's outputs and ImageMagick's are pixel-identical.
 #   scripts/bench-apply.sh [RUNS]        BENCH_WIDTH, BENCH_HEIGHT: the image (6000 x 4000)
 #   BENCH_INPUT=photo.png scripts/bench-apply.sh     a PNG of your own instead
+#   BENCH_BIN: the folder of the host and the plug-in to time (a release build), instead of the
+#   windows preset's; the no-op plug-in is the preset's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -18,7 +20,8 @@ height="${BENCH_HEIGHT:-4000}"
 source scripts/bench-wine.sh
 source scripts/reference-frame.sh
 build_for_bench wakusen wakusen-host wakusen_noop
-bin="$root/build/windows/bin"
+bin="${BENCH_BIN:-$root/build/windows/bin}"
+noop_dll="$root/build/windows/bin/wakusen-noop.dll"
 
 work="$root/build/bench-apply"
 write_bench_settings "$work/data"
@@ -40,7 +43,7 @@ wakusen() { run_host apply "$in" wakusen.png --data-folder data; }
 best() { run_host apply "$in" best.png --data-folder data --png-compression best; }
 fast() { run_host apply "$in" fast.png --data-folder data --png-compression fast; }
 again() { cp best.png again.png && run_host apply again.png again.png --data-folder data; }
-noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
+noop() { run_host --plugin "$noop_dll" apply "$in" noop.png --data-folder data; }
 # ImageMagick's output in the input's colour type: a palette where it was one (ImageMagick's own
 # choice for few colours), otherwise RGB or RGBA at 8 bits, as the host writes it.
 case "$(od -An -tu1 -j25 -N1 "$in" | tr -d ' ')" in

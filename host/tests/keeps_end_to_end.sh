@@ -490,6 +490,29 @@ mkdir folder.png
 head -c 300 rgb16.png > damaged.png
 nothing_written "input is a folder" f1.png folder.png f1.png
 nothing_written "damaged input" f2.png damaged.png f2.png
+# Damaged deep in the image data, found after the writer has taken many rows (the data cut short,
+# or its checksum wrong, every chunk's CRC right): refused as damaged, the input framed in place
+# left as it was.
+python3 - <<'EOF'
+import struct, zlib
+w, h = 600, 2000
+line = bytes(range(256)) * (w * 3 // 256 + 2)
+rows = b''.join(b'\0' + line[y % 256:y % 256 + w * 3] for y in range(h))
+data = zlib.compress(rows, 6)
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+def png(idat):
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+open('deep-cut.png', 'wb').write(png(data[:len(data) * 4 // 5]))
+open('deep-check.png', 'wb').write(png(data[:-4] + bytes(b ^ 0xFF for b in data[-4:])))
+EOF
+for name in deep-cut deep-check; do
+  cp "$name.png" "in-$name.png"
+  if run apply "in-$name.png" "in-$name.png" --data-folder colour 2>"err-$name.txt"; then fail "$name: exit code 0"; fi
+  grep -q '壊れてい' "err-$name.txt" || fail "$name: not refused as damaged: $(cat "err-$name.txt")"
+  cmp -s "in-$name.png" "$name.png" || fail "$name: the input framed in place changed"
+  [ "$(ls "in-$name.png"*)" = "in-$name.png" ] || fail "$name: left $(ls "in-$name.png"*)"
+done
 mkdir -p taken/out.png
 if run apply grey.png taken/out.png --data-folder colour 2>/dev/null; then fail "output is a folder: exit code 0"; fi
 [ -d taken/out.png ] && [ "$(ls taken)" = out.png ] || fail "output is a folder: left $(ls taken)"

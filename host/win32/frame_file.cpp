@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -18,6 +19,7 @@
 #include "host/formats/jpeg/jpeg_painted.h"
 #include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/formats/png/png_codec.h"
+#include "host/formats/png/png_reader.h"
 #include "host/formats/tiff/tiff_writer.h"
 #include "host/framing/decode_failure.h"
 #include "host/framing/frame_plan.h"
@@ -182,12 +184,44 @@ bool KeepsPalette(const std::vector<uint8_t>& pngInput, const HostImage& image, 
   return false;
 }
 
+// A PNG decoded as it is written: each row decoded when the encoder first asks for it, and the
+// frame's recorded runs painted into it.
+struct RowsAsDecoded {
+  ImageRows* rows = nullptr;
+  PngRowDecoder decoder;
+  const PaintedPicture* paint = nullptr;
+  SpanTarget target;
+  std::vector<uint8_t> colour;  // a run's pixels
+  uint32_t ready = 0;           // rows decoded and painted
+  DecodeStatus status = DecodeStatus::Decoded;
+};
+
+struct DecodingStopped {};
+
+void PaintRecordedRow(RowsAsDecoded* d, uint32_t row) {
+  for (const PaintedRun& run : d->paint->rows[row]) {
+    for (size_t x = 0; x <= static_cast<size_t>(run.to - run.from); ++x) std::memcpy(&d->colour[3 * x], run.bgr, 3);
+    PaintSpan(&d->target, static_cast<int32_t>(row), run.from, run.to, d->colour.data());
+  }
+}
+
+void DecodeAndFillRow(void* context, uint32_t row, uint8_t* out) {
+  auto* d = static_cast<RowsAsDecoded*>(context);
+  for (; d->ready <= row; ++d->ready) {
+    if (d->status == DecodeStatus::Decoded) d->status = DecodePngThrough(&d->decoder, d->ready);
+    if (d->status == DecodeStatus::Decoded) PaintRecordedRow(d, d->ready);
+  }
+  // The writer stops at whatever its row source throws; the rest of a damaged file is not coded.
+  if (d->status != DecodeStatus::Decoded) throw DecodingStopped{};
+  FillImageRow(d->rows, row, out);
+}
+
 // A PNG input's chunks are read again for the layout the output has now (its background colour
 // is written for that layout); what that drops beyond the first reading is a loss too. The input's
-// bytes are given back once read.
+// bytes are given back once read, unless its rows are still to be decoded (`decoding`).
 bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<uint8_t>& pngInput,
                   const Carried& carried, const FrameOptions& options, FrameResult* result,
-                  Failure* failure) {
+                  Failure* failure, RowsAsDecoded* decoding = nullptr) {
   PngLayout layout;
   layout.width = static_cast<uint32_t>(page.image->width);
   layout.height = static_cast<uint32_t>(page.image->height);
@@ -228,11 +262,27 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
   if (indexed) KeepBackgroundIndex(pngInput, &chunks);
   const uint64_t goal = indexed ? ImageDataGoal(pngInput, PaletteIndexBits(layout.palette.size() / 4), 3)
                                 : ImageDataGoal(pngInput, layout.bitDepth, kColourTypes[layout.channels - 1]);
-  // Read for the last time: its memory is the room the image data held back against the goal takes.
-  std::vector<uint8_t>().swap(pngInput);
+  // Read for the last time, unless its rows are still to be decoded: its memory is the room the
+  // image data held back against the goal takes.
+  if (decoding == nullptr) std::vector<uint8_t>().swap(pngInput);
   const PngEffort effort = EffortFor(options.pngCompression, layout);
+  PngRowSource source = &FillImageRow;
+  void* sourceContext = &rows;
+  if (decoding != nullptr) {
+    decoding->rows = &rows;
+    source = &DecodeAndFillRow;
+    sourceContext = decoding;
+  }
   return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
-    if (WritePng(layout, &FillImageRow, &rows, chunks, effort, &SinkToFile, file, options.codecThreads, goal)) return true;
+    const bool written = WritePng(layout, source, sourceContext, chunks, effort, &SinkToFile, file,
+                                  options.codecThreads, goal);
+    if (decoding != nullptr && decoding->status != DecodeStatus::Decoded) {
+      // libpng out of memory part way is no fault of the file.
+      *why = decoding->status == DecodeStatus::TooLarge ? Failure{FrameStatus::OutOfMemory, L""}
+                                                        : DecodeFailure(ResultOf(decoding->status), options.limits);
+      return false;
+    }
+    if (written) return true;
     *why = WriterFailure(*file, {FrameStatus::OutOfMemory, L""});
     return false;
   });
@@ -517,6 +567,43 @@ bool ReencodeJpegInto(const FilterRun& filter, const std::wstring& out, const st
   return WriteMeasuredJpeg(out, encoded, encoding.quality, encoding.components, asked, options, result, failure);
 }
 
+// PNG to PNG with the frame recorded first, so that rows are encoded while the rest are decoded.
+// *done is false where the frame must be painted into a decoded picture: a palette that may be
+// kept (its colours counted first), a picture told grey by its pixels (a grey palette, grey with
+// transparency), and a grey picture that a coloured frame turns into colour.
+bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std::vector<uint8_t>& bytes,
+                           const InputImage& input, const Carried& carried, const FrameOptions& options,
+                           FrameResult* result, Failure* failure, bool* done) {
+  *done = false;
+  const PagePlan& plan = input.pages[0];
+  std::vector<uint8_t> palette;
+  if (input.pages.size() != 1 || ReadPngPalette(bytes.data(), bytes.size(), &palette) ||
+      (plan.grey && !IsGrey(plan.layout))) {
+    return true;
+  }
+  // The header's claim is judged first, before the plug-in is handed a picture of that size.
+  HostImage image;
+  RowsAsDecoded decoding;
+  DecodeStatus started = StartDecodingPng(bytes.data(), bytes.size(), options.limits, &image, &decoding.decoder);
+  if (started != DecodeStatus::Decoded) {
+    *done = true;
+    *failure = DecodeFailure(ResultOf(started), options.limits);
+    return false;
+  }
+  const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, ImageFormat::Png, 0);
+  PaintedPicture paint;
+  if (!RecordFrame(filter, image.width, image.height, transposed, &paint, failure)) return false;
+  if (IsGrey(image.layout) && !paint.grey) return true;
+  *done = true;
+  decoding.paint = &paint;
+  decoding.target.image = &image;
+  decoding.colour.resize(static_cast<size_t>(image.width) * 3);
+  result->frameOutside = paint.painted == 0;
+  if (rowCount != nullptr) rowCount->all += static_cast<uint64_t>(image.height);
+  const OutputPage page{&image, RowsFor(image, plan, ImageFormat::Png)};
+  return WritePngFile(out, page, bytes, carried, options, result, failure, &decoding);
+}
+
 // The input's bytes, once the output's folder is known to be there to take the result.
 bool ReadInput(const std::wstring& in, const std::wstring& out, std::vector<uint8_t>* bytes, Failure* failure) {
   if (!ReadInputFile(in, bytes, failure)) return false;
@@ -615,6 +702,11 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg) {
     bool done = false;
     bool framed = ReencodeJpegInto(filter, out, bytes, input, facts, plan.carried, options, result, failure, &done);
+    if (done || !framed) return framed;
+  }
+  if (outFormat == ImageFormat::Png && input.format == ImageFormat::Png) {
+    bool done = false;
+    bool framed = FramePngWhileDecoding(filter, out, bytes, input, plan.carried, options, result, failure, &done);
     if (done || !framed) return framed;
   }
   std::vector<HostImage> pages;
