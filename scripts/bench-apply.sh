@@ -8,26 +8,23 @@
 # Fails unless wakusen-host's outputs and ImageMagick's are pixel-identical.
 #   scripts/bench-apply.sh [RUNS]        BENCH_WIDTH, BENCH_HEIGHT: the image (6000 x 4000)
 #   BENCH_INPUT=photo.png scripts/bench-apply.sh     a PNG of your own instead
+#   BENCH_BIN: the folder of the host and the plug-in to time (a release build), instead of the
+#   windows preset's; the no-op plug-in is the preset's
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 runs="${1:-5}"
 width="${BENCH_WIDTH:-6000}"
 height="${BENCH_HEIGHT:-4000}"
-IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
-
-scripts/install-deps.sh
 
 source scripts/bench-wine.sh
 source scripts/reference-frame.sh
-
-echo "== building wakusen.dll, wakusen-host.exe and the no-op plug-in"
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target wakusen wakusen-host wakusen_noop >/dev/null
-bin="$root/build/windows/bin"
+build_for_bench wakusen wakusen-host wakusen_noop
+bin="${BENCH_BIN:-$root/build/windows/bin}"
+noop_dll="$root/build/windows/bin/wakusen-noop.dll"
 
 work="$root/build/bench-apply"
-mkdir -p "$work/data"
+write_bench_settings "$work/data"
 cd "$work"
 in="in-${width}x${height}.png"
 if [ -n "${BENCH_INPUT:-}" ]; then
@@ -41,16 +38,12 @@ elif [ ! -f "$in" ]; then
     -resize "${width}x${height}!" -depth 8 "PNG24:$in.tmp" && mv "$in.tmp" "$in"
 fi
 
-# The frame: colour 200/30/90, insets 40 and 30, thickness 32.
-x=40 y=30 t=32 w=$width h=$height
-printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > data/vk_sarno.dat
-
 run_host() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" "$@"; }
 wakusen() { run_host apply "$in" wakusen.png --data-folder data; }
 best() { run_host apply "$in" best.png --data-folder data --png-compression best; }
 fast() { run_host apply "$in" fast.png --data-folder data --png-compression fast; }
 again() { cp best.png again.png && run_host apply again.png again.png --data-folder data; }
-noop() { run_host --plugin "$bin/wakusen-noop.dll" apply "$in" noop.png --data-folder data; }
+noop() { run_host --plugin "$noop_dll" apply "$in" noop.png --data-folder data; }
 # ImageMagick's output in the input's colour type: a palette where it was one (ImageMagick's own
 # choice for few colours), otherwise RGB or RGBA at 8 bits, as the host writes it.
 case "$(od -An -tu1 -j25 -N1 "$in" | tr -d ' ')" in
@@ -58,24 +51,9 @@ case "$(od -An -tu1 -j25 -N1 "$in" | tr -d ' ')" in
   6) im_out=PNG32:imagemagick.png ;;
   *) im_out=PNG24:imagemagick.png ;;
 esac
-imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" "$im_out"; }
+imagemagick() { draw_reference_frame "$in" "$width" "$height" "$x" "$y" "$t" "rgb(200,30,90)" "$im_out"; }
 
-echo "== warming up (Wine's start-up, the file cache)"
-wakusen; noop
-
-names=(wakusen imagemagick noop)
-declare -A times
-for ((round = 0; round < runs; ++round)); do
-  # Each round in another order, so that no one of the three always follows the same neighbour.
-  line="round $((round + 1))/$runs:"
-  for ((k = 0; k < ${#names[@]}; ++k)); do
-    name="${names[(round + k) % ${#names[@]}]}"
-    s="$(seconds "$name")"
-    times[$name]+="$s "
-    line+=" $name $s s"
-  done
-  echo "$line"
-done
+time_in_rounds "$runs" wakusen imagemagick noop
 
 echo "== --png-compression fast and best, then the default over best's output, once each"
 fast_seconds="$(seconds fast)"
@@ -89,16 +67,9 @@ framed_fast="$(ae fast.png imagemagick.png)"
 framed_again="$(ae again.png imagemagick.png)"
 untouched="$(ae noop.png "$in")"
 
-declare -A med
-for name in "${names[@]}"; do
-  # shellcheck disable=SC2086
-  med[$name]="$(median ${times[$name]})"
-done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo
 echo "wakusen-host apply, ${width} x ${height} PNG, frame thickness $t, $runs runs each," \
   "$(nproc) cores (nproc)"
-row() { printf '  %-32s %8s s   runs: %s\n' "$1" "${med[$2]}" "${times[$2]}"; }
 row "wakusen-host apply" wakusen
 printf '  %-32s %8s s   (one run)\n' "  --png-compression fast" "$fast_seconds"
 printf '  %-32s %8s s   (one run)\n' "  --png-compression best" "$best_seconds"

@@ -11,20 +11,14 @@ files="${BENCH_FILES:-100}"
 width="${BENCH_WIDTH:-1732}"
 height="${BENCH_HEIGHT:-1155}"
 jobs="${BENCH_JOBS:-$(nproc)}"
-IM=/usr/bin
-
-scripts/install-deps.sh
 
 source scripts/bench-wine.sh
-
-echo "== building wakusen.dll and wakusen-host.exe"
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target wakusen wakusen-host >/dev/null
+build_for_bench wakusen wakusen-host
 host="$root/build/windows/bin/wakusen-host.exe"
 
 work="$root/build/bench-batch"
 in="$work/in-${files}x${width}x${height}"
-mkdir -p "$work/data"
+write_bench_settings "$work/data"
 if [ ! -d "$in" ]; then
   echo "== generating $files files of $width x $height"
   mkdir -p "$in.tmp"
@@ -37,29 +31,20 @@ if [ ! -d "$in" ]; then
   rm "$in.tmp"/seed*.png
   mv "$in.tmp" "$in"
 fi
-printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > "$work/data/vk_sarno.dat"
 
 batch() {  # JOBS OUT
   rm -rf "$2"
   "$root/scripts/wine-run.sh" "$host" apply "$in/*.png" --out-dir "$2" --jobs "$1" --quiet --data-folder "$work/data"
 }
 
-one=() many=()
-for ((round = 0; round < runs; ++round)); do
-  # Each round in the other order, so that neither always runs on a warmer machine.
-  if ((round % 2 == 0)); then
-    a="$(seconds batch 1 "$work/out-1")"; b="$(seconds batch "$jobs" "$work/out-n")"
-  else
-    b="$(seconds batch "$jobs" "$work/out-n")"; a="$(seconds batch 1 "$work/out-1")"
-  fi
-  one+=("$a") many+=("$b")
-  echo "round $((round + 1))/$runs: --jobs 1 $a s, --jobs $jobs $b s"
-done
+one() { batch 1 "$work/out-1"; }
+many() { batch "$jobs" "$work/out-n"; }
+time_in_rounds "$runs" one many
 diff -r "$work/out-1" "$work/out-n" >/dev/null || { echo "bench-batch: the outputs differ" >&2; exit 1; }
 
-m1="$(median "${one[@]}")" mn="$(median "${many[@]}")"
 echo
 echo "wakusen-host apply, $files PNGs of $width x $height, $runs runs each, $(nproc) cores (nproc)"
-printf '  %-14s %8s s   runs: %s\n' "--jobs 1" "$m1" "${one[*]}" "--jobs $jobs" "$mn" "${many[*]}"
-awk -v a="$m1" -v b="$mn" -v n="$(nproc)" \
+row "--jobs 1" one
+row "--jobs $jobs" many
+awk -v a="${med[one]}" -v b="${med[many]}" -v n="$(nproc)" \
   'BEGIN { printf "  speed-up: %.2f x, that is %.2f x the processor count (goal: 0.6)\n", a / b, a / b / n }'

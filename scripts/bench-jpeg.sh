@@ -15,20 +15,14 @@ runs="${1:-5}"
 width="${BENCH_WIDTH:-6000}"
 height="${BENCH_HEIGHT:-4000}"
 quality="${BENCH_QUALITY:-92}"
-IM=/usr/bin  # the real ImageMagick; another convert may come first on PATH
-
-scripts/install-deps.sh
 
 source scripts/bench-wine.sh
 source scripts/reference-frame.sh
-
-echo "== building wakusen.dll and wakusen-host.exe"
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target wakusen wakusen-host >/dev/null
+build_for_bench wakusen wakusen-host
 bin="${BENCH_BIN:-$root/build/windows/bin}"
 
 work="$root/build/bench-jpeg"
-mkdir -p "$work/data"
+write_bench_settings "$work/data"
 cd "$work"
 in="in-${width}x${height}-q$quality.jpg"
 if [ ! -f "$in" ]; then
@@ -39,43 +33,17 @@ if [ ! -f "$in" ]; then
     -quality "$quality" -sampling-factor 2x2 "JPG:$in.tmp" && mv "$in.tmp" "$in"
 fi
 
-# The frame: colour 200/30/90, insets 40 and 30, thickness 32.
-x=40 y=30 t=32 w=$width h=$height
-printf '\xc8\0\0\0\x1e\0\0\0\x5a\0\0\0\x28\0\0\0\x1e\0\0\0\x20\0\0\0' > data/vk_sarno.dat
-
 # shellcheck disable=SC2086  # the options are words
 wakusen() { "$root/scripts/wine-run.sh" "$bin/wakusen-host.exe" apply "$in" wakusen.jpg --data-folder data ${BENCH_OPTIONS:-}; }
-imagemagick() { draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" imagemagick.jpg; }
+imagemagick() { draw_reference_frame "$in" "$width" "$height" "$x" "$y" "$t" "rgb(200,30,90)" imagemagick.jpg; }
 
-echo "== warming up (Wine's start-up, the file cache)"
-wakusen; imagemagick
-
-names=(wakusen imagemagick)
-declare -A times
-for ((round = 0; round < runs; ++round)); do
-  line="round $((round + 1))/$runs:"
-  for ((k = 0; k < ${#names[@]}; ++k)); do
-    name="${names[(round + k) % ${#names[@]}]}"
-    s="$(seconds "$name")"
-    times[$name]+="$s "
-    line+=" $name $s s"
-  done
-  echo "$line"
-done
-
-declare -A med
-for name in "${names[@]}"; do
-  # shellcheck disable=SC2086
-  med[$name]="$(median ${times[$name]})"
-done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-draw_reference_frame "$in" "$w" "$h" "$x" "$y" "$t" "rgb(200,30,90)" PNG24:exact.png
+time_in_rounds "$runs" wakusen imagemagick
+draw_reference_frame "$in" "$width" "$height" "$x" "$y" "$t" "rgb(200,30,90)" PNG24:exact.png
 psnr() { LC_ALL=C "$IM/compare" -metric PSNR "$1" exact.png null: 2>&1 || true; }
 size() { stat -c %s "$1"; }
 echo
 echo "wakusen-host apply, ${width} x ${height} JPEG (quality $quality, 4:2:0) into JPEG, frame thickness $t," \
   "$runs runs each, $(nproc) cores (nproc)"
-row() { printf '  %-32s %8s s   runs: %s\n' "$1" "${med[$2]}" "${times[$2]}"; }
 row "wakusen-host apply ${BENCH_OPTIONS:-}" wakusen
 row "ImageMagick convert -draw" imagemagick
 echo "  ratio of medians, wakusen-host / ImageMagick: $(ratio "${med[wakusen]}" "${med[imagemagick]}")"

@@ -10,7 +10,8 @@ shift || true
 list=build/native/fuzz-targets.txt
 [ -f "$list" ] || { echo "fuzz: build the native preset first" >&2; exit 1; }
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || mapfile -t targets < "$list"
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(grep . "$list" || true)
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: the build has no fuzz targets (they need clang and WAKUSEN_SANITIZE)" >&2; exit 1; }
 # The targets are built not to recover; these make sure that no setting in the caller's
 # environment turns a report back into a warning.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}halt_on_error=1:detect_leaks=1"

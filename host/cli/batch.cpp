@@ -20,6 +20,7 @@
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"
 #include "host/messages/progress_text.h"
+#include "host/win32/temporary_name.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_file.h"
+#include "host/win32/frame_file.h"
 #include "host/win32/paths.h"
 
 // An input and the folder its result goes into, under the input's own file name.

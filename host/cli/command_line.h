@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_file.h"
+#include "host/framing/frame_result.h"
 #include "host/cli/settings_command.h"
 
 // Drop: files and folders dropped onto the program in Explorer, which starts it with their paths

@@ -10,6 +10,7 @@
 #include "host/messages/messages.h"
 #include "host/win32/paths.h"
 #include "host/win32/plugin.h"
+#include "host/win32/temporary_name.h"
 
 namespace {
 

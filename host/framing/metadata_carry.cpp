@@ -7,7 +7,8 @@
 #include <cstring>
 #include <map>
 
-#include "host/file_facts.h"
+#include "host/formats/jpeg_markers.h"
+#include "host/framing/metadata_names.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ bool IccSegments(const std::vector<uint8_t>& iccp, std::vector<std::vector<uint8
     head[12] = static_cast<uint8_t>(i + 1);
     head[13] = static_cast<uint8_t>(count);
     size_t size = std::min(piece, profile.size() - i * piece);
-    segments->push_back(Segment(0xE2, head, 14, profile.data() + i * piece, size));
+    segments->push_back(Segment(kJpegApp2, head, 14, profile.data() + i * piece, size));
   }
   return true;
 }
@@ -123,15 +124,15 @@ void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
     if (chunk.type == "iCCP") {
       carried = IccSegments(data, segments);
     } else if (chunk.type == "eXIf" && data.size() + 6 <= kSegmentData) {
-      segments->push_back(Segment(0xE1, kExif, 6, data.data(), data.size()));
+      segments->push_back(Segment(kJpegApp1, kExif, 6, data.data(), data.size()));
       carried = true;
     } else if (chunk.type == "iTXt" && HasPrefix(data, 0, kXmpKeyword, sizeof kXmpKeyword) &&
                ItxtText(data, &text) && text.size() + sizeof kXmp <= kSegmentData) {
-      segments->push_back(Segment(0xE1, kXmp, sizeof kXmp, text.data(), text.size()));
+      segments->push_back(Segment(kJpegApp1, kXmp, sizeof kXmp, text.data(), text.size()));
       carried = true;
     } else if (chunk.type == "tEXt" && (HasPrefix(data, 0, "Comment", 8) || HasPrefix(data, 0, "comment", 8)) &&
                data.size() - 8 <= kSegmentData) {
-      segments->push_back(Segment(0xFE, nullptr, 0, data.data() + 8, data.size() - 8));
+      segments->push_back(Segment(kJpegCom, nullptr, 0, data.data() + 8, data.size() - 8));
       carried = true;
     }
     if (!carried) AddName(lost, PngChunkName(chunk.type, data));
@@ -156,7 +157,7 @@ bool XmpPacketOfChunk(const PngChunk& chunk, std::vector<uint8_t>* packet) {
 }
 
 bool XmpPacketOfSegment(const std::vector<uint8_t>& segment, std::vector<uint8_t>* packet) {
-  if (segment.size() < 4 || segment[1] != 0xE1 || !HasPrefix(segment, 4, kXmp, sizeof kXmp)) return false;
+  if (segment.size() < 4 || segment[1] != kJpegApp1 || !HasPrefix(segment, 4, kXmp, sizeof kXmp)) return false;
   packet->assign(segment.begin() + 4 + static_cast<std::ptrdiff_t>(sizeof kXmp), segment.end());
   return true;
 }
@@ -172,7 +173,7 @@ bool IccProfileOfSegments(const std::vector<std::vector<uint8_t>>& segments, std
   std::map<int, std::vector<uint8_t>> pieces;  // by sequence number
   int count = 0;
   for (const std::vector<uint8_t>& segment : segments) {
-    if (segment.size() >= 18 && segment[1] == 0xE2 && HasPrefix(segment, 4, kIcc, 12)) {
+    if (segment.size() >= 18 && segment[1] == kJpegApp2 && HasPrefix(segment, 4, kIcc, 12)) {
       pieces[segment[16]].assign(segment.begin() + 18, segment.end());
       count = segment[17];
     }
@@ -203,13 +204,13 @@ void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
   for (const std::vector<uint8_t>& segment : segments) {
     if (segment.size() < 4) continue;
     uint8_t marker = segment[1];
-    if (marker == 0xE2 && HasPrefix(segment, 4, kIcc, 12) && segment.size() >= 18) {
+    if (marker == kJpegApp2 && HasPrefix(segment, 4, kIcc, 12) && segment.size() >= 18) {
       anyProfile = true;
-    } else if (marker == 0xE1 && HasPrefix(segment, 4, kExif, 6)) {
+    } else if (marker == kJpegApp1 && HasPrefix(segment, 4, kExif, 6)) {
       chunks->push_back(Chunk("eXIf", std::vector<uint8_t>(segment.begin() + 10, segment.end())));
     } else if (XmpPacketOfSegment(segment, &packet)) {
       chunks->push_back(XmpChunk(packet));
-    } else if (marker == 0xFE) {
+    } else if (marker == kJpegCom) {
       std::vector<uint8_t> data = Bytes("Comment", 8);
       data.insert(data.end(), segment.begin() + 4, segment.end());
       chunks->push_back(Chunk("tEXt", data));

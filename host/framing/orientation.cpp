@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/formats/jpeg_markers.h"
+#include "host/formats/exif_tags.h"
+
 namespace {
 
-constexpr uint16_t kOrientationTag = 274;
-constexpr uint16_t kShort = 3;
 
 Orientation Valid(uint32_t value) { return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : 0; }
 
@@ -34,8 +35,8 @@ Orientation OrientationOfExif(const uint8_t* tiff, size_t size) {
     uint64_t at = directory + 2 + uint64_t{12} * i;
     if (at + 12 > size) return 0;
     const uint8_t* entry = tiff + at;
-    if (Read16(entry, bigEndian) != kOrientationTag) continue;
-    bool oneShort = Read16(entry + 2, bigEndian) == kShort && Read32(entry + 4, bigEndian) == 1;
+    if (Read16(entry, bigEndian) != kTiffOrientation) continue;
+    bool oneShort = Read16(entry + 2, bigEndian) == kTiffShort && Read32(entry + 4, bigEndian) == 1;
     return oneShort ? Valid(Read16(entry + 8, bigEndian)) : 0;
   }
   return 0;
@@ -45,7 +46,7 @@ Orientation OrientationOfJpegSegments(const std::vector<std::vector<uint8_t>>& s
   static const uint8_t kExif[] = {'E', 'x', 'i', 'f', 0, 0};
   const size_t head = 4 + sizeof kExif;  // marker, length, then the EXIF signature
   for (const std::vector<uint8_t>& s : segments) {
-    if (s.size() < head || s[0] != 0xFF || s[1] != 0xE1 || std::memcmp(s.data() + 4, kExif, sizeof kExif) != 0) {
+    if (s.size() < head || s[0] != 0xFF || s[1] != kJpegApp1 || std::memcmp(s.data() + 4, kExif, sizeof kExif) != 0) {
       continue;
     }
     return OrientationOfExif(s.data() + head, s.size() - head);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/file_facts.h"
+#include "host/formats/bmp/bmp_colour_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> profile;

@@ -1,8 +1,9 @@
 // Any bytes as a JPEG, through libjpeg-turbo and the host's handling of it: no crash, no leak, a
 // bounded time; the segments read are whole APPn/COM segments found in the input in order; a
 // stated resolution is positive; a file whose header reads decodes into an image of that
-// header's size or fails with a status; one framed in its coefficients reads back and framing it
-// again changes nothing. The bytes are also read as one EXIF segment.
+// header's size or fails with a status; one framed in its coefficients reads back, framing it
+// again changes nothing, and threads beside the decoder give the same bytes; encoded whole beside
+// its decoding it reads back. The bytes are also read as one EXIF segment.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 
 namespace {
@@ -42,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes input(data, data + size);
   JpegInfo info;
   std::string detail;
-  JpegStatus read = ReadJpegInfo(data, size, &info, &detail);
+  DecodeStatus read = ReadJpegInfo(data, size, &info, &detail);
   // The first image ends within the file, after its start and its header at least.
   const size_t end = JpegImageEnd(data, size);
   Check(end <= size && (end == size || end >= 4));
-  if (read != JpegStatus::Ok) {
+  if (read != DecodeStatus::Decoded) {
     Check(info.segments.empty() && info.quality == 0 && info.components == 0);
-    Check(read == JpegStatus::Unsupported || detail.empty());
+    Check(read == DecodeStatus::Unsupported || detail.empty());
   } else {
     Check(info.quality >= 0 && info.quality <= 100);
     Check(info.components >= 1 && info.width >= 1 && info.height >= 1);
@@ -69,15 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageLimits limits;
   limits.maxPixelBytes = 16u << 20;
   HostImage image;
-  JpegStatus decoded = DecodeJpeg(data, size, limits, &image, &detail);
-  if (decoded == JpegStatus::Ok) {
-    Check(read == JpegStatus::Ok);
+  DecodeStatus decoded = DecodeJpeg(data, size, limits, &image, &detail);
+  if (decoded == DecodeStatus::Decoded) {
+    Check(read == DecodeStatus::Decoded);
     Check(image.width == int32_t(info.width) && image.height == int32_t(info.height));
     Check(image.pixels.size() == image.Stride() * size_t(image.height));
   } else {
     Check(image.pixels.empty());
   }
-  if (decoded != JpegStatus::Ok || image.width > 256 || image.height > 256) return 0;
+  if (decoded != DecodeStatus::Decoded || image.width > 256 || image.height > 256) return 0;
   // A frame one pixel in from the edges, two thick, in a colour taken from the input.
   PaintedPicture paint;
   BeginPainting(&paint, image.width, image.height);
@@ -88,12 +90,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RecordRun(&paint, y, 1, 2, line.data());
     RecordRun(&paint, y, image.width - 3, image.width - 2, line.data());
   }
-  Bytes once, twice;
+  if (image.layout == SampleLayout::Bgr8) {
+    JpegEncoding e;
+    e.width = info.width, e.height = info.height, e.blueFirst = true, e.restartInterval = info.restartInterval;
+    Bytes whole;
+    long warnings = 0;
+    Check(ReencodeJpeg(data, size, limits, paint, e, 2, &whole, &detail, &warnings) == DecodeStatus::Decoded);
+    JpegInfo written;
+    Check(ReadJpegInfo(whole.data(), whole.size(), &written) == DecodeStatus::Decoded && written.height == info.height);
+  }
+  Bytes once, twice, threaded;
   CoefficientFraming framing;
-  if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != JpegStatus::Ok) return 0;
+  if (FrameJpegCoefficients(data, size, limits, paint, info.segments, 1, &once, &framing) != DecodeStatus::Decoded) return 0;
   JpegInfo written;
-  Check(ReadJpegInfo(once.data(), once.size(), &written) == JpegStatus::Ok && written.width == info.width);
-  Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == JpegStatus::Ok);
+  Check(ReadJpegInfo(once.data(), once.size(), &written) == DecodeStatus::Decoded && written.width == info.width);
+  Check(FrameJpegCoefficients(once.data(), once.size(), limits, paint, written.segments, 1, &twice, &framing) == DecodeStatus::Decoded);
   Check(twice == once);
+  Check(FrameJpegCoefficients(data, size, limits, paint, info.segments, 3, &threaded, &framing) == DecodeStatus::Decoded);
+  Check(threaded == once);
   return 0;
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TiffInput input;
   ImageLimits limits;
   limits.maxPixelBytes = 1 << 24;
-  if (OpenTiff(data, size, limits, &input).status != TiffStatus::Read) return 0;
+  if (OpenTiff(data, size, limits, &input).status != DecodeStatus::Decoded) return 0;
   std::vector<TiffOutputPage> pages;
   for (const TiffPagePlan& plan : input.pages) {
     TiffOutputPage page;
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   if (!WriteTiffPages(pages, &FillGrey, nullptr, VectorSink(&out), &error)) return 0;
   TiffInput again;
-  if (OpenTiff(out.data(), out.size(), limits, &again).status != TiffStatus::Read) std::abort();
+  if (OpenTiff(out.data(), out.size(), limits, &again).status != DecodeStatus::Decoded) std::abort();
   if (again.pages.size() != input.pages.size()) std::abort();
   for (size_t p = 0; p < pages.size(); ++p) {
     // What was written comes back: as many values, each of the same bytes.

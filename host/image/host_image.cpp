@@ -137,7 +137,10 @@ void ExpandGreyToColour(HostImage* image) {
 
 int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels,
                   int32_t) {
-  SpanTarget* target = spanTarget;
+  return PaintSpan(spanTarget, row, firstColumn, lastColumn, pixels);
+}
+
+int32_t PaintSpan(SpanTarget* target, int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels) {
   if (target == nullptr || target->image == nullptr || target->outOfMemory || pixels == nullptr) {
     return 0;
   }

@@ -51,6 +51,8 @@ extern SpanTarget* spanTarget;
 // image turns into colour (same samples) the first time a run brings a colour that is not grey.
 int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels,
                   int32_t flags);
+// The same into a target of the caller's.
+int32_t PaintSpan(SpanTarget* target, int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels);
 
 // The columns of [first, last] inside [0, width), as [*from, *to]; false when there are none.
 bool ClipRunToRow(int32_t first, int32_t last, int32_t width, int32_t* from, int32_t* to);

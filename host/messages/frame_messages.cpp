@@ -16,7 +16,7 @@ int FailureMessageId(FrameStatus status, const std::wstring& detail) {
     case FrameStatus::InputAccessDenied: return IDS_FRAME_INPUT_ACCESS_DENIED;
     case FrameStatus::InputOpenFailed: return IDS_FRAME_INPUT_OPEN_FAILED;
     case FrameStatus::UnknownFormat: return IDS_FRAME_UNKNOWN_FORMAT;
-    case FrameStatus::DamagedImage: return IDS_FRAME_DAMAGED;
+    case FrameStatus::DamagedImage: return detail.empty() ? IDS_FRAME_DAMAGED : IDS_FRAME_DAMAGED_DETAIL;
     case FrameStatus::TooLarge: return IDS_FRAME_TOO_LARGE;
     case FrameStatus::BeyondFile: return IDS_FRAME_BEYOND_FILE;
     case FrameStatus::BeyondLimit: return IDS_FRAME_BEYOND_LIMIT;
@@ -72,6 +72,7 @@ std::wstring JoinedLosses(const FrameResult& result) {
 std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
   std::wstring detail = result.status == FrameStatus::WouldLose            ? JoinedLosses(result)
                        : result.status == FrameStatus::UnsupportedFeature ? FeatureName(result.detail)
+                       : result.status == FrameStatus::DamagedImage       ? DamageName(result.detail)
                        : result.detailMessage != 0                        ? Text(result.detailMessage)
                                                                           : result.detail;
   return Text(FailureMessageId(result.status, detail),
@@ -149,6 +150,13 @@ std::wstring FeatureName(const std::wstring& feature) {
   // The decoder's own words, framed as such so that they stand in a sentence of either language.
   const std::wstring sorry = L"Sorry, ";
   return Text(IDS_FEATURE_OTHER, {feature.compare(0, sorry.size(), sorry) == 0 ? feature.substr(sorry.size()) : feature});
+}
+
+std::wstring DamageName(const std::wstring& damage) {
+  std::wstring page;
+  if (Between(damage, L"the chain of pages loops back to page ", L"", true, &page)) return Text(IDS_DETAIL_PAGES_LOOP, {page});
+  if (damage == L"not a TIFF header") return Text(IDS_DETAIL_NOT_TIFF_HEADER);
+  return damage;  // the decoder's own words
 }
 
 std::wstring LossText(const LossItem& loss, uint32_t pages) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frame_file.h"
+#include "host/framing/frame_result.h"
 
 // The message of a result that is not Framed; `in` and `out` as they are shown. A refusal names
 // the output's format and lists every loss once.
@@ -20,6 +20,10 @@ std::wstring MetadataName(const std::wstring& name);
 // A feature of a file's pixels as FrameFile names it for UnsupportedFeature ("64-bit
 // floating-point samples", "2 extra samples", "colour model ICCLab"), in the user's words.
 std::wstring FeatureName(const std::wstring& feature);
+
+// What is damaged, as a reader names it for DamagedImage ("the chain of pages loops back to page
+// 2"), in the user's words; words the host does not know (libtiff's own) as they are.
+std::wstring DamageName(const std::wstring& damage);
 
 // The one line of a file written without a frame, as the frame fell wholly outside its image;
 // empty when it did not.

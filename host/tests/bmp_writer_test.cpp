@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/formats/bmp/bmp_writer.h"
-#include "host/file_facts.h"
+#include "host/formats/bmp/bmp_colour_space.h"
 
 namespace {
 

@@ -46,7 +46,7 @@ int JpegInfoCommand(int count, char** paths) {
   for (int i = 0; i < count; ++i) {
     std::vector<uint8_t> bytes;
     JpegInfo info;
-    if (!ReadWhole(paths[i], &bytes) || ReadJpegInfo(bytes.data(), bytes.size(), &info) != JpegStatus::Ok) {
+    if (!ReadWhole(paths[i], &bytes) || ReadJpegInfo(bytes.data(), bytes.size(), &info) != DecodeStatus::Decoded) {
       std::printf("%s refused\n", paths[i]);
       status = 1;
       continue;
@@ -99,7 +99,7 @@ int JpegDecodeCommand(const char* in, const char* out) {
   std::vector<uint8_t> file;
   HostImage image;
   std::string detail;
-  if (!ReadWhole(in, &file) || DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &detail) != JpegStatus::Ok) {
+  if (!ReadWhole(in, &file) || DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &detail) != DecodeStatus::Decoded) {
     std::fprintf(stderr, "%s: not decoded %s\n", in, detail.c_str());
     return 1;
   }
@@ -118,7 +118,7 @@ int JpegDecodeCommand(const char* in, const char* out) {
 int JpegFrameCommand(char** args) {
   std::vector<uint8_t> file;
   JpegInfo info;
-  if (!ReadWhole(args[0], &file) || ReadJpegInfo(file.data(), file.size(), &info) != JpegStatus::Ok) return 1;
+  if (!ReadWhole(args[0], &file) || ReadJpegInfo(file.data(), file.size(), &info) != DecodeStatus::Decoded) return 1;
   const int32_t w = int32_t(info.width), h = int32_t(info.height);
   const int32_t x = std::atoi(args[2]), y = std::atoi(args[3]), t = std::atoi(args[4]);
   PaintedPicture paint;
@@ -133,11 +133,11 @@ int JpegFrameCommand(char** args) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<uint8_t> out;
   CoefficientFraming framing;
-  JpegStatus status = FrameJpegCoefficients(file.data(), file.size(), ImageLimits{}, paint, info.segments, 0, &out, &framing);
+  DecodeStatus status = FrameJpegCoefficients(file.data(), file.size(), ImageLimits{}, paint, info.segments, 0, &out, &framing);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("status %d, %llu of %llu blocks re-encoded, %.3f s\n", int(status),
               static_cast<unsigned long long>(framing.reencoded), static_cast<unsigned long long>(framing.blocks), seconds);
-  if (status != JpegStatus::Ok) return 1;
+  if (status != DecodeStatus::Decoded) return 1;
   std::ofstream f(args[1], std::ios::binary);
   f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
   return f ? 0 : 1;

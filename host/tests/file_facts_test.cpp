@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/file_facts.h"
-#include "host/frame_file.h"
+#include "host/formats/bmp/bmp_colour_space.h"
+#include "host/framing/metadata_names.h"
 #include "host/win32/temporary_name.h"
 
 TEST(TemporaryNames, CarryTheirOwnerAndAreKnownByTheirForm) {

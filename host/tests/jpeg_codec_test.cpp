@@ -41,7 +41,7 @@ size_t OffsetOfMarker(const Bytes& file, uint8_t marker) {
   return 0;
 }
 
-JpegStatus Decode(const Bytes& file, HostImage* image, uint64_t limit = 0, std::string* detail = nullptr) {
+DecodeStatus Decode(const Bytes& file, HostImage* image, uint64_t limit = 0, std::string* detail = nullptr) {
   ImageLimits limits;
   limits.maxPixelBytes = limit;
   std::string ignored;
@@ -86,7 +86,7 @@ TEST(DecodeJpeg, GreyAndColourIntoTheirLayouts) {
   };
   for (const Case& c : cases) {
     HostImage image;
-    ASSERT_EQ(Decode(c.file, &image), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(Decode(c.file, &image), DecodeStatus::Decoded) << c.what;
     EXPECT_EQ(image.width, 19) << c.what;
     EXPECT_EQ(image.height, 11) << c.what;
     EXPECT_EQ(image.layout, c.layout) << c.what;
@@ -113,23 +113,23 @@ TEST(DecodeJpeg, CorruptButDecodableIsReadDamagedIsRefused) {
   struct Case {
     const char* what;
     Bytes file;
-    JpegStatus expected;
+    DecodeStatus expected;
   } cases[] = {
-      {"whole", good, JpegStatus::Ok},
-      {"cut short: the rest grey, as ImageMagick reads it", cut, JpegStatus::Ok},
-      {"scan data garbled", garbled, JpegStatus::Ok},
-      {"stray bytes before a table", stray, JpegStatus::Ok},
-      {"the scan's header and nothing after", noScanData, JpegStatus::Ok},
-      {"no frame header", noFrame, JpegStatus::Damaged},
-      {"sampling factors beyond 4", badSampling, JpegStatus::Damaged},
-      {"the first half of the header", Bytes(good.begin(), good.begin() + 100), JpegStatus::Damaged},
-      {"no start of image", Bytes(good.begin() + 2, good.end()), JpegStatus::Damaged},
-      {"empty", {}, JpegStatus::Damaged},
+      {"whole", good, DecodeStatus::Decoded},
+      {"cut short: the rest grey, as ImageMagick reads it", cut, DecodeStatus::Decoded},
+      {"scan data garbled", garbled, DecodeStatus::Decoded},
+      {"stray bytes before a table", stray, DecodeStatus::Decoded},
+      {"the scan's header and nothing after", noScanData, DecodeStatus::Decoded},
+      {"no frame header", noFrame, DecodeStatus::Damaged},
+      {"sampling factors beyond 4", badSampling, DecodeStatus::Damaged},
+      {"the first half of the header", Bytes(good.begin(), good.begin() + 100), DecodeStatus::Damaged},
+      {"no start of image", Bytes(good.begin() + 2, good.end()), DecodeStatus::Damaged},
+      {"empty", {}, DecodeStatus::Damaged},
   };
   for (const Case& c : cases) {
     HostImage image;
     EXPECT_EQ(Decode(c.file, &image), c.expected) << c.what;
-    if (c.expected == JpegStatus::Ok) {
+    if (c.expected == DecodeStatus::Decoded) {
       EXPECT_EQ(image.pixels.size(), size_t{64} * 48 * 3) << c.what;
     } else {
       EXPECT_TRUE(image.pixels.empty()) << c.what;
@@ -169,16 +169,16 @@ TEST(DecodeJpeg, WhatTheLibraryDoesNotDecodeIsNamed) {
   for (const Case& c : cases) {
     HostImage image;
     std::string detail;
-    EXPECT_EQ(Decode(c.file, &image, 0, &detail), JpegStatus::Unsupported) << c.what;
+    EXPECT_EQ(Decode(c.file, &image, 0, &detail), DecodeStatus::Unsupported) << c.what;
     EXPECT_EQ(detail, c.detail) << c.what;
     JpegInfo info;
-    EXPECT_EQ(ReadJpegInfo(c.file.data(), c.file.size(), &info, &detail), JpegStatus::Unsupported) << c.what;
+    EXPECT_EQ(ReadJpegInfo(c.file.data(), c.file.size(), &info, &detail), DecodeStatus::Unsupported) << c.what;
     EXPECT_EQ(detail, c.detail) << c.what;
   }
   // Two components are neither grey nor colour.
   Bytes two = LibraryJpeg(16, 16, JCS_UNKNOWN, 2, [](jpeg_compress_struct* c) { jpeg_set_colorspace(c, JCS_UNKNOWN); });
   HostImage image;
-  EXPECT_EQ(Decode(two, &image), JpegStatus::Unsupported);
+  EXPECT_EQ(Decode(two, &image), DecodeStatus::Unsupported);
 }
 
 TEST(DecodeJpeg, ClaimsBeyondTheFileOrTheLimitAreRefusedBeforeDecoding) {
@@ -190,15 +190,15 @@ TEST(DecodeJpeg, ClaimsBeyondTheFileOrTheLimitAreRefusedBeforeDecoding) {
     const char* what;
     Bytes file;
     uint64_t limit;
-    JpegStatus expected;
+    DecodeStatus expected;
   } cases[] = {
-      {"60000 x 60000 colour in a small file", WithFrame(small, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
-      {"60000 x 60000 progressive", WithFrame(progressive, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
-      {"60000 x 60000 grey", WithFrame(grey, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
-      {"60000 x 60000 arithmetic", WithFrame(arithmetic, 8, 60000, 60000), 0, JpegStatus::BeyondFile},
-      {"arithmetic, within the file, over the limit", arithmetic, 64 * 64 - 1, JpegStatus::BeyondLimit},
-      {"within the file, over the limit", small, 64 * 64 * 3 - 1, JpegStatus::BeyondLimit},
-      {"within the file and the limit", small, 64 * 64 * 3, JpegStatus::Ok},
+      {"60000 x 60000 colour in a small file", WithFrame(small, 8, 60000, 60000), 0, DecodeStatus::BeyondFile},
+      {"60000 x 60000 progressive", WithFrame(progressive, 8, 60000, 60000), 0, DecodeStatus::BeyondFile},
+      {"60000 x 60000 grey", WithFrame(grey, 8, 60000, 60000), 0, DecodeStatus::BeyondFile},
+      {"60000 x 60000 arithmetic", WithFrame(arithmetic, 8, 60000, 60000), 0, DecodeStatus::BeyondFile},
+      {"arithmetic, within the file, over the limit", arithmetic, 64 * 64 - 1, DecodeStatus::BeyondLimit},
+      {"within the file, over the limit", small, 64 * 64 * 3 - 1, DecodeStatus::BeyondLimit},
+      {"within the file and the limit", small, 64 * 64 * 3, DecodeStatus::Decoded},
   };
   for (const Case& c : cases) {
     HostImage image;
@@ -216,8 +216,8 @@ TEST(DecodeJpeg, AProgressiveFilesCoefficientsAreHeldToTheLimit) {
     jpeg_simple_progression(c);
   });
   HostImage image;
-  EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 3), JpegStatus::BeyondLimit);
-  EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 8), JpegStatus::Ok);
+  EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 3), DecodeStatus::BeyondLimit);
+  EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 8), DecodeStatus::Decoded);
 }
 
 TEST(ReadJpegInfo, StrayBytesBeforeATableAreSkippedAsTheDecoderSkipsThem) {
@@ -239,7 +239,7 @@ TEST(ReadJpegInfo, StrayBytesBeforeATableAreSkippedAsTheDecoderSkipsThem) {
   file.insert(file.begin() + 2, segments.begin(), segments.end());
   file.insert(file.begin() + static_cast<long>(OffsetOfMarker(file, 0xDB)), {0x00, 0x17, 0xFF, 0x00});
   JpegInfo info;
-  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
+  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded);
   EXPECT_EQ(info.quality, 99);
   EXPECT_EQ(info.segments, (std::vector<Bytes>{exif, icc, iptc, large, app15}));
   EXPECT_EQ(info.subsampling, ChromaSubsampling::Quarter420);
@@ -263,7 +263,7 @@ const uint8_t* PatternRow(void* context, uint32_t row, uint8_t* scratch) {
 Bytes Encode(const JpegEncoding& e, PatternRows* rows = nullptr) {
   PatternRows own{e.width, e.components, {}};
   Bytes out;
-  EXPECT_EQ(WriteJpeg(e, PatternRow, rows != nullptr ? rows : &own, &out), JpegStatus::Ok);
+  EXPECT_EQ(WriteJpeg(e, PatternRow, rows != nullptr ? rows : &own, &out), DecodeStatus::Decoded);
   return out;
 }
 
@@ -277,7 +277,7 @@ TEST(WriteJpeg, QualityAndSubsamplingAsAskedRowsOnceEach) {
       Bytes file = Encode(e, &rows);
       std::string what = "quality " + std::to_string(quality) + ", subsampling " + std::to_string(int(s));
       JpegInfo info;
-      ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << what;
+      ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded) << what;
       EXPECT_EQ(info.quality, quality) << what;
       EXPECT_EQ(info.subsampling, s) << what;
       EXPECT_FALSE(info.progressive) << what;
@@ -285,7 +285,7 @@ TEST(WriteJpeg, QualityAndSubsamplingAsAskedRowsOnceEach) {
       for (uint32_t y = 0; y < e.height; ++y) once.push_back(y);
       EXPECT_EQ(rows.asked, once) << what;
       HostImage image;
-      ASSERT_EQ(Decode(file, &image), JpegStatus::Ok) << what;
+      ASSERT_EQ(Decode(file, &image), DecodeStatus::Decoded) << what;
       if (quality == 100 && s == ChromaSubsampling::None444) {
         EXPECT_LE(MostDifference(image, [](uint32_t x, uint32_t y, int ch) { return PatternSample(x, y, 2 - ch); }), 4);
       }
@@ -306,10 +306,10 @@ TEST(WriteJpeg, TheBufferGrowsAsTheFileOutgrowsIt) {
   e.width = e.height = 300, e.quality = 100, e.subsampling = ChromaSubsampling::None444;
   uint32_t width = e.width;
   Bytes file;
-  ASSERT_EQ(WriteJpeg(e, NoiseRow, &width, &file), JpegStatus::Ok);
+  ASSERT_EQ(WriteJpeg(e, NoiseRow, &width, &file), DecodeStatus::Decoded);
   EXPECT_GT(file.size(), size_t{300} * 300 * 3 / 10 * 4);
   HostImage image;
-  ASSERT_EQ(Decode(file, &image), JpegStatus::Ok);
+  ASSERT_EQ(Decode(file, &image), DecodeStatus::Decoded);
   std::vector<uint8_t> row(300 * 3);
   int most = 0;
   for (uint32_t y = 0; y < 300; ++y) {
@@ -335,26 +335,29 @@ TEST(WriteJpeg, AJpegInputsTablesSamplingAndProgressionAreKept) {
     JpegEncoding e;
     e.width = 30, e.height = 20, e.tablesOf = &from, e.samplingOf = &from, e.progressive = progressive;
     e.quality = 5;  // not taken
+    e.restartInterval = progressive ? 1 : 3;
     Bytes file = Encode(e);
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << progressive;
+    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded) << progressive;
     EXPECT_EQ(info.progressive, progressive);
+    EXPECT_EQ(info.restartInterval, e.restartInterval) << progressive;
     EXPECT_EQ(info.subsampling, ChromaSubsampling::Half422) << progressive;
     for (int c = 0; c < 3; ++c) {
       EXPECT_EQ(info.table[c], c) << progressive;
       EXPECT_TRUE(std::equal(info.tables[c], info.tables[c] + 64, from.tables[c])) << "table " << c;
     }
     HostImage image;
-    EXPECT_EQ(Decode(file, &image), JpegStatus::Ok);
+    EXPECT_EQ(Decode(file, &image), DecodeStatus::Decoded);
   }
   // Another quality: the IJG tables at it, the sampling factors still the input's.
   JpegEncoding e;
   e.width = 30, e.height = 20, e.samplingOf = &from, e.quality = 60, e.subsampling = ChromaSubsampling::None444;
   Bytes file = Encode(e);
   JpegInfo info;
-  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
+  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded);
   EXPECT_EQ(info.quality, 60);
   EXPECT_EQ(info.subsampling, ChromaSubsampling::Half422);
+  EXPECT_EQ(info.restartInterval, 0u);
 }
 
 TEST(WriteJpeg, DensityAndSegmentsAsGiven) {
@@ -378,7 +381,7 @@ TEST(WriteJpeg, DensityAndSegmentsAsGiven) {
     e.segments = c.segments;
     Bytes file = Encode(e);
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded) << c.what;
     std::vector<Bytes> expected = c.segments;
     if (c.jfif) {
       EXPECT_EQ(info.densityUnit, c.unit) << c.what;
@@ -396,7 +399,7 @@ TEST(WriteJpeg, DensityAndSegmentsAsGiven) {
   broken.width = broken.height = 9;
   broken.segments = {{0xFF, 0xFE, 0, 9, 'h'}};  // its length says more than it holds
   Bytes out;
-  EXPECT_NE(WriteJpeg(broken, PatternRow, nullptr, &out), JpegStatus::Ok);
+  EXPECT_NE(WriteJpeg(broken, PatternRow, nullptr, &out), DecodeStatus::Decoded);
 }
 
 }  // namespace

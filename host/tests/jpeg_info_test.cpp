@@ -55,7 +55,7 @@ TEST(ReadJpegInfo, ReadsSegmentsFrameAndQualityUpToTheFirstScan) {
   Bytes file = Join({kSoi, kApp0, Dqt({FlatTable(0, 16), FlatTable(1, 17)}), kExif, Colour420(), kComment,
                      {0xFF, 0xFF, 0xFF}, {0xFF, 0xD0}, kScan, Segment(0xE2, {9})});
   JpegInfo info;
-  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok);
+  ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded);
   EXPECT_EQ(info.components, 3);
   EXPECT_EQ(info.subsampling, ChromaSubsampling::Quarter420);
   EXPECT_FALSE(info.cmyk || info.adobe || info.progressive);
@@ -93,7 +93,7 @@ TEST(ReadJpegInfo, SubsamplingComesFromLumaOverChroma) {
       JpegInfo info;
       std::string name = "SOF " + std::to_string(sof - 0xC0) + ", components " + std::to_string(c.sampling.size()) +
                          ", luma " + std::to_string(c.sampling[0].first) + "x" + std::to_string(c.sampling[0].second);
-      ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << name;
+      ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded) << name;
       EXPECT_EQ(info.subsampling, c.expected) << name;
       EXPECT_EQ(info.components, int(c.sampling.size())) << name;
     }
@@ -129,7 +129,7 @@ TEST(ReadJpegInfo, QualityAsImageMagickEstimatesIt) {
   for (const Case& c : cases) {
     Bytes file = Join({kSoi, c.tables, Colour420(), kScan});
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(file.data(), file.size(), &info), DecodeStatus::Decoded) << c.what;
     EXPECT_EQ(info.quality, c.expected) << c.what;
   }
 }

@@ -1,6 +1,7 @@
 // JPEG framed in its coefficients, on files the test makes with libjpeg: no block outside the
 // frame's changes, framing twice gives the bytes of framing once, the frame's pixels are the
 // frame's colour within the quantisation's error, and files the path cannot take are handed back.
+// Encoded whole with the decoding beside it, the bytes of decoding, painting and encoding in turn.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_painted.h"
+#include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/tests/jpeg_test_files.h"
 
 namespace {
@@ -25,15 +27,17 @@ uint8_t Sample(uint32_t x, uint32_t y, int channel) {
   return static_cast<uint8_t>((x * (5 + channel) + y * (3 + 2 * channel) + (x * y) % 17) % 256);
 }
 
-// A JPEG of the pattern: quality, luma sampling, grey or colour, progressive, coded as RGB, with
-// a comment.
-Bytes MakeJpeg(uint32_t w, uint32_t h, int quality, int hs, int vs, bool grey, bool progressive, bool rgbCoded = false) {
+// A JPEG of the pattern: quality, luma sampling, grey or colour, progressive, a restart marker
+// every `restart` MCUs, coded as RGB, with a comment.
+Bytes MakeJpeg(uint32_t w, uint32_t h, int quality, int hs, int vs, bool grey, bool progressive, unsigned restart = 0,
+               bool rgbCoded = false) {
   Bytes file = LibraryJpeg(w, h, grey ? JCS_GRAYSCALE : JCS_RGB, grey ? 1 : 3, [&](jpeg_compress_struct* c) {
     jpeg_set_quality(c, quality, TRUE);
     if (rgbCoded) jpeg_set_colorspace(c, JCS_RGB);
     c->comp_info[0].h_samp_factor = hs;
     c->comp_info[0].v_samp_factor = vs;
     if (progressive) jpeg_simple_progression(c);
+    c->restart_interval = restart;
   }, Sample);
   const uint8_t note[] = {0xFF, 0xFE, 0, 8, 'a', ' ', 'n', 'o', 't', 'e'};
   file.insert(file.begin() + 2, note, note + sizeof note);
@@ -83,6 +87,7 @@ Bytes LibraryOptimised(const Bytes& file) {
   unsigned long size = 0;
   jpeg_mem_dest(&c, &buffer, &size);
   jpeg_copy_critical_parameters(&d, &c);
+  c.restart_interval = d.restart_interval;
   if (d.progressive_mode) jpeg_simple_progression(&c);
   c.optimize_coding = TRUE;
   c.write_JFIF_header = c.write_Adobe_marker = FALSE;
@@ -126,10 +131,31 @@ PaintedPicture Paint(const Frame& f, int32_t w, int32_t h) {
 }
 
 Bytes FrameOf(const Bytes& in, const PaintedPicture& paint, const std::vector<Bytes>& segments, CoefficientFraming* framing,
-              JpegStatus expected = JpegStatus::Ok) {
+              DecodeStatus expected = DecodeStatus::Decoded, unsigned threads = 0) {
   Bytes out;
-  EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, 0, &out, framing), expected);
+  EXPECT_EQ(FrameJpegCoefficients(in.data(), in.size(), ImageLimits{}, paint, segments, threads, &out, framing), expected);
   return out;
+}
+
+// The image encoded from its own rows.
+Bytes Encoded(const JpegEncoding& e, HostImage* image) {
+  Bytes out;
+  EXPECT_EQ(WriteJpeg(e, [](void* context, uint32_t row, uint8_t*) -> const uint8_t* {
+    return static_cast<HostImage*>(context)->Row(int32_t(row));
+  }, image, &out), DecodeStatus::Decoded);
+  return out;
+}
+
+// The restart markers in the entropy-coded data after the first start of scan.
+int RestartMarkers(const Bytes& file) {
+  int count = 0;
+  bool inScan = false;
+  for (size_t i = 2; i + 1 < file.size(); ++i) {
+    if (file[i] != 0xFF) continue;
+    inScan = inScan || file[i + 1] == 0xDA;
+    count += inScan && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7;
+  }
+  return count;
 }
 
 // The recording holds what the span writer paints into an image: runs clipped, a later run over an
@@ -183,18 +209,24 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     uint32_t w, h;
     int quality, hs, vs;
     bool grey, progressive;
+    unsigned restart;
     Frame frame;
   } cases[] = {
-      {"4:2:0, quality 92", 101, 67, 92, 2, 2, false, false, {9, 6, 3, 90, 30, 200}},
-      {"4:4:4, quality 75, frame on block edges", 96, 64, 75, 1, 1, false, false, {8, 16, 8, 0, 0, 0}},
-      {"4:2:2, quality 50, progressive", 77, 45, 50, 2, 1, false, true, {3, 2, 2, 255, 255, 255}},
-      {"4:4:0, quality 85", 50, 70, 85, 1, 2, false, false, {5, 5, 1, 10, 200, 10}},
-      {"grey, quality 88", 70, 50, 88, 1, 1, true, false, {4, 7, 5, 128, 128, 128}},
+      {"4:2:0, quality 92", 101, 67, 92, 2, 2, false, false, 0, {9, 6, 3, 90, 30, 200}},
+      {"4:4:4, quality 75, frame on block edges", 96, 64, 75, 1, 1, false, false, 0, {8, 16, 8, 0, 0, 0}},
+      {"4:2:2, quality 50, progressive", 77, 45, 50, 2, 1, false, true, 0, {3, 2, 2, 255, 255, 255}},
+      {"4:4:0, quality 85", 50, 70, 85, 1, 2, false, false, 0, {5, 5, 1, 10, 200, 10}},
+      {"grey, quality 88", 70, 50, 88, 1, 1, true, false, 0, {4, 7, 5, 128, 128, 128}},
+      {"4:2:0, a restart every 5 MCUs, within rows", 101, 67, 92, 2, 2, false, false, 5, {9, 6, 3, 90, 30, 200}},
+      {"4:2:0, a restart at each row's start", 100, 50, 90, 2, 2, false, false, 7, {2, 11, 4, 0, 0, 255}},
+      {"grey, a restart every 3 blocks", 70, 50, 88, 1, 1, true, false, 3, {4, 7, 5, 128, 128, 128}},
+      {"4:2:2, progressive, a restart every 2 MCUs", 77, 45, 75, 2, 1, false, true, 2, {3, 2, 2, 255, 255, 255}},
+      {"4:2:0, wide: the bars repainted in pieces side by side", 1000, 40, 92, 2, 2, false, false, 0, {20, 3, 6, 90, 30, 200}},
   };
   for (const Case& c : cases) {
-    const Bytes in = MakeJpeg(c.w, c.h, c.quality, c.hs, c.vs, c.grey, c.progressive);
+    const Bytes in = MakeJpeg(c.w, c.h, c.quality, c.hs, c.vs, c.grey, c.progressive, c.restart);
     JpegInfo info;
-    ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(in.data(), in.size(), &info), DecodeStatus::Decoded) << c.what;
     const PaintedPicture paint = Paint(c.frame, int32_t(c.w), int32_t(c.h));
     CoefficientFraming framing;
     const Bytes once = FrameOf(in, paint, info.segments, &framing);
@@ -231,15 +263,16 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     // The Huffman tables the library's own count gives.
     EXPECT_EQ(LibraryOptimised(once), once) << c.what;
 
-    // Twice is once, to the byte.
+    // Twice is once, to the byte; and one thread writes the bytes of many.
     CoefficientFraming again;
     EXPECT_EQ(FrameOf(once, paint, info.segments, &again), once) << c.what;
+    EXPECT_EQ(FrameOf(in, paint, info.segments, &again, DecodeStatus::Decoded, 1), once) << c.what;
 
     // The frame's pixels as close to its colour as the whole picture framed and encoded again
     // with the same tables and sampling brings them.
     HostImage framed;
     std::string detail;
-    ASSERT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &framed, &detail), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &framed, &detail), DecodeStatus::Decoded) << c.what;
     const int channels = ChannelsOf(framed.layout);
     for (int32_t y = 0; y < framed.height; ++y) {
       for (int32_t x = 0; x < framed.width; ++x) {
@@ -249,16 +282,14 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
     }
     JpegEncoding e;
     e.width = c.w, e.height = c.h, e.components = channels, e.blueFirst = true, e.tablesOf = &info, e.samplingOf = &info;
-    Bytes whole;
-    ASSERT_EQ(WriteJpeg(e, [](void* image, uint32_t row, uint8_t*) -> const uint8_t* {
-      return static_cast<HostImage*>(image)->Row(int32_t(row));
-    }, &framed, &whole), JpegStatus::Ok);
+    const Bytes whole = Encoded(e, &framed);
+    ASSERT_FALSE(whole.empty()) << c.what;
     // The mean error against the exact frame of the frame's own samples (inside), or of the
     // others in the blocks the frame touches.
     auto frameError = [&](const Bytes& file, bool inside) {
       HostImage image;
       std::string ignored;
-      EXPECT_EQ(DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &ignored), JpegStatus::Ok);
+      EXPECT_EQ(DecodeJpeg(file.data(), file.size(), ImageLimits{}, &image, &ignored), DecodeStatus::Decoded);
       double error = 0;
       int64_t samples = 0;
       const int32_t reach = 8 * std::max(hmax, vmax) + 1;
@@ -282,8 +313,10 @@ TEST(FrameJpegCoefficients, OnlyTheFramesBlocksChangeAndTwiceIsOnce) {
 
     // Progression and the segments as the input has them.
     JpegInfo written;
-    ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), JpegStatus::Ok) << c.what;
+    ASSERT_EQ(ReadJpegInfo(once.data(), once.size(), &written), DecodeStatus::Decoded) << c.what;
     EXPECT_EQ(written.progressive, c.progressive) << c.what;
+    EXPECT_EQ(written.restartInterval, c.restart) << c.what;
+    EXPECT_EQ(RestartMarkers(once) > 0, c.restart > 0) << c.what;
     EXPECT_EQ(written.segments, info.segments) << c.what;
     EXPECT_EQ(written.quality, info.quality) << c.what;
     EXPECT_EQ(written.subsampling, info.subsampling) << c.what;
@@ -333,12 +366,128 @@ TEST(FrameJpegCoefficients, FilesItCannotTakeAreHandedBack) {
   const Frame red{4, 4, 2, 0, 0, 255};
   const PaintedPicture paint = Paint(red, 40, 30);
   CoefficientFraming framing;
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, JpegStatus::Unsupported);  // colour into grey
-  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, true), paint, {}, &framing, JpegStatus::Unsupported);  // coded as RGB
-  FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, JpegStatus::Unsupported);  // another size
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, true, false), paint, {}, &framing, DecodeStatus::Unsupported);  // colour into grey
+  FrameOf(MakeJpeg(40, 30, 90, 1, 1, false, false, 0, true), paint, {}, &framing, DecodeStatus::Unsupported);  // coded as RGB
+  FrameOf(MakeJpeg(41, 30, 90, 1, 1, false, false), paint, {}, &framing, DecodeStatus::Unsupported);  // another size
   Bytes cut = MakeJpeg(40, 30, 90, 2, 2, false, false);
   cut.resize(30);
-  FrameOf(cut, paint, {}, &framing, JpegStatus::Damaged);
+  FrameOf(cut, paint, {}, &framing, DecodeStatus::Damaged);
+}
+
+// A file whose scan breaks off is read on as the library reads it, rows handed on as they come
+// or not; a second scan after one of every component is refused by the library part way through
+// the reading, while rows are being worked on.
+TEST(FrameJpegCoefficients, AScanCutShortOrRepeatedEndsInOneAnswer) {
+  const Frame red{4, 4, 2, 0, 0, 255};
+  const PaintedPicture paint = Paint(red, 200, 120);
+  const Bytes in = MakeJpeg(200, 120, 90, 2, 2, false, false);
+  Bytes cut(in.begin(), in.begin() + long(in.size() / 2));
+  CoefficientFraming framing;
+  const Bytes framed = FrameOf(cut, paint, {}, &framing);
+  EXPECT_GT(framing.warnings, 0);
+  EXPECT_EQ(FrameOf(cut, paint, {}, &framing, DecodeStatus::Decoded, 1), framed);
+  EXPECT_EQ(LibraryOptimised(framed), framed);
+
+  size_t scan = 2;
+  while (scan + 1 < in.size() && !(in[scan] == 0xFF && in[scan + 1] == 0xDA)) ++scan;
+  Bytes twice(in.begin(), in.end() - 2);
+  twice.insert(twice.end(), in.begin() + long(scan), in.end());
+  FrameOf(twice, paint, {}, &framing, DecodeStatus::Damaged);
+  FrameOf(twice, paint, {}, &framing, DecodeStatus::Damaged, 1);
+}
+
+// Decoded, framed through the span writer and encoded, one after the other: what ReencodeJpeg
+// must give.
+Bytes InTurn(const Bytes& in, const Frame& f, const JpegEncoding& e) {
+  HostImage image;
+  std::string detail;
+  EXPECT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &image, &detail), DecodeStatus::Decoded);
+  SpanTarget target;
+  target.image = &image;
+  spanTarget = &target;
+  const PaintedPicture paint = Paint(f, image.width, image.height);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (const PaintedRun& run : paint.rows[size_t(y)]) {
+      std::vector<uint8_t> pixels;
+      for (int32_t x = run.from; x <= run.to; ++x) pixels.insert(pixels.end(), run.bgr, run.bgr + 3);
+      WriteSpan(y, run.from, run.to, pixels.data(), 0);
+    }
+  }
+  spanTarget = nullptr;
+  return Encoded(e, &image);
+}
+
+TEST(ReencodeJpeg, TheBytesOfDecodingPaintingAndEncodingInTurn) {
+  struct Case {
+    const char* what;
+    Bytes in;
+    bool grey;
+    int quality;
+    Frame frame;
+  } cases[] = {
+      {"colour, 4:2:0 into 4:4:4", MakeJpeg(203, 150, 92, 2, 2, false, false), false, 90, {9, 6, 3, 90, 30, 200}},
+      {"colour, progressive, restarts", MakeJpeg(64, 90, 80, 2, 1, false, true, 3), false, 70, {2, 30, 1, 0, 255, 0}},
+      {"grey under a grey frame", MakeJpeg(70, 41, 88, 1, 1, true, false), true, 60, {4, 7, 5, 128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    JpegInfo info;
+    ASSERT_EQ(ReadJpegInfo(c.in.data(), c.in.size(), &info), DecodeStatus::Decoded) << c.what;
+    JpegEncoding e;
+    e.width = info.width, e.height = info.height, e.components = c.grey ? 1 : 3, e.blueFirst = !c.grey;
+    e.quality = c.quality, e.subsampling = ChromaSubsampling::None444, e.progressive = info.progressive;
+    e.restartInterval = info.restartInterval;
+    const Bytes expected = InTurn(c.in, c.frame, e);
+    const PaintedPicture paint = Paint(c.frame, int32_t(info.width), int32_t(info.height));
+    for (unsigned threads : {0u, 1u}) {
+      Bytes out;
+      std::string detail;
+      long warnings = -1;
+      EXPECT_EQ(ReencodeJpeg(c.in.data(), c.in.size(), ImageLimits{}, paint, e, threads, &out, &detail, &warnings),
+                DecodeStatus::Decoded) << c.what;
+      EXPECT_EQ(warnings, 0) << c.what;
+      EXPECT_TRUE(out == expected) << c.what << ", threads " << threads;
+    }
+  }
+}
+
+// A decoding that breaks off or fails ends the encoding too, with the decoder's word; a grey
+// picture is not painted in colour here.
+TEST(ReencodeJpeg, TheDecodersFailureIsTheAnswer) {
+  const Bytes in = MakeJpeg(120, 200, 90, 2, 2, false, false);
+  const PaintedPicture paint = Paint({4, 4, 2, 0, 0, 255}, 120, 200);
+  JpegEncoding e;
+  e.width = 120, e.height = 200, e.blueFirst = true;
+  Bytes cut(in.begin(), in.begin() + long(in.size() / 2));
+  Bytes broken = in;
+  broken.resize(in.size() - 2);
+  size_t scan = 2;
+  while (!(in[scan] == 0xFF && in[scan + 1] == 0xDA)) ++scan;
+  broken.insert(broken.end(), in.begin() + long(scan), in.end());  // a second scan, which the library refuses
+  const Bytes grey = MakeJpeg(120, 200, 90, 1, 1, true, false);
+  JpegEncoding greyEncoding = e;
+  greyEncoding.components = 1, greyEncoding.blueFirst = false;
+  struct Case {
+    const char* what;
+    const Bytes* file;
+    const JpegEncoding* encoding;
+    DecodeStatus status;
+    bool warned;
+  } cases[] = {
+      {"cut short: read on, with warnings", &cut, &e, DecodeStatus::Decoded, true},
+      {"a second scan", &broken, &e, DecodeStatus::Damaged, false},
+      {"grey under a red frame", &grey, &greyEncoding, DecodeStatus::Unsupported, false},
+  };
+  for (const Case& c : cases) {
+    for (unsigned threads : {0u, 1u}) {
+      Bytes out;
+      std::string detail;
+      long warnings = 0;
+      EXPECT_EQ(ReencodeJpeg(c.file->data(), c.file->size(), ImageLimits{}, paint, *c.encoding, threads, &out, &detail,
+                             &warnings), c.status) << c.what;
+      EXPECT_EQ(out.empty(), c.status != DecodeStatus::Decoded) << c.what;
+      EXPECT_EQ(warnings > 0, c.warned) << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 # batches into one folder at once, a leftover of a killed run, and memory running out in a batch.
 set -euo pipefail
 source "$(dirname "$0")/end_to_end_common.sh"
+# The public suites: libjpeg-turbo's test images, the PNG suites.
+suites="$("$here/../../scripts/test-suites.sh")"
 
 # Frames: colour 200/30/90 or grey 128, insets 3 and 2, thickness 2.
 mkdir colour grey
@@ -275,7 +277,7 @@ reference alpha.bmp colour PNG32:ref-alpha-bmp.png
 [ "$(shape out-alpha.bmp)" = "8 srgba" ] || fail "alpha.bmp: $(shape out-alpha.bmp), not 8 srgba"
 [ "$(ae out-alpha.bmp ref-alpha-bmp.png)" = 0 ] || fail "alpha.bmp: differs from ImageMagick's frame"
 # A palette TIFF: a colour map that 8 bits hold is kept exactly, and one with finer entries
-# (ImageMagick's from 16-bit colours) is kept at 16 bits.
+# (ImageMagick's from 16-bit colours) is kept a palette of those colours.
 plasma 40x30 18 -colors 16 -depth 8 -compress none palette8.tif
 run apply palette8.tif out-palette8.tif --data-folder colour 2>err-palette8.txt || fail "palette8: $(cat err-palette8.txt)"
 reference palette8.tif colour PNG24:ref-palette8.png
@@ -283,7 +285,8 @@ reference palette8.tif colour PNG24:ref-palette8.png
 plasma 40x30 18 -colors 16 -compress none fine-palette.tif
 run apply fine-palette.tif out-fine-palette.tif --data-folder colour 2>err-fine-palette.txt || fail "fine-palette: $(cat err-fine-palette.txt)"
 reference fine-palette.tif colour PNG48:ref-fine-palette.png
-[ "$(shape out-fine-palette.tif)" = "16 srgb" ] || fail "fine-palette: $(shape out-fine-palette.tif)"
+kind="$("$IM/identify" -format '%[tiff:photometric] %[channels]' out-fine-palette.tif)"
+[ "$kind" = "palette srgb" ] || fail "fine-palette: written as $kind"
 [ "$(ae out-fine-palette.tif ref-fine-palette.png)" = 0 ] || fail "fine-palette: differs from ImageMagick's frame"
 refused metadata-into-tiff rgba.png lost-metadata.tif "8 srgba 1"
 reference pages.tif colour ref-pages.tif
@@ -292,18 +295,9 @@ reference pages.tif colour ref-pages.tif
 # Across formats what both can hold goes along: JPEG to PNG the profile, EXIF (as eXIf, which
 # this ImageMagick does not read: compared by bytes), comment and resolution; PNG to JPEG the
 # same back.
-exif_of_png() { python3 - "$1" <<'EOF'
-import struct, sys
-d = open(sys.argv[1], 'rb').read(); i = 8
-while i < len(d):
-    n, t = struct.unpack('>I', d[i:i + 4])[0], d[i + 4:i + 8]
-    if t == b'eXIf': sys.stdout.buffer.write(d[i + 8:i + 8 + n])
-    i += 12 + n
-EOF
-}
 across() { facts "$1" | grep -iE 'Profile-icc|Resolution|Units|comment|exif:' | sed 's/^ *//' | sort; }
 run apply photo.jpg photo.png --data-folder colour || fail "JPEG to PNG: not written"
-exif_of_png photo.png | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
+png_chunk_bytes photo.png eXIf | cmp -s - <(tail -c +7 meta.exif) || fail "JPEG to PNG: EXIF not carried"
 grep -q 'Profile-icc: 3024 bytes' <(facts photo.png) && grep -q 'Resolution: 118.11x118.11' <(facts photo.png) &&
   grep -qi 'comment: a comment' <(facts photo.png) || fail "JPEG to PNG: $(across photo.png | tr '\n' ' ')"
 run apply photo.png photo-back.jpg --data-folder colour || fail "PNG to JPEG: not written"
@@ -314,11 +308,11 @@ run apply photo.png photo-back.jpg --data-folder colour || fail "PNG to JPEG: no
 # progressive one, framed into PNG (the pixels exactly ImageMagick's frame, both decoding through
 # the same library) and into JPEG (quality, subsampling and progression kept, and as close to
 # that frame as ImageMagick's own JPEG of it). The 12-bit one is refused, naming what it is.
-suites="$("$here/../../scripts/test-suites.sh")/jpeg-testimages"
+jpegs="$suites/jpeg-testimages"
 is_progressive() { python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.exit(b"\xff\xc2" not in d)' "$1"; }
-"$IM/convert" "$suites/testorig.jpg" -interlace JPEG -quality 75 testprog.jpg
+"$IM/convert" "$jpegs/testorig.jpg" -interlace JPEG -quality 75 testprog.jpg
 for name in testorig testimgari testimgint testprog; do
-  in="$suites/$name.jpg"
+  in="$jpegs/$name.jpg"
   [ "$name" != testprog ] || in=testprog.jpg
   reference "$in" colour "PNG24:ref-$name.png"
   reference "$in" colour "ref-$name.jpg"
@@ -338,7 +332,7 @@ is_progressive testprog.jpg || fail "testprog.jpg is not progressive: the row ab
 # own, and framing the output again gives its very bytes; another --quality encodes it whole.
 interior() { "$IM/convert" "$1" -gravity center -crop "$(($2 - 48))x$(($3 - 48))+0+0" +repage "PNG24:$4"; }
 for name in testorig testimgari testprog; do
-  in="$suites/$name.jpg"
+  in="$jpegs/$name.jpg"
   [ "$name" != testprog ] || in=testprog.jpg
   read -r w h <<<"$("$IM/identify" -format "%w %h" "$in")"
   interior "$in" "$w" "$h" inner-in.png
@@ -362,7 +356,7 @@ interior requality.jpg 227 149 inner-out.png
 interior testprog.jpg 227 149 inner-in.png
 [ "$(ae inner-in.png inner-out.png)" != 0 ] || fail "testprog.jpg at quality 60: not encoded again"
 [ "$("$IM/identify" -format %Q requality.jpg)" = 60 ] && is_progressive requality.jpg || fail "testprog.jpg at quality 60: $("$IM/identify" -format %Q requality.jpg)"
-if run apply "$suites/testorig12.jpg" out-12.png --data-folder colour 2>err-12.txt; then fail "testorig12.jpg: framed"; fi
+if run apply "$jpegs/testorig12.jpg" out-12.png --data-folder colour 2>err-12.txt; then fail "testorig12.jpg: framed"; fi
 grep -qF '12-bit JPEG の圧縮には対応していません' err-12.txt || fail "testorig12.jpg: $(cat err-12.txt)"
 # CMYK, under --allow-loss, as ImageMagick converts it to sRGB.
 "$IM/convert" cmyk.jpg -colorspace sRGB cmyk-as-rgb.ppm
@@ -428,7 +422,7 @@ grep -qF '失われました：解像度' err-aspect-into-tiff.txt || fail "aspe
 
 # Bombs: 60000 x 60000 pixels claimed by a file of a few kilobytes, Huffman- and arithmetic-coded,
 # refused at once.
-python3 - "$suites/testorig.jpg" "$suites/testimgari.jpg" <<'PY'
+python3 - "$jpegs/testorig.jpg" "$jpegs/testimgari.jpg" <<'PY'
 import sys
 for source, name, sof in ((sys.argv[1], 'bomb.jpg', b'\xff\xc0'), (sys.argv[2], 'bomb-ari.jpg', b'\xff\xc9')):
     d = bytearray(open(source, 'rb').read())
@@ -496,6 +490,29 @@ mkdir folder.png
 head -c 300 rgb16.png > damaged.png
 nothing_written "input is a folder" f1.png folder.png f1.png
 nothing_written "damaged input" f2.png damaged.png f2.png
+# Damaged deep in the image data, found after the writer has taken many rows (the data cut short,
+# or its checksum wrong, every chunk's CRC right): refused as damaged, the input framed in place
+# left as it was.
+python3 - <<'EOF'
+import struct, zlib
+w, h = 600, 2000
+line = bytes(range(256)) * (w * 3 // 256 + 2)
+rows = b''.join(b'\0' + line[y % 256:y % 256 + w * 3] for y in range(h))
+data = zlib.compress(rows, 6)
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+def png(idat):
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', idat) + chunk(b'IEND', b''))
+open('deep-cut.png', 'wb').write(png(data[:len(data) * 4 // 5]))
+open('deep-check.png', 'wb').write(png(data[:-4] + bytes(b ^ 0xFF for b in data[-4:])))
+EOF
+for name in deep-cut deep-check; do
+  cp "$name.png" "in-$name.png"
+  if run apply "in-$name.png" "in-$name.png" --data-folder colour 2>"err-$name.txt"; then fail "$name: exit code 0"; fi
+  grep -q '壊れてい' "err-$name.txt" || fail "$name: not refused as damaged: $(cat "err-$name.txt")"
+  cmp -s "in-$name.png" "$name.png" || fail "$name: the input framed in place changed"
+  [ "$(ls "in-$name.png"*)" = "in-$name.png" ] || fail "$name: left $(ls "in-$name.png"*)"
+done
 mkdir -p taken/out.png
 if run apply grey.png taken/out.png --data-folder colour 2>/dev/null; then fail "output is a folder: exit code 0"; fi
 [ -d taken/out.png ] && [ "$(ls taken)" = out.png ] || fail "output is a folder: left $(ls taken)"
@@ -566,17 +583,8 @@ frame_of() {  # IN FRAME OUT
   done
   "$IM/convert" "$in" -fill "$colour" -stroke none +antialias "${args[@]}" "$3"
 }
+# A PNG's bit depth, 16 or 8.
 png_depth() { [ "$(od -An -tu1 -j24 -N1 "$1" | tr -d ' ')" = 16 ] && echo 16 || echo 8; }
-# The chunk's data as hex, and the file's colour type.
-png_chunk() {
-  python3 -c 'import struct, sys
-d, at = open(sys.argv[1], "rb").read(), 8
-while at + 8 <= len(d):
-    n = struct.unpack(">I", d[at:at + 4])[0]
-    if d[at + 4:at + 8] == sys.argv[2].encode(): print(d[at + 8:at + 8 + n].hex()); break
-    at += 12 + n' "$1" "$2"
-}
-suites="$("$here/../../scripts/test-suites.sh")"
 mkdir suite-in suite-out suite-ref
 for folder in pngsuite pngsuite/interlaced testpngs testpngs/crashers stb-pngsuite/primary stb-pngsuite/primary_check \
   stb-pngsuite/unused stb-pngsuite/16bit stb-pngsuite/corrupt stb-pngsuite/iphone; do

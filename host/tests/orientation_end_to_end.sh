@@ -34,16 +34,6 @@ chunk = struct.pack('>I', len(exif)) + b'eXIf' + exif + struct.pack('>I', zlib.c
 open(out, 'wb').write(png[:33] + chunk + png[33:])
 EOF
 }
-exif_of_png() {
-  python3 - "$1" <<'EOF'
-import struct, sys
-d = open(sys.argv[1], 'rb').read(); i = 8
-while i < len(d):
-    n, t = struct.unpack('>I', d[i:i + 4])[0], d[i + 4:i + 8]
-    if t == b'eXIf': sys.stdout.buffer.write(d[i + 8:i + 8 + n])
-    i += 12 + n
-EOF
-}
 plasma() { "$IM/convert" -size 48x36 -seed "$1" plasma:fractal "${@:2}"; }
 plasma 3 -depth 8 PNG24:base.png
 plasma 4 -depth 16 base16.png
@@ -87,7 +77,7 @@ for o in 1 2 3 4 5 6 7 8; do
     same_frame "$f --ignore-orientation" "stored/$f" "ref-stored-$f.tif" "$lossy"
     [ "$(size_of "viewed/$f")" = "48 36" ] || fail "$f: written $(size_of "viewed/$f"), not as stored"
     if [ "${f##*.}" = png ]; then
-      cmp -s <(exif_of_png "viewed/$f") "exif-$o.bin" || fail "$f: the EXIF data changed"
+      cmp -s <(png_chunk_bytes "viewed/$f" eXIf) "exif-$o.bin" || fail "$f: the EXIF data changed"
     else
       [ "$(orientation "viewed/$f")" = "${names[$o]}" ] || fail "$f: orientation $(orientation "viewed/$f") written"
     fi

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -390,6 +391,51 @@ TEST(WritePng, TheFilterOfLeastEntropyIsChosen) {
   }
 }
 
+// The filter the rule picks for a row: each of the five applied as the format defines it, and the
+// one whose bytes have the least entropy, the first of equals.
+int FilterOfLeastEntropy(const uint8_t* row, const uint8_t* prior, size_t bytes, size_t bpp) {
+  int best = 0;
+  double bestCost = HUGE_VAL;
+  for (int f = 0; f < 5; ++f) {
+    uint64_t counts[256] = {};
+    for (size_t i = 0; i < bytes; ++i) {
+      int a = i >= bpp ? row[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
+      int predicted = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : Paeth(a, b, c);
+      ++counts[uint8_t(row[i] - predicted)];
+    }
+    double cost = 0;
+    for (uint64_t n : counts) {
+      if (n > 1) cost -= double(n) * std::log2(double(n));
+    }
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = f;
+    }
+  }
+  return best;
+}
+
+// Every row of noise, ramps and flat runs, where the filters' costs lie close together, takes the
+// filter the rule written out plainly picks.
+TEST(WritePng, EveryRowTakesTheFilterOfLeastEntropy) {
+  for (Picture p : {MakePicture(203, 48, 8, 3, 4), MakePicture(77, 40, 16, 4, 8)}) {
+    const size_t rowBytes = p.RowBytes(), bpp = rowBytes / p.layout.width;
+    for (PngEffort effort : {PngEffort::Standard, PngEffort::Smallest}) {
+      SinkBuffer sink;
+      ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
+      Decoded d;
+      ASSERT_TRUE(Decode(sink.bytes, &d));
+      const Bytes zero(rowBytes, 0);
+      for (size_t y = 0; y < p.layout.height; ++y) {
+        const uint8_t* row = &p.pixels[y * rowBytes];
+        const int want = FilterOfLeastEntropy(row, y == 0 ? zero.data() : row - rowBytes, rowBytes, bpp);
+        ASSERT_EQ(d.filtered.at(y * (rowBytes + 1)), want)
+            << "width " << p.layout.width << ", effort " << int(effort) << ": row " << y;
+      }
+    }
+  }
+}
+
 TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   Picture p = MakePicture(5, 4, 8, 1, 1);
   std::vector<PngChunk> chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
@@ -424,9 +470,10 @@ Picture MakeRepeatingNoise(uint32_t width, uint32_t height) {
 }
 
 TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
-  // About 23 MB of rows each: either effort compresses them in several bands, in more than one
-  // round of threads, each band carrying on from the window before it.
-  for (Picture p : {MakePicture(2048, 1400, 16, 4, 9), MakeRepeatingNoise(1024, 5800)}) {
+  // About 23 MB of rows each: either effort compresses them in several bands, more than one for
+  // each thread, each band carrying on from the window before it. Rows wider than a band make a
+  // band of each, whose window is the row before it, filtered over the row before that.
+  for (Picture p : {MakePicture(2048, 1400, 16, 4, 9), MakeRepeatingNoise(1024, 5800), MakePicture(400000, 6, 8, 3, 11)}) {
     for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
       SinkBuffer sink;
       ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink));
@@ -527,8 +574,15 @@ std::string Summary(const Read& r) {
 TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
   Bytes good = Start().Add("IDAT", kIdat).Add("IEND", {}).bytes;
   ASSERT_TRUE(ReadChunks(good).ok);
-  Bytes badCrc = Start().Add("tEXt", {'a', 0, 'b'}).Add("IDAT", kIdat).Add("IEND", {}).bytes;
-  badCrc[8 + 25 + 8 + 3 + 1] ^= 1;  // the CRC of the tEXt chunk
+  Bytes badCrc = good;
+  badCrc[8 + 25 + 8 + kIdat.size()] ^= 1;  // the CRC of the image data
+  // An ancillary chunk whose CRC is wrong is left out, as decoders discard it, not carried.
+  Bytes badTextCrc = Start().Add("tEXt", {'a', 0, 'b'}).Add("tEXt", {'c', 0, 'd'}).Add("IDAT", kIdat).Add("IEND", {}).bytes;
+  badTextCrc[8 + 25 + 8 + 3 + 1] ^= 1;  // the CRC of the first tEXt chunk
+  Read damagedText = ReadChunks(badTextCrc);
+  EXPECT_TRUE(damagedText.ok);
+  ASSERT_EQ(damagedText.chunks.size(), 1u);
+  EXPECT_EQ(damagedText.chunks[0].data, (Bytes{'c', 0, 'd'}));
   Bytes lengthPastEnd = good;
   lengthPastEnd[8 + 25 + 3] = 200;  // the IDAT's length
   Bytes hugeLength = good;
@@ -543,7 +597,7 @@ TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
       {"empty", {}},
       {"signature alone", kSignature},
       {"bad signature", badSignature},
-      {"bad CRC", badCrc},
+      {"bad CRC of the image data", badCrc},
       {"length past the end", lengthPastEnd},
       {"length beyond 2^31 - 1", hugeLength},
       {"truncated inside the end chunk", Bytes(good.begin(), good.end() - 2)},

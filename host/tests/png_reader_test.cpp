@@ -468,6 +468,41 @@ TEST(PngImageEnd, EndsAfterTheEndChunk) {
   }
 }
 
+// Row by row: the rows asked for are decoded and no more, asking again (or past the end) decodes
+// nothing twice, and once the data is found damaged every later call says so.
+TEST(PngReader, RowsAreDecodedAsTheyAreAskedFor) {
+  Bytes rows;  // 2 x 4 RGB, each row None, distinct samples
+  for (uint8_t y = 0; y < 4; ++y) rows.insert(rows.end(), {0, uint8_t(10 * y + 1), 2, 3, 4, 5, uint8_t(6 + y)});
+  Bytes good = Craft(2, 4, 8, 2, {}, rows, 3);
+  HostImage whole;
+  ASSERT_EQ(DecodePng(good.data(), good.size(), ImageLimits{}, &whole), DecodeStatus::Decoded);
+  const size_t stride = whole.Stride();
+
+  HostImage image;
+  PngRowDecoder decoder;
+  ASSERT_EQ(StartDecodingPng(good.data(), good.size(), ImageLimits{}, &image, &decoder), DecodeStatus::Decoded);
+  ASSERT_EQ(image.pixels.size(), whole.pixels.size());
+  size_t furthest = 0;  // bytes of the rows asked for so far
+  for (uint32_t row : {1u, 0u, 1u, 2u, 3u, 3u, 7u}) {
+    SCOPED_TRACE("through row " + std::to_string(row));
+    ASSERT_EQ(DecodePngThrough(&decoder, row), DecodeStatus::Decoded);
+    furthest = std::max(furthest, std::min<size_t>(row + 1, 4) * stride);
+    EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.begin() + long(furthest), whole.pixels.begin()));
+    EXPECT_TRUE(std::all_of(image.pixels.begin() + long(furthest), image.pixels.end(), [](uint8_t v) { return v == 0; }));
+  }
+
+  // The data ends after the second row: the first two decode, the third is damage, and stays so.
+  Bytes cut = Craft(2, 4, 8, 2, {}, Bytes(rows.begin(), rows.begin() + 14));
+  HostImage part;
+  PngRowDecoder partial;
+  ASSERT_EQ(StartDecodingPng(cut.data(), cut.size(), ImageLimits{}, &part, &partial), DecodeStatus::Decoded);
+  EXPECT_EQ(DecodePngThrough(&partial, 1), DecodeStatus::Decoded);
+  EXPECT_TRUE(std::equal(part.pixels.begin(), part.pixels.begin() + long(2 * stride), whole.pixels.begin()));
+  EXPECT_EQ(DecodePngThrough(&partial, 2), DecodeStatus::Damaged);
+  EXPECT_EQ(DecodePngThrough(&partial, 0), DecodeStatus::Damaged);
+  EXPECT_EQ(DecodePngThrough(&partial, 3), DecodeStatus::Damaged);
+}
+
 // Claims beyond what the image data could inflate to, and beyond the limit: refused before any
 // pixel memory is taken, in well under a second and 100 MB.
 TEST(PngReader, ClaimsBeyondTheFileOrTheLimitAreRefusedInBoundedMemory) {

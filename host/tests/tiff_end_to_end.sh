@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# libtiff's own test images through wakusen-host: each file ImageMagick reads is framed into a
-# TIFF and into a PNG and held to ImageMagick's frame of it (pixels, pages, depth and channels,
-# and the metadata identify shows); a file whose decode ImageMagick gets wrong or that is coded
-# lossily is held to it within a bound; the files it refuses are refused, with the reason; and
-# a chain cut short is refused, or written with a warning under --allow-loss.
+# libtiff's own test images, and tiled, planar and palette files made here, through wakusen-host:
+# each file ImageMagick reads is framed into a TIFF and into a PNG and held to ImageMagick's frame
+# of it (pixels, pages, depth and channels, and the metadata identify shows), the TIFF laid out as
+# the input was (tiles, planes, a palette); a file whose decode ImageMagick gets wrong or that is
+# coded lossily is held to it within a bound; the files it refuses are refused, with the reason;
+# and a chain cut short is refused, or written with a warning under --allow-loss.
 set -euo pipefail
 source "$(dirname "$0")/end_to_end_common.sh"
 suite="$("$here/../../scripts/test-suites.sh")/tiff-images"
@@ -20,10 +21,37 @@ facts() {
     grep -vE '^    (date:|signature|tiff:(rows-per-strip|alpha|endian|photometric)|filename|verbose)' |
     grep -vE '^    [A-Za-z]+:( [0-9]+(-bit)?)?$' || true
 }
+# The first page's layout as its tags give it: "tiles WxH, planes P, photometric P, bits B, samples S".
+layout() {
+  python3 - "$1" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+e = '<' if d[:2] == b'II' else '>'
+big = struct.unpack_from(e + 'H', d, 2)[0] == 43
+word, entry, head = ('Q', 20, 8) if big else ('I', 12, 2)
+at = struct.unpack_from(e + word, d, 8 if big else 4)[0]
+tags = {}
+for i in range(struct.unpack_from(e + ('Q' if big else 'H'), d, at)[0]):
+    here = at + head + entry * i
+    tag, kind = struct.unpack_from(e + 'HH', d, here)
+    count = struct.unpack_from(e + word, d, here + 4)[0]
+    size = {3: 2, 4: 4}.get(kind, 0)
+    if size == 0 or count == 0:
+        continue
+    value = here + 4 + struct.calcsize(word)
+    if size * count > struct.calcsize(word):
+        value = struct.unpack_from(e + word, d, value)[0]
+    tags[tag] = struct.unpack_from(e + ('H' if kind == 3 else 'I'), d, value)[0]
+print('tiles %dx%d, planes %d, photometric %d, bits %d, samples %d' % (
+    tags.get(322, 0), tags.get(323, 0), tags.get(284, 1), tags.get(262, -1), tags.get(258, 1), tags.get(277, 1)))
+PY
+}
 
 # name: how the frame is held to ImageMagick's
 #   exact   every pixel; the output's shape as the input's under a black frame
-#   palette every pixel; written as RGB of the colour map's depth, not as a palette
+#   palette every pixel; a palette still where ImageMagick's frame has 256 colours or fewer, else
+#           RGB (ImageMagick's own TIFF of its frame is RGB with alpha at the palette's depth, which
+#           loses the frame's colour at 1 and 4 bits: no type to match)
 #   lossy   JPEG coded again: PSNR of at least 30 dB
 #   planes  every pixel, held to ImageMagick's frame of the same samples stored together: it reads
 #           grey and alpha stored in separate planes as opaque grey, whatever ExtraSamples says
@@ -73,9 +101,25 @@ open(sys.argv[2], 'wb').write(out + struct.pack('<I', 0))
 PY
 }
 
+# Made here: tiles, planes and palettes as ImageMagick writes them.
+made() { "$IM/convert" -size 200x150 -seed 3 plasma:fractal "${@:2}" "$1"; }
+made tiled-lzw.tif -compress lzw -define tiff:tile-geometry=64x48
+made planes-deflate-16.tif -depth 16 -compress zip -interlace plane
+made tiles-in-planes-alpha.tif -alpha set -channel A -evaluate set 60% +channel -compress rle -interlace plane \
+  -define tiff:tile-geometry=32x32
+made tiled-grey.tif -colorspace gray -depth 8 -define tiff:tile-geometry=48x32
+made palette-200.tif -colors 200 -type Palette -compress lzw
+made palette-fine-4b.tif -colors 12 -type Palette -compress zip  # a map of 16-bit colours
+# ImageMagick's libtiff turns down the predictor tag it sets for floats, and writes the file all the same.
+made float32.tif -define quantum:format=floating-point -depth 32 2>/dev/null || true
+[ "$("$IM/identify" -format '%z' float32.tif)" = 32 ] || fail "float32.tif: not made, or not read by ImageMagick"
+[ "$(layout palette-fine-4b.tif)" = "tiles 0x0, planes 1, photometric 3, bits 4, samples 1" ] ||
+  fail "palette-fine-4b.tif: made as $(layout palette-fine-4b.tif)"
+
 while read -r name how why; do
   [ -n "$name" ] || continue
   in="$suite/$name"
+  case $name in ./*) in=$name ;; esac
   ref_in="$in" ref_format=PNG64
   if [ "$how" = planes ]; then
     together "$in" together.tif
@@ -102,12 +146,17 @@ while read -r name how why; do
       run apply "$in" "$out" --data-folder "$frame" "${more[@]}" 2>err.txt || { fail "$name into $ext: $(cat err.txt)"; continue; }
       pages=$([ $ext = tif ] && pages_of "$in" || echo 1)
       [ "$(pages_of "$out")" = "$pages" ] || fail "$name into $ext: $(pages_of "$out") pages, not $pages"
+      shown="$out"
+      if [ "$how" = planes ] && [ $ext = tif ] && [[ "$(layout "$out")" = *"planes 2,"*"samples 2" ]]; then
+        together "$out" out-together.tif  # its grey and alpha still in planes of their own
+        shown=out-together.tif
+      fi
       for ((p = 0; p < pages; ++p)); do
         read -r w h <<<"$("$IM/identify" -format '%w %h\n' "$in[$p]" 2>/dev/null | head -1)"
         draw_reference_frame "$ref_in[$p]" "$w" "$h" 3 2 2 "$(colour_of "$frame")" "$ref_format:ref.png" 2>/dev/null
         case $how in
           exact | palette | allow | planes)
-            ae="$("$IM/compare" -quiet -metric AE "$out[$p]" ref.png null: 2>&1 || true)"
+            ae="$("$IM/compare" -quiet -metric AE "$shown[$p]" ref.png null: 2>&1 || true)"
             [ "$ae" = 0 ] || fail "$name into $ext, $frame frame, page $p: $ae pixels differ from ImageMagick's frame" ;;
           lossy)
             psnr="$("$IM/compare" -quiet -metric PSNR "$out[$p]" ref.png null: 2>&1 || true)"
@@ -115,6 +164,17 @@ while read -r name how why; do
         esac
       done
     done
+    # Tiles and planes as the input's; a palette while the frame's colours fit one.
+    if [ "$how" != ours ]; then
+      [ "$(layout out-$frame.tif | cut -d, -f1-2)" = "$(layout "$in" | cut -d, -f1-2)" ] ||
+        fail "$name, $frame frame: laid out as $(layout out-$frame.tif), not as $(layout "$in")"
+    fi
+    if [ "$how" = palette ]; then
+      colours="$("$IM/identify" -format '%k' ref.png)"
+      photometric=$([ "$colours" -le 256 ] && echo 3 || echo 2)
+      [[ "$(layout out-$frame.tif)" = *"photometric $photometric,"* ]] ||
+        fail "$name, $frame frame of $colours colours: written as $(layout out-$frame.tif)"
+    fi
     # A black frame leaves grey grey and a fax page at its own depth.
     if [ "$frame" = black ] && [ "$how" != ours ] && [ "$how" != palette ]; then
       [ "$(shape out-black.tif)" = "$(shape "$in")" ] || fail "$name: written $(shape out-black.tif), not $(shape "$in")"
@@ -146,8 +206,15 @@ test_two_ifds.tif exact
 tiff_with_subifd_chain.tif allow
 test_float64_predictor2_be_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
 test_float64_predictor2_le_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
-test_ifd_loop_to_self.tif refuse 壊れて
-test_ifd_loop_to_first.tif refuse 壊れて
+test_ifd_loop_to_self.tif refuse 壊れていて、画像を読み取れません（ページのつながりが 1 ページ目に戻って輪になっています）
+test_ifd_loop_to_first.tif refuse 壊れていて、画像を読み取れません（ページのつながりが 1 ページ目に戻って輪になっています）
+./tiled-lzw.tif exact
+./planes-deflate-16.tif exact
+./tiles-in-planes-alpha.tif exact
+./tiled-grey.tif exact
+./palette-200.tif palette
+./palette-fine-4b.tif palette
+./float32.tif refuse 32 ビットの浮動小数点数の画素値には対応していません
 EOF2
 
 # An extra sample of no stated meaning (ExtraSamples 0), which ImageMagick reads as alpha, as

@@ -1,13 +1,17 @@
 // The TIFF reader and writer over small files made here with libtiff: every layout read back to
 // the samples that were written, the page chain's faults, claims beyond the file or the limit,
-// tags carried and shared, and the writer's pages read back by libtiff.
+// tags carried and shared, the writer's pages (tiles, planes, palettes) read back by libtiff, and
+// memory run out on a helper thread of either.
 #include <gtest/gtest.h>
 
 #include <tiffio.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/formats/tiff/tiff_directory.h"
@@ -35,7 +39,7 @@ const uint32_t kWidth = 37, kHeight = 21;  // odd, so that tiles and bytes never
 
 // Sample s of pixel (x, y), within the depth.
 uint32_t Value(uint32_t x, uint32_t y, uint32_t s, int bits) {
-  return (x * 7 + y * 13 + s * 29 + x * y) % (1u << bits);
+  return static_cast<uint32_t>((x * 7 + y * 13 + s * 29 + x * y) % (uint64_t{1} << bits));
 }
 
 // Packs one row (or one plane of it) of samples at the depth, as a TIFF holds them.
@@ -123,14 +127,14 @@ uint32_t ImageSample(const HostImage& image, uint32_t x, uint32_t y, int channel
   return BytesPerSampleOf(image.layout) == 2 ? uint32_t{p[2 * channel]} | uint32_t{p[2 * channel + 1]} << 8 : p[channel];
 }
 
-TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, TiffFailure* failure,
+TiffInput ReadAll(const std::vector<uint8_t>& bytes, std::vector<HostImage>* images, DecodeResult* failure,
                   uint64_t limit = 0) {
   TiffInput input;
   ImageLimits limits;
   limits.maxPixelBytes = limit;
   *failure = OpenTiff(bytes.data(), bytes.size(), limits, &input);
   images->resize(input.pages.size());
-  for (size_t i = 0; failure->status == TiffStatus::Read && i < images->size(); ++i) {
+  for (size_t i = 0; failure->status == DecodeStatus::Decoded && i < images->size(); ++i) {
     *failure = DecodeTiffPage(input, i, &(*images)[i]);
   }
   return input;
@@ -166,9 +170,9 @@ TEST(TiffReader, EveryLayoutReadsBackToItsSamples) {
   for (const Layout& l : layouts) {
     std::vector<uint8_t> bytes = MakeTiff(l);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     TiffInput input = ReadAll(bytes, &images, &failure);
-    ASSERT_EQ(failure.status, TiffStatus::Read) << l.name << ": " << failure.detail << failure.feature;
+    ASSERT_EQ(failure.status, DecodeStatus::Decoded) << l.name << ": " << failure.detail << failure.feature;
     ASSERT_EQ(images.size(), 1u) << l.name;
     const HostImage& image = images[0];
     const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
@@ -207,6 +211,8 @@ TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
   } cases[] = {
       {{"float", PHOTOMETRIC_MINISBLACK, 1, 24, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_IEEEFP}, {},
        "24-bit floating-point samples"},
+      {{"float32 colour", PHOTOMETRIC_RGB, 3, 32, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_IEEEFP}, {},
+       "32-bit floating-point samples"},
       {{"complex", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, false, false, false, false, SAMPLEFORMAT_COMPLEXINT}, {},
        "complex samples"},
       {{"two extra", PHOTOMETRIC_RGB, 5, 8}, {}, "2 extra samples"},
@@ -215,13 +221,14 @@ TEST(TiffReader, WhatIsNotReadIsNamedAsItsFeature) {
       {{"5-bit colour", PHOTOMETRIC_RGB, 3, 5}, {}, "5-bit samples"},
       {{"ICCLab", PHOTOMETRIC_ICCLAB, 3, 8}, {}, "colour model ICCLab"},
       {{"multi-ink", PHOTOMETRIC_SEPARATED, 4, 8}, otherInks, "inks other than CMYK"},
+      {{"16-bit CMYK", PHOTOMETRIC_SEPARATED, 4, 16}, {}, ""},  // a pixel format of no one feature
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes = MakeTiff(c.layout, c.more);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(bytes, &images, &failure);
-    EXPECT_EQ(failure.status, TiffStatus::Unsupported) << c.layout.name << ": " << failure.detail;
+    EXPECT_EQ(failure.status, DecodeStatus::Unsupported) << c.layout.name << ": " << failure.detail;
     EXPECT_EQ(failure.feature, c.feature) << c.layout.name;
   }
 }
@@ -275,25 +282,25 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     const char* name;
     uint64_t link;  // the link patched
     uint32_t to;
-    TiffStatus status;
+    DecodeStatus status;
     size_t pages;
     bool missing;
   } cases[] = {
-      {"whole", dirs[2].second, 0, TiffStatus::Read, 3, false},
-      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
-      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), TiffStatus::Damaged, 0, false},
-      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), TiffStatus::Damaged, 0, false},
-      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), TiffStatus::Read, 2, true},
-      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), TiffStatus::Read, 1, true},
+      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
+      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
+      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), DecodeStatus::Damaged, 0, false},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = three;
     Put32(&bytes, c.link, c.to);
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     TiffInput input = ReadAll(bytes, &images, &failure);
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
-    if (c.status != TiffStatus::Read) continue;
+    if (c.status != DecodeStatus::Decoded) continue;
     EXPECT_EQ(input.pages.size(), c.pages) << c.name;
     EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
     for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;
@@ -324,17 +331,17 @@ TEST(TiffReader, AClaimBeyondTheFileOrTheLimitIsRefusedBeforeAnyPixelMemory) {
     const char* name;
     std::vector<uint8_t> bytes;
     uint64_t limit;
-    TiffStatus status;
+    DecodeStatus status;
   } cases[] = {
-      {"plain as it is", plain, 0, TiffStatus::Read},
-      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, TiffStatus::BeyondFile},
-      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, TiffStatus::BeyondFile},
-      {"lzw as it is, under a limit of 2 KB", lzw, 2000, TiffStatus::BeyondLimit},
-      {"lzw as it is, within a limit of 3 KB", lzw, 3000, TiffStatus::Read},
+      {"plain as it is", plain, 0, DecodeStatus::Decoded},
+      {"plain claiming 60000 x 60000", claim(plain, 60000), 0, DecodeStatus::BeyondFile},
+      {"lzw claiming 60000 x 60000", claim(lzw, 60000), 0, DecodeStatus::BeyondFile},
+      {"lzw as it is, under a limit of 2 KB", lzw, 2000, DecodeStatus::BeyondLimit},
+      {"lzw as it is, within a limit of 3 KB", lzw, 3000, DecodeStatus::Decoded},
   };
   for (const Case& c : cases) {
     std::vector<HostImage> images;
-    TiffFailure failure;
+    DecodeResult failure;
     ReadAll(c.bytes, &images, &failure, c.limit);
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
   }
@@ -360,9 +367,9 @@ TEST(TiffReader, TagsAreCarriedSharedAcrossPagesAndAnInvalidOneIsNamed) {
     }
   }
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   TiffInput input = ReadAll(bytes, &images, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   ASSERT_EQ(input.pages.size(), 50u);
   const TiffTagValue* first = FindTag(input.pages[0].tags.custom, kTiffIccProfile);
   ASSERT_NE(first, nullptr);
@@ -397,9 +404,9 @@ void FillWritten(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
 std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input,
                              const std::function<void(HostImage*)>& change = {}) {
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   *input = ReadAll(bytes, &images, &failure);
-  EXPECT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  EXPECT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   Written w{&images, {}};
   std::vector<TiffOutputPage> pages;
   for (size_t i = 0; i < images.size(); ++i) {
@@ -418,6 +425,8 @@ std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input
 struct Fields {
   uint16_t compression = 0, bits = 0, format = 0, photometric = 0, predictor = 1, unit = 0, samples = 0;
   int extra = -1;  // the kind of the extra sample; -1 none
+  uint32_t tileWidth = 0, tileHeight = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG;
 };
 
 Fields FieldsOf(const std::vector<uint8_t>& bytes) {
@@ -436,7 +445,23 @@ Fields FieldsOf(const std::vector<uint8_t>& bytes) {
   uint16_t count = 0;
   uint16_t* kinds = nullptr;
   if (TIFFGetField(h.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0) f.extra = kinds[0];
+  TIFFGetField(h.get(), TIFFTAG_TILEWIDTH, &f.tileWidth);
+  TIFFGetField(h.get(), TIFFTAG_TILELENGTH, &f.tileHeight);
+  TIFFGetFieldDefaulted(h.get(), TIFFTAG_PLANARCONFIG, &f.planar);
   return f;
+}
+
+// Read back, `out` holds every sample that reading `in` (and the change) gave, in its layout.
+void ExpectReadBackAsChanged(const std::vector<uint8_t>& in, const std::vector<uint8_t>& out,
+                             const std::function<void(HostImage*)>& change, const char* name) {
+  std::vector<HostImage> first, again;
+  DecodeResult failure;
+  ReadAll(in, &first, &failure);
+  if (change) change(&first[0]);
+  ReadAll(out, &again, &failure);
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << name << ": " << failure.detail;
+  EXPECT_EQ(again[0].layout, first[0].layout) << name;
+  EXPECT_EQ(again[0].pixels, first[0].pixels) << name;
 }
 
 }  // namespace
@@ -479,6 +504,23 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
       {"associated alpha, divided out", {"", PHOTOMETRIC_RGB, 4, 8, COMPRESSION_NONE, false, false, false, false,
        SAMPLEFORMAT_UINT, EXTRASAMPLE_ASSOCALPHA}, {}, {},
        {COMPRESSION_NONE, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, 0, 4, EXTRASAMPLE_UNASSALPHA}},
+      {"tiles of LZW colour", {"", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW, true}, withPredictor, {},
+       {COMPRESSION_LZW, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PREDICTOR_HORIZONTAL, 0, 3, -1, 16, 16}},
+      {"separate planes of 16-bit colour and alpha", {"", PHOTOMETRIC_RGB, 4, 16, COMPRESSION_ADOBE_DEFLATE, false, true},
+       withPredictor, {},
+       {COMPRESSION_ADOBE_DEFLATE, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, PREDICTOR_HORIZONTAL, 0, 4, EXTRASAMPLE_UNASSALPHA,
+        0, 0, PLANARCONFIG_SEPARATE}},
+      {"tiles in separate planes of min-is-white grey and alpha", {"", PHOTOMETRIC_MINISWHITE, 2, 8, COMPRESSION_PACKBITS, true,
+       true}, {}, {},
+       {COMPRESSION_PACKBITS, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, 1, 0, 2, EXTRASAMPLE_UNASSALPHA, 16, 16,
+        PLANARCONFIG_SEPARATE}},
+      {"separate planes of 4-bit colour", {"", PHOTOMETRIC_RGB, 3, 4, COMPRESSION_NONE, false, true}, {}, {},
+       {COMPRESSION_NONE, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB, 1, 0, 3, -1, 0, 0, PLANARCONFIG_SEPARATE}},
+      {"a fax page in tiles framed in black", {"", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4, true}, {}, black,
+       {COMPRESSION_CCITTFAX4, 1, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, 1, 0, 1, -1, 16, 16}},
+      {"tiles of signed 16-bit grey", {"", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_NONE, true, false, true, false,
+       SAMPLEFORMAT_INT}, {}, {},
+       {COMPRESSION_NONE, 16, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, 1, 0, 1, -1, 16, 16}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> in = MakeTiff(c.layout, c.more);
@@ -493,14 +535,10 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
     EXPECT_EQ(f.unit, c.want.unit) << c.name;
     EXPECT_EQ(f.samples, c.want.samples) << c.name;
     EXPECT_EQ(f.extra, c.want.extra) << c.name;
-    // Read back, every sample is the one the first reading (and the change) gave.
-    std::vector<HostImage> first, again;
-    TiffFailure failure;
-    ReadAll(in, &first, &failure);
-    if (c.change) c.change(&first[0]);
-    ReadAll(out, &again, &failure);
-    ASSERT_EQ(failure.status, TiffStatus::Read) << c.name << ": " << failure.detail;
-    EXPECT_EQ(again[0].pixels, first[0].pixels) << c.name;
+    EXPECT_EQ(f.tileWidth, c.want.tileWidth) << c.name;
+    EXPECT_EQ(f.tileHeight, c.want.tileHeight) << c.name;
+    EXPECT_EQ(f.planar, c.want.planar) << c.name;
+    ExpectReadBackAsChanged(in, out, c.change, c.name);
   }
 }
 
@@ -551,9 +589,9 @@ TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
   TiffInput input, again;
   std::vector<uint8_t> out = Rewrite(bytes, &input);
   std::vector<HostImage> images;
-  TiffFailure failure;
+  DecodeResult failure;
   again = ReadAll(out, &images, &failure);
-  ASSERT_EQ(failure.status, TiffStatus::Read) << failure.detail;
+  ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
   ASSERT_EQ(again.pages.size(), 2u);
   const TiffPageTags& tags = again.pages[0].tags;
   EXPECT_TRUE(input.pages[0].tags.lost.empty());
@@ -590,6 +628,15 @@ namespace {
 void FillPattern(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
   const auto& pages = *static_cast<const std::vector<TiffOutputPage>*>(context);
   const TiffOutputPage& p = pages[page];
+  if (!p.colourMap.empty()) {
+    // A palette page: the colours of its entries (8-bit ones), in the same pattern.
+    const size_t entries = p.colourMap.size() / 3;
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const size_t e = (x + row * 5 + page * 40 + ((x * row) >> 7)) % entries;
+      for (size_t c = 0; c < 3; ++c) samples[3 * x + c] = static_cast<uint8_t>(p.colourMap[c * entries + e] >> 8);
+    }
+    return;
+  }
   const size_t count = size_t{p.width} * static_cast<size_t>(p.channels) * (p.bits > 8 ? 2 : 1);
   const uint32_t step = p.bits < 8 ? 255u / ((1u << p.bits) - 1) : 1;
   for (size_t i = 0; i < count; ++i) {
@@ -600,14 +647,40 @@ void FillPattern(void* context, uint32_t page, uint32_t row, uint8_t* samples) {
 
 TiffOutputPage PatternPage(uint32_t width, uint32_t height, int channels, int bits, uint16_t compression,
                            uint16_t predictor = 1) {
-  return TiffOutputPage{width, height, channels, bits, false, false, false, compression, predictor, 92, {2, 2}, {}};
+  TiffOutputPage page;
+  page.width = width;
+  page.height = height;
+  page.channels = channels;
+  page.bits = bits;
+  page.compression = compression;
+  page.predictor = predictor;
+  return page;
+}
+
+TiffOutputPage Tiled(TiffOutputPage page, uint32_t width, uint32_t height) {
+  page.tileWidth = width;
+  page.tileHeight = height;
+  return page;
+}
+
+TiffOutputPage Separate(TiffOutputPage page) {
+  page.separatePlanes = true;
+  return page;
+}
+
+// A page of 4-bit indices into a map of 16 grey-blue entries.
+TiffOutputPage PalettePage(uint32_t width, uint32_t height, uint16_t compression) {
+  TiffOutputPage page = PatternPage(width, height, 3, 4, compression);
+  for (size_t c = 0; c < 3; ++c)
+    for (size_t i = 0; i < 16; ++i) page.colourMap.push_back(static_cast<uint16_t>((i * 16 + c * 5) * 257));
+  return page;
 }
 
 }  // namespace
 
-// Strips coded side by side are the bytes one thread writes, in their order, and a large page
-// read on several threads holds what it holds read on one.
-TEST(TiffWriter, StripsCodedSideBySideAreTheBytesOneThreadWrites) {
+// Strips and tiles coded side by side are the bytes one thread writes, in their order, and a
+// large page read on several threads holds what it holds read on one.
+TEST(TiffWriter, BlocksCodedSideBySideAreTheBytesOneThreadWrites) {
   const struct Case {
     const char* name;
     std::vector<TiffOutputPage> pages;
@@ -617,6 +690,13 @@ TEST(TiffWriter, StripsCodedSideBySideAreTheBytesOneThreadWrites) {
       {"PackBits grey, two pages", {PatternPage(1000, 1200, 1, 8, COMPRESSION_PACKBITS), PatternPage(900, 1500, 1, 8, COMPRESSION_PACKBITS)}},
       {"LZW 4-bit grey", {PatternPage(1000, 2100, 1, 4, COMPRESSION_LZW)}},
       {"LZW grey of many strips", {PatternPage(2048, 2100, 1, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL)}},
+      {"LZW colour in tiles, the last ones cut by the edge",
+       {Tiled(PatternPage(600, 500, 3, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL), 128, 96)}},
+      {"Deflate 16-bit colour and alpha in separate planes",
+       {Separate(PatternPage(300, 900, 4, 16, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL))}},
+      {"PackBits colour in tiles of separate planes", {Separate(Tiled(PatternPage(500, 300, 3, 8, COMPRESSION_PACKBITS), 64, 64))}},
+      {"LZW 2-bit grey in tiles", {Tiled(PatternPage(1000, 700, 1, 2, COMPRESSION_LZW), 256, 256)}},
+      {"LZW palette, strips and tiles", {PalettePage(1500, 1400, COMPRESSION_LZW), Tiled(PalettePage(700, 600, COMPRESSION_LZW), 80, 48)}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> one;
@@ -633,13 +713,17 @@ TEST(TiffWriter, StripsCodedSideBySideAreTheBytesOneThreadWrites) {
     }
     for (unsigned threads : {1u, 3u, 0u}) {
       TiffInput input;
-      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, TiffStatus::Read) << c.name;
+      ASSERT_EQ(OpenTiff(one.data(), one.size(), ImageLimits{}, &input).status, DecodeStatus::Decoded) << c.name;
       input.threads = threads;
       ASSERT_EQ(input.pages.size(), c.pages.size()) << c.name;
       for (size_t p = 0; p < c.pages.size(); ++p) {
         HostImage image;
-        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, TiffStatus::Read) << c.name;
+        ASSERT_EQ(DecodeTiffPage(input, p, &image).status, DecodeStatus::Decoded) << c.name;
         const TiffOutputPage& page = c.pages[p];
+        EXPECT_EQ(input.pages[p].tileWidth, page.tileWidth) << c.name;
+        EXPECT_EQ(input.pages[p].tileHeight, page.tileHeight) << c.name;
+        EXPECT_EQ(input.pages[p].planar, page.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG) << c.name;
+        EXPECT_EQ(input.pages[p].photometric, page.colourMap.empty() ? input.pages[p].photometric : PHOTOMETRIC_PALETTE) << c.name;
         std::vector<uint8_t> want(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
         std::vector<uint8_t> got(want.size());
         const RowFormat format{page.channels, page.bits > 8 ? 2 : 1, false, false};
@@ -653,4 +737,207 @@ TEST(TiffWriter, StripsCodedSideBySideAreTheBytesOneThreadWrites) {
       }
     }
   }
+}
+
+namespace {
+
+// Pixel i (row by row) of an RGB image painted a colour of 16 bits a channel (8-bit images take
+// the high byte).
+void Paint(HostImage* image, size_t i, uint16_t red, uint16_t green, uint16_t blue) {
+  uint8_t* p = image->pixels.data() + i * BytesPerPixelOf(image->layout);
+  if (image->layout == SampleLayout::Bgr8) {
+    p[0] = static_cast<uint8_t>(blue >> 8), p[1] = static_cast<uint8_t>(green >> 8), p[2] = static_cast<uint8_t>(red >> 8);
+    return;
+  }
+  const uint16_t rgb[3] = {red, green, blue};
+  std::memcpy(p, rgb, 6);
+}
+
+// The stored samples of a page (a palette's indices), one a pixel, and its colour map.
+std::vector<uint32_t> Indices(const std::vector<uint8_t>& bytes, std::vector<uint16_t>* map) {
+  TiffHandle h;
+  EXPECT_TRUE(h.OpenMemory(bytes.data(), bytes.size(), 0));
+  uint16_t bits = 8;
+  TIFFGetFieldDefaulted(h.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  map->clear();
+  if (TIFFGetField(h.get(), TIFFTAG_COLORMAP, &red, &green, &blue)) {
+    const size_t n = size_t{1} << bits;
+    for (const uint16_t* c : {red, green, blue}) map->insert(map->end(), c, c + n);
+  }
+  std::vector<uint32_t> indices;
+  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize64(h.get())));
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    if (TIFFIsTiled(h.get())) {
+      // Tiles: the whole page through libtiff's tile reading, row by row of the tiles.
+      std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize64(h.get())));
+      const tmsize_t tileRow = TIFFTileRowSize(h.get());
+      for (uint32_t x = 0; x < kWidth; x += 16) {
+        EXPECT_GE(TIFFReadTile(h.get(), tile.data(), x, y, 0, 0), 0);
+        for (uint32_t i = 0; i < 16 && x + i < kWidth; ++i) {
+          const uint8_t* r = tile.data() + (y % 16) * static_cast<size_t>(tileRow);
+          indices.push_back((r[i * bits / 8] >> (8 - bits - static_cast<int>(i * bits % 8))) & ((1u << bits) - 1));
+        }
+      }
+      continue;
+    }
+    EXPECT_EQ(TIFFReadScanline(h.get(), row.data(), y, 0), 1);
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      indices.push_back((row[x * bits / 8] >> (8 - bits - static_cast<int>(x * bits % 8))) & ((1u << bits) - 1));
+    }
+  }
+  return indices;
+}
+
+}  // namespace
+
+// A palette page framed stays one while the map holds the frame's colour, or has an entry no
+// pixel takes, or a depth more of entries: its entries and its pixels' indices as they were.
+TEST(TiffWriter, APalettePageStaysOneWhereTheFramesColourFits) {
+  const uint16_t kFrame[3] = {200 * 257, 30 * 257, 90 * 257};
+  auto frame = [&](HostImage* image) {
+    for (size_t i = 0; i < 3; ++i) Paint(image, i, kFrame[0], kFrame[1], kFrame[2]);
+  };
+  // Entry 200 of MakeTiff's map: ((200 * 37 + c * 80) % 256) * 257.
+  auto entry200 = [](HostImage* image) {
+    for (size_t i = 0; i < 3; ++i) Paint(image, i, 232 * 257, 56 * 257, 136 * 257);
+  };
+  // Every one of the 256 entries taken, and then the frame's colour.
+  auto everyEntry = [&](HostImage* image) {
+    for (size_t i = 0; i < 256; ++i) {
+      Paint(image, i, static_cast<uint16_t>((i * 37) % 256 * 257), static_cast<uint16_t>((i * 37 + 80) % 256 * 257),
+            static_cast<uint16_t>((i * 37 + 160) % 256 * 257));
+    }
+    Paint(image, 256, kFrame[0], kFrame[1], kFrame[2]);
+  };
+  // Every entry but 100 taken, the last ones too: the frame's colour can go into 100 alone.
+  auto allBut100 = [&](HostImage* image) {
+    for (size_t i = 3; i < size_t{kWidth} * kHeight; ++i) {
+      const size_t e = i % 256 == 100 ? 101 : i % 256;
+      Paint(image, i, static_cast<uint16_t>((e * 37) % 256 * 257), static_cast<uint16_t>((e * 37 + 80) % 256 * 257),
+            static_cast<uint16_t>((e * 37 + 160) % 256 * 257));
+    }
+    frame(image);
+  };
+  // A map of colours finer than 8 bits.
+  auto fine = [](TIFF* t) {
+    std::vector<uint16_t> map;
+    for (size_t c = 0; c < 3; ++c)
+      for (size_t i = 0; i < 16; ++i) map.push_back(static_cast<uint16_t>(i * 4099 + c * 1000 + 1));
+    TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + 16, map.data() + 32);
+  };
+  const struct Case {
+    const char* name;
+    Layout layout;
+    std::function<void(TIFF*)> more;
+    std::function<void(HostImage*)> change;
+    size_t changed;     // the first pixels the change paints
+    uint16_t photometric;
+    uint16_t bits;
+  } cases[] = {
+      {"8-bit, the frame's colour in the map", {"", PHOTOMETRIC_PALETTE, 1, 8, COMPRESSION_LZW}, {}, entry200, 3,
+       PHOTOMETRIC_PALETTE, 8},
+      {"8-bit, an entry no pixel takes", {"", PHOTOMETRIC_PALETTE, 1, 8, COMPRESSION_PACKBITS}, {}, frame, 3,
+       PHOTOMETRIC_PALETTE, 8},
+      {"8-bit, every entry taken", {"", PHOTOMETRIC_PALETTE, 1, 8}, {}, everyEntry, 257, PHOTOMETRIC_RGB, 8},
+      {"8-bit, one entry in the middle free", {"", PHOTOMETRIC_PALETTE, 1, 8}, {}, allBut100, size_t{kWidth} * kHeight,
+       PHOTOMETRIC_PALETTE, 8},
+      {"1-bit, both entries taken", {"", PHOTOMETRIC_PALETTE, 1, 1}, {}, frame, 3, PHOTOMETRIC_PALETTE, 2},
+      {"2-bit, every entry taken, tiled", {"", PHOTOMETRIC_PALETTE, 1, 2, COMPRESSION_NONE, true}, {}, frame, 3,
+       PHOTOMETRIC_PALETTE, 4},
+      {"4-bit of 16-bit colours", {"", PHOTOMETRIC_PALETTE, 1, 4, COMPRESSION_ADOBE_DEFLATE}, fine, frame, 3,
+       PHOTOMETRIC_PALETTE, 8},
+      {"4-bit framed in its own colours", {"", PHOTOMETRIC_PALETTE, 1, 4}, {}, {}, 0, PHOTOMETRIC_PALETTE, 4},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> in = MakeTiff(c.layout, c.more);
+    TiffInput before;
+    const std::vector<uint8_t> out = Rewrite(in, &before, c.change);
+    const Fields f = FieldsOf(out);
+    EXPECT_EQ(f.photometric, c.photometric) << c.name;
+    EXPECT_EQ(f.bits, c.bits) << c.name;
+    EXPECT_EQ(f.compression, c.layout.compression) << c.name;
+    EXPECT_EQ(f.tileWidth, c.layout.tiled ? 16u : 0u) << c.name;
+    ExpectReadBackAsChanged(in, out, c.change, c.name);
+    if (c.photometric != PHOTOMETRIC_PALETTE) continue;
+    std::vector<uint16_t> inMap, outMap;
+    const std::vector<uint32_t> inIndices = Indices(in, &inMap), outIndices = Indices(out, &outMap);
+    const size_t inEntries = inMap.size() / 3, outEntries = outMap.size() / 3;
+    // Entries that pixels take keep their place and colour; the frame's colour is in one.
+    size_t kept = 0;
+    for (size_t i = c.changed; i < inIndices.size(); ++i) kept += outIndices[i] == inIndices[i];
+    EXPECT_EQ(kept, inIndices.size() - c.changed) << c.name << ": pixels with another index";
+    for (size_t i = c.changed; i < inIndices.size(); ++i) {
+      const size_t e = inIndices[i];
+      for (size_t ch = 0; ch < 3; ++ch) {
+        ASSERT_EQ(outMap[ch * outEntries + e], inMap[ch * inEntries + e]) << c.name << ": entry " << e << " changed";
+      }
+    }
+  }
+}
+
+namespace {
+
+bool onHelper = false;
+std::thread::id caller;
+
+// Memory runs out for a block on any thread but the caller's, which is slowed so that helpers
+// surely take blocks.
+void RunOutOnHelpers() {
+  if (std::this_thread::get_id() == caller) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return;
+  }
+  onHelper = true;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// A strip or tile whose coding runs out of memory on a helper thread is out of memory for the
+// caller (as the host names it), not a write that failed.
+TEST(TiffWriter, MemoryRunOutOnAHelperThreadIsOutOfMemory) {
+  std::vector<TiffOutputPage> pages = {PatternPage(600, 500, 3, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL)};
+  pages[0].tileWidth = pages[0].tileHeight = 64;
+  std::vector<TiffOutputPage> strips = {pages[0]};
+  strips[0].tileWidth = strips[0].tileHeight = 0;
+  for (const auto& page : {pages, strips}) {
+    const char* name = page[0].tileWidth != 0 ? "tiles" : "strips";
+    caller = std::this_thread::get_id();
+    onHelper = false;
+    SetTiffBlockCodingHook(&RunOutOnHelpers);
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_THROW(WriteTiffPages(page, &FillPattern, const_cast<std::vector<TiffOutputPage>*>(&page), VectorSink(&out),
+                                &error, 4),
+                 std::bad_alloc)
+        << name << ": " << error;
+    SetTiffBlockCodingHook(nullptr);
+    EXPECT_TRUE(onHelper) << name << ": no helper coded a block";
+    EXPECT_TRUE(WriteTiffPages(page, &FillPattern, const_cast<std::vector<TiffOutputPage>*>(&page), VectorSink(&out),
+                               &error, 4))
+        << name << ": " << error;
+  }
+}
+
+// A large page decoded on several threads, memory run out on one that is not the caller's: out
+// of memory for the caller, every thread ended, never the program.
+TEST(TiffReader, MemoryRunOutOnADecodingThreadIsOutOfMemory) {
+  const std::vector<TiffOutputPage> pages = {PatternPage(2048, 2048, 1, 8, COMPRESSION_NONE)};
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(WriteTiffPages(pages, &FillPattern, const_cast<std::vector<TiffOutputPage>*>(&pages), VectorSink(&bytes),
+                             &error, 1))
+      << error;
+  TiffInput input;
+  ASSERT_EQ(OpenTiff(bytes.data(), bytes.size(), ImageLimits{}, &input).status, DecodeStatus::Decoded);
+  input.threads = 4;
+  caller = std::this_thread::get_id();
+  onHelper = false;
+  SetTiffShareDecodingHook(&RunOutOnHelpers);
+  HostImage image;
+  EXPECT_THROW(DecodeTiffPage(input, 0, &image), std::bad_alloc);
+  SetTiffShareDecodingHook(nullptr);
+  EXPECT_TRUE(onHelper) << "the page was not decoded on several threads";
+  EXPECT_EQ(DecodeTiffPage(input, 0, &image).status, DecodeStatus::Decoded);
 }

@@ -18,13 +18,13 @@
 
 namespace {
 
-const char* StatusName(TiffStatus s) {
+const char* StatusName(DecodeStatus s) {
   switch (s) {
-    case TiffStatus::Damaged: return "damaged";
-    case TiffStatus::Unsupported: return "unsupported";
-    case TiffStatus::BeyondFile: return "beyond-file";
-    case TiffStatus::BeyondLimit: return "beyond-limit";
-    case TiffStatus::TooLarge: return "too-large";
+    case DecodeStatus::Damaged: return "damaged";
+    case DecodeStatus::Unsupported: return "unsupported";
+    case DecodeStatus::BeyondFile: return "beyond-file";
+    case DecodeStatus::BeyondLimit: return "beyond-limit";
+    case DecodeStatus::TooLarge: return "too-large";
     default: return "read";
   }
 }
@@ -86,12 +86,12 @@ int main(int argc, char** argv) {
   TiffInput input;
   ImageLimits limits;
   limits.maxPixelBytes = uint64_t{1} << 30;
-  TiffFailure failure = OpenTiff(bytes.data(), bytes.size(), limits, &input);
+  DecodeResult failure = OpenTiff(bytes.data(), bytes.size(), limits, &input);
   std::vector<HostImage> images(input.pages.size());
-  for (size_t i = 0; failure.status == TiffStatus::Read && i < images.size(); ++i) {
+  for (size_t i = 0; failure.status == DecodeStatus::Decoded && i < images.size(); ++i) {
     failure = DecodeTiffPage(input, i, &images[i]);
   }
-  if (failure.status != TiffStatus::Read) {
+  if (failure.status != DecodeStatus::Decoded) {
     std::printf("refused %s %s%s\n", StatusName(failure.status), failure.detail.c_str(), failure.feature.c_str());
     return 2;
   }

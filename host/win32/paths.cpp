@@ -6,7 +6,7 @@
 
 #include "filter/border_settings.h"
 #include "host/win32/data_folder.h"
-#include "host/frame_file.h"
+#include "host/win32/temporary_name.h"
 #include "host/formats/image_signature.h"
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"

@@ -1,7 +1,6 @@
 // Temporary output names: made, recognised, and their owner read back.
 #include "host/win32/temporary_name.h"
 
-#include "host/frame_file.h"
 #include "host/messages/message_text.h"
 
 namespace {

@@ -9,3 +9,7 @@ std::wstring TemporaryOutputName(const std::wstring& path, uint32_t processId, u
 // The process that wrote a temporary file of that form; false for any other name (also for the
 // older "NAME.wakusen-part", which names no process).
 bool TemporaryOutputOwner(const std::wstring& fileName, uint32_t* processId);
+
+// Whether a file name is one of the temporary names FrameFile writes before moving the result
+// into place; a batch never takes such a file as an input.
+bool IsTemporaryOutputName(const std::wstring& fileName);

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "host/formats/bmp/little_endian.h"
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+namespace {
 
 constexpr size_t kInfo = 14;  // the info header follows the file header
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/formats/png/png_codec.h"
+#include "host/image/byte_sink.h"
 
 struct BmpLayout {
   uint32_t width = 0;

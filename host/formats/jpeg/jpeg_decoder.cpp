@@ -34,48 +34,64 @@ void CmykRowToBgr(const uint8_t* cmyk, uint32_t width, uint8_t* bgr) {
   }
 }
 
+// Rows told of at a time: a wake-up a row would cost more than the row.
+const JDIMENSION kRowsTold = 16;
+
+uint8_t* RowOf(HostImage* image, const DecodedRows* told, JDIMENSION row) {
+  return told != nullptr && told->rowFor != nullptr ? told->rowFor(told->context, row)
+                                                     : image->Row(static_cast<int32_t>(row));
+}
+
 // `cmykRow` is a row of 4 samples a pixel for CMYK, otherwise unused.
-bool ReadScanlines(Decoding* d, HostImage* image, uint8_t* cmykRow) {
+bool ReadScanlines(Decoding* d, HostImage* image, uint8_t* cmykRow, const DecodedRows* told) {
   if (setjmp(d->trap.jump)) return false;
   jpeg_start_decompress(&d->cinfo);
   while (d->cinfo.output_scanline < d->cinfo.output_height) {
     JDIMENSION row = d->cinfo.output_scanline;
-    JSAMPROW target = cmykRow != nullptr ? cmykRow : image->Row(static_cast<int32_t>(row));
+    JSAMPROW target = cmykRow != nullptr ? cmykRow : RowOf(image, told, row);
     if (jpeg_read_scanlines(&d->cinfo, &target, 1) != 1) return false;
-    if (cmykRow != nullptr) CmykRowToBgr(cmykRow, d->cinfo.output_width, image->Row(static_cast<int32_t>(row)));
+    if (cmykRow != nullptr) CmykRowToBgr(cmykRow, d->cinfo.output_width, RowOf(image, told, row));
+    const JDIMENSION done = d->cinfo.output_scanline;
+    if (told != nullptr && (done % kRowsTold == 0 || done == d->cinfo.output_height)) told->rowsDone(told->context, done);
   }
   jpeg_finish_decompress(&d->cinfo);
   return true;
 }
 
-JpegStatus ClaimStatus(ClaimVerdict verdict) {
+DecodeStatus ClaimStatus(ClaimVerdict verdict) {
   switch (verdict) {
-    case ClaimVerdict::BeyondFile: return JpegStatus::BeyondFile;
-    case ClaimVerdict::BeyondLimit: return JpegStatus::BeyondLimit;
-    default: return JpegStatus::Ok;
+    case ClaimVerdict::BeyondFile: return DecodeStatus::BeyondFile;
+    case ClaimVerdict::BeyondLimit: return DecodeStatus::BeyondLimit;
+    default: return DecodeStatus::Decoded;
   }
 }
 
-JpegStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail) {
+DecodeStatus DecodeStarted(Decoding* d, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
+                         const DecodedRows* told) {
   JpegInfo info;
   info.components = d->cinfo.num_components;
   info.cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
   info.arithmetic = d->cinfo.arith_code != 0;
   SampleLayout layout;
-  if (!JpegLayoutOf(info, &layout)) return JpegStatus::Unsupported;
+  if (!JpegLayoutOf(info, &layout)) return DecodeStatus::Unsupported;
   d->cinfo.out_color_space = info.cmyk ? JCS_CMYK : layout == SampleLayout::Grey8 ? JCS_GRAYSCALE : JCS_EXT_BGR;
   d->cinfo.dct_method = JDCT_ISLOW;
   const uint32_t width = d->cinfo.image_width, height = d->cinfo.image_height;
-  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return JpegStatus::TooLarge;
+  if (width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return DecodeStatus::TooLarge;
   const uint64_t pixelBytes = uint64_t{width} * height * BytesPerPixelOf(layout);
-  JpegStatus claim = ClaimStatus(CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits));
-  if (claim != JpegStatus::Ok) return claim;
-  if (!AllocatePixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height), layout)) {
-    return JpegStatus::TooLarge;
+  DecodeStatus claim = ClaimStatus(CheckClaim(pixelBytes, size, JpegMostBytesPerByte(info, layout), limits));
+  if (claim != DecodeStatus::Decoded) return claim;
+  if (told != nullptr && told->rowFor != nullptr) {
+    *image = HostImage{};
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    image->layout = layout;
+  } else if (!AllocatePixels(image, static_cast<int32_t>(width), static_cast<int32_t>(height), layout)) {
+    return DecodeStatus::TooLarge;
   }
   std::vector<uint8_t> cmykRow(info.cmyk ? size_t{width} * 4 : 0);
-  if (!ReadScanlines(d, image, info.cmyk ? cmykRow.data() : nullptr)) return StatusOfTrap(d->trap, detail);
-  return JpegStatus::Ok;
+  if (!ReadScanlines(d, image, info.cmyk ? cmykRow.data() : nullptr, told)) return StatusOfTrap(d->trap, detail);
+  return DecodeStatus::Decoded;
 }
 
 }  // namespace
@@ -106,20 +122,35 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout) {
   return pixels * BytesPerPixelOf(layout);
 }
 
-JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
-                      std::string* detail, long* warnings) {
+namespace {
+
+DecodeStatus Decode(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image, std::string* detail,
+                  long* warnings, const DecodedRows* told) {
   detail->clear();
   Decoding d;
   std::memset(&d, 0, sizeof d);
-  JpegStatus status;
+  DecodeStatus status;
   try {
-    status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail)
+    status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail, told)
                                                                  : StatusOfTrap(d.trap, detail);
   } catch (const std::bad_alloc&) {
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_decompress(&d.cinfo);
-  if (status != JpegStatus::Ok) *image = HostImage{};
   if (warnings != nullptr) *warnings = d.trap.warnings;
   return status;
+}
+
+}  // namespace
+
+DecodeStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                      std::string* detail, long* warnings) {
+  const DecodeStatus status = Decode(file, size, limits, image, detail, warnings, nullptr);
+  if (status != DecodeStatus::Decoded) *image = HostImage{};
+  return status;
+}
+
+DecodeStatus DecodeJpegTelling(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                             std::string* detail, long* warnings, const DecodedRows& told) {
+  return Decode(file, size, limits, image, detail, warnings, &told);
 }

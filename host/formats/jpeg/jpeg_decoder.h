@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/formats/jpeg/jpeg_info.h"
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 #include "host/image/host_image.h"
 #include "host/image/limits.h"
 
@@ -22,5 +22,19 @@ uint64_t JpegMostBytesPerByte(const JpegInfo& info, SampleLayout layout);
 // file's coefficients) are held to the limit too. Corrupt data that the library can read on
 // through is read, as ImageMagick reads it. *detail names what Unsupported does not decode.
 // *warnings, when given, counts the library's warnings of corrupt data it read on through.
-JpegStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+DecodeStatus DecodeJpeg(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                       std::string* detail, long* warnings = nullptr);
+
+// Where the rows go, and who is told of them. rowFor, when set, gives the place of each row in
+// turn (it may wait for one to come free), and the picture takes only its size and layout, no
+// pixels; rowsDone is told of the rows decoded so far, every few rows and after the last: from
+// then on they are the caller's to read, on any thread.
+struct DecodedRows {
+  uint8_t* (*rowFor)(void* context, uint32_t row);
+  void (*rowsDone)(void* context, uint32_t rows);
+  void* context;
+};
+// DecodeJpeg, its rows as `told` says. On a failure the picture is left as far as it was decoded,
+// for the caller to let go of once no one reads it any more.
+DecodeStatus DecodeJpegTelling(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                             std::string* detail, long* warnings, const DecodedRows& told);

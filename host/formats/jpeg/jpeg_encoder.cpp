@@ -1,11 +1,11 @@
 // The encoder's library calls, in functions that hold nothing a longjmp would skip.
 #include "host/formats/jpeg/jpeg_encoder.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "host/formats/jpeg/jpeg_library.h"
+#include "host/formats/jpeg_markers.h"
 
 namespace {
 
@@ -61,6 +61,7 @@ void SetParameters(jpeg_compress_struct* c, const JpegEncoding& e) {
     LumaSampling(e.subsampling, &c->comp_info[0].h_samp_factor, &c->comp_info[0].v_samp_factor);
   }
   if (e.progressive) jpeg_simple_progression(c);
+  c->restart_interval = e.restartInterval;
   c->write_JFIF_header = e.jfif ? TRUE : FALSE;
   c->write_Adobe_marker = FALSE;
   c->density_unit = static_cast<UINT8>(e.densityUnit);
@@ -68,12 +69,13 @@ void SetParameters(jpeg_compress_struct* c, const JpegEncoding& e) {
   c->Y_density = e.densityY;
 }
 
-bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* context, uint8_t* scratch) {
+bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* context, uint8_t* scratch,
+            std::vector<uint8_t>* out) {
   d->cinfo.err = InstallTrap(&d->trap);
   if (setjmp(d->trap.jump)) return false;
   jpeg_create_compress(&d->cinfo);
   // A tenth of the pixels' bytes to begin with, about a photograph's file at quality 92.
-  SetMemoryDestination(&d->cinfo, &d->out, size_t{e.width} * e.height * size_t(e.components) / 10);
+  SetMemoryDestination(&d->cinfo, &d->out, out, size_t{e.width} * e.height * size_t(e.components) / 10);
   SetParameters(&d->cinfo, e);
   jpeg_start_compress(&d->cinfo, TRUE);
   for (const std::vector<uint8_t>& s : e.segments) {
@@ -88,34 +90,31 @@ bool Encode(Encoding* d, const JpegEncoding& e, JpegRowSource rows, void* contex
 }
 
 bool IsWholeSegment(const std::vector<uint8_t>& s) {
-  return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF &&
-         ((s[1] >= 0xE0 && s[1] <= 0xEF) || s[1] == 0xFE) && (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
+  return s.size() >= 4 && s.size() <= 0xFFFF + 2 && s[0] == 0xFF && IsCarriedMarker(s[1]) &&
+         (size_t(s[2]) << 8 | s[3]) == s.size() - 2;
 }
 
 }  // namespace
 
-JpegStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out) {
+DecodeStatus WriteJpeg(const JpegEncoding& e, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out) {
   out->clear();
-  if (e.width == 0 || e.height == 0 || (e.components != 1 && e.components != 3)) return JpegStatus::Damaged;
+  if (e.width == 0 || e.height == 0 || (e.components != 1 && e.components != 3)) return DecodeStatus::Damaged;
   for (const std::vector<uint8_t>& s : e.segments) {
-    if (!IsWholeSegment(s)) return JpegStatus::Damaged;
+    if (!IsWholeSegment(s)) return DecodeStatus::Damaged;
   }
-  JpegStatus status = JpegStatus::Ok;
+  DecodeStatus status = DecodeStatus::Decoded;
   Encoding d;
   std::memset(&d, 0, sizeof d);
   try {
     std::vector<uint8_t> scratch(size_t{e.width} * static_cast<size_t>(e.components));
-    if (!Encode(&d, e, rows, rowContext, scratch.data())) {
+    if (!Encode(&d, e, rows, rowContext, scratch.data(), out)) {
       std::string detail;
       status = StatusOfTrap(d.trap, &detail);
-    } else {
-      out->assign(d.out.buffer, d.out.buffer + d.out.written);
     }
   } catch (const std::bad_alloc&) {
-    out->clear();
-    status = JpegStatus::OutOfMemory;
+    status = DecodeStatus::OutOfMemory;
   }
   jpeg_destroy_compress(&d.cinfo);
-  FreeDestination(&d.out);
+  if (status != DecodeStatus::Decoded) out->clear();
   return status;
 }

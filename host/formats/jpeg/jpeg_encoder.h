@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/formats/jpeg/jpeg_info.h"
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 
 // The library's largest width or height.
 const uint32_t kJpegMostDimension = 65500;
@@ -24,6 +24,7 @@ struct JpegEncoding {
   const JpegInfo* tablesOf = nullptr;
   const JpegInfo* samplingOf = nullptr;
   bool progressive = false;
+  unsigned restartInterval = 0;  // MCUs between restart markers; 0 none
   // The JFIF segment: unit 0 an aspect ratio, 1 dots an inch, 2 dots a centimetre. Left out
   // where the segments below come from a JPEG input, which had its own or none.
   bool jfif = true;
@@ -40,4 +41,4 @@ using JpegRowSource = const uint8_t* (*)(void* context, uint32_t row, uint8_t* s
 
 // The whole file into *out. OutOfMemory when memory ran out, Damaged when the library refused
 // the encoding (sizes or tables out of its ranges).
-JpegStatus WriteJpeg(const JpegEncoding& encoding, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out);
+DecodeStatus WriteJpeg(const JpegEncoding& encoding, JpegRowSource rows, void* rowContext, std::vector<uint8_t>* out);

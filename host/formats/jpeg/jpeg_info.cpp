@@ -98,6 +98,7 @@ void CopyHeader(const jpeg_decompress_struct& c, JpegInfo* info) {
   info->adobe = c.saw_Adobe_marker != 0;
   info->progressive = c.progressive_mode != 0;
   info->arithmetic = c.arith_code != 0;
+  info->restartInterval = c.restart_interval;
   for (int i = 0; i < c.num_components && i < 4; ++i) {
     info->h[i] = c.comp_info[i].h_samp_factor;
     info->v[i] = c.comp_info[i].v_samp_factor;
@@ -130,12 +131,12 @@ int IjgQuantisationEntry(bool chroma, int naturalIndex, int quality) {
   return ScaledEntry(chroma ? kChroma[naturalIndex] : kLuma[naturalIndex], quality);
 }
 
-JpegStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std::string* detail) {
+DecodeStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std::string* detail) {
   *info = JpegInfo{};
   std::string why;
   HeaderReading reading;
   std::memset(&reading, 0, sizeof reading);
-  JpegStatus status = JpegStatus::Ok;
+  DecodeStatus status = DecodeStatus::Decoded;
   if (!ReadHeader(&reading, file, size)) {
     status = StatusOfTrap(reading.trap, &why);
   } else {
@@ -143,7 +144,7 @@ JpegStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std::s
       CopyHeader(reading.cinfo, info);
     } catch (const std::bad_alloc&) {
       *info = JpegInfo{};
-      status = JpegStatus::OutOfMemory;
+      status = DecodeStatus::OutOfMemory;
     }
   }
   jpeg_destroy_decompress(&reading.cinfo);

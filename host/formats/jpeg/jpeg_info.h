@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 
 enum class ChromaSubsampling { None444, Half422, Quarter420, Half440, Quarter411, Other };
 
@@ -19,6 +19,7 @@ struct JpegInfo {
   bool adobe = false;  // an Adobe segment states the colour transform
   bool progressive = false;
   bool arithmetic = false;
+  unsigned restartInterval = 0;  // MCUs between restart markers in the first scan; 0 none
   // Estimated from the quantisation tables as ImageMagick does; 0 where it has no estimate (no
   // tables, or coarse ones of no known encoder), where ImageMagick reports its default of 92.
   int quality = 0;
@@ -47,4 +48,4 @@ int IjgQuantisationEntry(bool chroma, int naturalIndex, int quality);
 // Reads the markers up to the first scan as the decoder reads them: stray bytes between
 // segments are skipped with a warning, as libjpeg skips them. Not Ok when libjpeg gives up on the
 // header; *detail then names what it does not decode.
-JpegStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std::string* detail = nullptr);
+DecodeStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std::string* detail = nullptr);

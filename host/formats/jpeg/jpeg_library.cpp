@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -38,25 +37,31 @@ MemoryDestination* DestinationOf(j_compress_ptr cinfo) { return reinterpret_cast
 
 void StartDestination(j_compress_ptr cinfo) {
   MemoryDestination* d = DestinationOf(cinfo);
-  d->manager.next_output_byte = d->buffer;
-  d->manager.free_in_buffer = d->size;
+  d->manager.next_output_byte = d->bytes->data();
+  d->manager.free_in_buffer = d->bytes->size();
+}
+
+bool Resized(std::vector<uint8_t>* bytes, size_t size) noexcept {
+  try {
+    bytes->resize(size);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 boolean GrowDestination(j_compress_ptr cinfo) {
   MemoryDestination* d = DestinationOf(cinfo);
-  const size_t grown = d->size * 2;
-  auto* bigger = static_cast<unsigned char*>(grown > d->size ? std::realloc(d->buffer, grown) : nullptr);
-  if (bigger == nullptr) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  d->manager.next_output_byte = bigger + d->size;
-  d->manager.free_in_buffer = grown - d->size;
-  d->buffer = bigger;
-  d->size = grown;
+  const size_t size = d->bytes->size();
+  if (size * 2 <= size || !Resized(d->bytes, size * 2)) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+  d->manager.next_output_byte = d->bytes->data() + size;
+  d->manager.free_in_buffer = size;
   return TRUE;
 }
 
 void EndDestination(j_compress_ptr cinfo) {
   MemoryDestination* d = DestinationOf(cinfo);
-  d->written = d->size - d->manager.free_in_buffer;
+  d->bytes->resize(d->bytes->size() - d->manager.free_in_buffer);  // smaller: nothing taken
 }
 
 void CheckScans(j_common_ptr common) {
@@ -67,6 +72,7 @@ void CheckScans(j_common_ptr common) {
     limit->trap->tooManyScans = true;
     std::longjmp(limit->trap->jump, 1);
   }
+  if (limit->then != nullptr) limit->then(cinfo, limit->context);
 }
 
 }  // namespace
@@ -80,44 +86,38 @@ jpeg_error_mgr* InstallTrap(JpegTrap* trap) {
   return manager;
 }
 
-JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
+DecodeStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
   detail->clear();
-  if (trap.tooManyScans || trap.tooManyWarnings) return JpegStatus::Damaged;
+  if (trap.tooManyScans || trap.tooManyWarnings) return DecodeStatus::Damaged;
   switch (trap.code) {
-    case JERR_OUT_OF_MEMORY: return JpegStatus::OutOfMemory;
+    case JERR_OUT_OF_MEMORY: return DecodeStatus::OutOfMemory;
     // Without backing store, the whole-image buffers of a progressive file beyond
     // max_memory_to_use end here.
-    case JERR_NO_BACKING_STORE: return JpegStatus::BeyondLimit;
+    case JERR_NO_BACKING_STORE: return DecodeStatus::BeyondLimit;
     case JERR_IMAGE_TOO_BIG:
-    case JERR_WIDTH_OVERFLOW: return JpegStatus::TooLarge;
+    case JERR_WIDTH_OVERFLOW: return DecodeStatus::TooLarge;
     case JERR_BAD_PRECISION:
       *detail = std::to_string(trap.parameter) + "-bit JPEG";
-      return JpegStatus::Unsupported;
+      return DecodeStatus::Unsupported;
     case JERR_SOF_UNSUPPORTED:
       // SOF3, 7, 11 and 15 are lossless; 5, 6, 13 and 14 hierarchical.
       *detail = (trap.parameter & 3) == 3 ? "lossless JPEG" : "hierarchical JPEG";
-      return JpegStatus::Unsupported;
+      return DecodeStatus::Unsupported;
     case JERR_CONVERSION_NOTIMPL:
     case JERR_NOT_COMPILED:
-    case JERR_NOTIMPL: return JpegStatus::Unsupported;
-    default: return JpegStatus::Damaged;
+    case JERR_NOTIMPL: return DecodeStatus::Unsupported;
+    default: return DecodeStatus::Damaged;
   }
 }
 
-void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, size_t initial) {
-  destination->size = std::max<size_t>(initial, 4096);
-  destination->buffer = static_cast<unsigned char*>(std::malloc(destination->size));
-  if (destination->buffer == nullptr) ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
-  destination->written = 0;
+void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, std::vector<uint8_t>* bytes,
+                          size_t initial) {
+  bytes->resize(std::max<size_t>(initial, 4096));
+  destination->bytes = bytes;
   destination->manager.init_destination = StartDestination;
   destination->manager.empty_output_buffer = GrowDestination;
   destination->manager.term_destination = EndDestination;
   cinfo->dest = &destination->manager;
-}
-
-void FreeDestination(MemoryDestination* destination) {
-  std::free(destination->buffer);
-  destination->buffer = nullptr;
 }
 
 bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size) {

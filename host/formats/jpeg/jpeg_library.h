@@ -1,16 +1,17 @@
 // libjpeg-turbo's fatal errors and warnings caught at one border: a longjmp back into the small
-// C-style function that made the library call, which turns it into a JpegStatus.
+// C-style function that made the library call, which turns it into a DecodeStatus.
 #pragma once
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 
 // Where a library error lands. The functions that setjmp on `jump` hold no objects with
 // destructors, so the longjmp skips nothing.
@@ -28,27 +29,30 @@ struct JpegTrap {
 jpeg_error_mgr* InstallTrap(JpegTrap* trap);
 
 // The status a fatal error caught in `trap` stands for, and what detail names it.
-JpegStatus StatusOfTrap(const JpegTrap& trap, std::string* detail);
+DecodeStatus StatusOfTrap(const JpegTrap& trap, std::string* detail);
 
 // The library reads from memory; it takes the size as an unsigned long, 32 bits on Windows.
 bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size);
 
-// The library writes into a buffer of ours, grown as it fills: on a longjmp it is still ours to
-// free, which the library's own memory destination does not promise.
+// The library writes into the caller's vector, grown as it fills and cut to the bytes written
+// once the compressor finishes, so that nothing is copied afterwards; on a longjmp the vector is
+// still the caller's, which the library's own memory destination does not promise of its buffer.
 struct MemoryDestination {
   jpeg_destination_mgr manager;
-  unsigned char* buffer;
-  size_t size;
-  size_t written;  // once the compressor finished
+  std::vector<uint8_t>* bytes;
 };
-// `initial`: the bytes to begin with (the output's likely size saves copies as it grows).
-void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, size_t initial);
-void FreeDestination(MemoryDestination* destination);
+// `initial`: the bytes to begin with (the output's likely size saves copies as it grows). Throws
+// std::bad_alloc as a vector does.
+void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, std::vector<uint8_t>* bytes,
+                          size_t initial);
 
 // A progress monitor that ends the decoding of a file of more scans than any encoder writes.
+// `then`, when set, is called after the check with `context`: between the decoder's iMCU rows.
 struct ScanLimit {
   jpeg_progress_mgr manager;
   JpegTrap* trap;
+  void (*then)(j_decompress_ptr cinfo, void* context);
+  void* context;
 };
 
 // Creates the decompressor over the file, its library buffers held to maxMemory (0: none) and its

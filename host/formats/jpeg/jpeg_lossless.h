@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/formats/jpeg/jpeg_painted.h"
-#include "host/formats/jpeg/jpeg_status.h"
+#include "host/image/decode_status.h"
 #include "host/image/limits.h"
 
 struct CoefficientFraming {
@@ -17,11 +17,12 @@ struct CoefficientFraming {
 };
 
 // The file framed with `paint` (of the file's size), written with `segments` (whole APPn and COM
-// segments, the input's own) after the start of image, progressive when the input is, Huffman
-// tables optimised. Unsupported when the file's coding does not allow it (neither YCbCr nor grey,
+// segments, the input's own) after the start of image, progressive when the input is, a restart
+// marker as often as in the input, Huffman tables optimised. Unsupported when the file's coding does not allow it (neither YCbCr nor grey,
 // sampling factors of no whole ratio, a colour painted into grey, a zero quantisation step, a
 // block that finds no rest): the caller re-encodes. The blocks are worked on by up to `threads`
-// threads (0: as many as the processor has, at most 8).
-JpegStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
+// threads (0: as many as the processor has, at most 8), beside the decoding where the file is
+// sequential.
+DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
                                  const PaintedPicture& paint, const std::vector<std::vector<uint8_t>>& segments,
                                  unsigned threads, std::vector<uint8_t>* out, CoefficientFraming* framing);

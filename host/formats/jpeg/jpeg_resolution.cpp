@@ -4,10 +4,11 @@
 
 #include <cstring>
 
+#include "host/formats/jpeg_markers.h"
+#include "host/formats/exif_tags.h"
+
 namespace {
 
-const uint16_t kXResolution = 282, kYResolution = 283, kResolutionUnit = 296;
-const uint16_t kShort = 3, kRational = 5;
 const size_t kExifHeader = 4 + 6;  // marker and length, then "Exif\0\0"
 
 struct Tiff {
@@ -32,7 +33,7 @@ bool ReadRational(const Tiff& t, size_t entry, double* value) {
   uint16_t type;
   uint32_t count, offset, numerator, denominator;
   if (!t.Read16(entry + 2, &type) || !t.Read32(entry + 4, &count) || !t.Read32(entry + 8, &offset) ||
-      type != kRational || count < 1 || !t.Read32(offset, &numerator) || !t.Read32(size_t{offset} + 4, &denominator) ||
+      type != kTiffRational || count < 1 || !t.Read32(offset, &numerator) || !t.Read32(size_t{offset} + 4, &denominator) ||
       numerator == 0 || denominator == 0) {
     return false;
   }
@@ -43,7 +44,7 @@ bool ReadRational(const Tiff& t, size_t entry, double* value) {
 }  // namespace
 
 bool ExifResolution(const uint8_t* segment, size_t size, JpegResolution* resolution) {
-  if (size < kExifHeader + 8 || segment[1] != 0xE1 || std::memcmp(segment + 4, "Exif\0\0", 6) != 0) return false;
+  if (size < kExifHeader + 8 || segment[1] != kJpegApp1 || std::memcmp(segment + 4, "Exif\0\0", 6) != 0) return false;
   Tiff t{segment + kExifHeader, size - kExifHeader, segment[kExifHeader] == 'I'};
   uint16_t magic, entries;
   uint32_t ifd;
@@ -57,9 +58,9 @@ bool ExifResolution(const uint8_t* segment, size_t size, JpegResolution* resolut
     const size_t entry = size_t{ifd} + 2 + size_t{i} * 12;
     uint16_t tag, type;
     if (!t.Read16(entry, &tag) || !t.Read16(entry + 2, &type)) return false;
-    if (tag == kXResolution && !ReadRational(t, entry, &x)) return false;
-    if (tag == kYResolution && !ReadRational(t, entry, &y)) return false;
-    if (tag == kResolutionUnit && (type != kShort || !t.Read16(entry + 8, &unit))) return false;
+    if (tag == kTiffXResolution && !ReadRational(t, entry, &x)) return false;
+    if (tag == kTiffYResolution && !ReadRational(t, entry, &y)) return false;
+    if (tag == kTiffResolutionUnit && (type != kTiffShort || !t.Read16(entry + 8, &unit))) return false;
   }
   if (x == 0 || y == 0 || unit < 1 || unit > 3) return false;
   const double perInch = unit == 3 ? 2.54 : 1;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/image/byte_sink.h"
+
 struct PngChunk {
   std::string type;  // four letters, e.g. "iCCP", "pHYs", "tEXt", "eXIf"
   std::vector<uint8_t> data;
@@ -86,8 +88,6 @@ bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout);
 
 // Fills one row in PNG's own sample order (R, G, B, A or grey; 16-bit samples big-endian).
 using PngRowSource = void (*)(void* context, uint32_t row, uint8_t* pngRow);
-// Takes the next bytes of the file; false stops the writing.
-using ByteSink = bool (*)(void* context, const uint8_t* bytes, size_t count);
 
 // The fewest bits a pixel (1, 2, 4 or 8) that index that many palette entries.
 int PaletteIndexBits(size_t entries);

@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -203,13 +204,15 @@ int StartReading(png_structp png, png_infop info, SampleLayout layout, size_t ro
   return passes;
 }
 
-// Every pass's rows into their places in the image, then the chunks after the image data.
-bool ReadRows(png_structp png, uint8_t* pixels, size_t stride, uint32_t height, int passes) {
+// Rows [first, end) of every pass into their places in the image, then, at the last row, the
+// chunks after the image data.
+bool ReadRows(png_structp png, uint8_t* pixels, size_t stride, uint32_t first, uint32_t end, uint32_t height,
+              int passes) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < height; ++y) png_read_row(png, pixels + size_t{y} * stride, nullptr);
+    for (uint32_t y = first; y < end; ++y) png_read_row(png, pixels + size_t{y} * stride, nullptr);
   }
-  png_read_end(png, nullptr);
+  if (end == height) png_read_end(png, nullptr);
   return true;
 }
 
@@ -231,7 +234,22 @@ bool PlanPngPixels(const uint8_t* file, size_t size, PngPixelPlan* plan) {
   return true;
 }
 
-DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image) {
+struct PngRowDecoder::State {
+  ReadStruct read;
+  ErrorNote note{false};
+  MemorySource source{nullptr, 0, 0};
+  uint8_t* pixels = nullptr;
+  size_t stride = 0;
+  uint32_t height = 0;
+  int passes = 0;
+  uint32_t decoded = 0;  // rows
+  DecodeStatus status = DecodeStatus::Decoded;
+};
+
+PngRowDecoder::~PngRowDecoder() { delete state; }
+
+DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                              PngRowDecoder* decoder) {
   Parsed p;
   if (!Parse(file, size, &p)) return DecodeStatus::Damaged;
   const PngPixelPlan& plan = p.plan;
@@ -245,20 +263,56 @@ DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limi
   if (rowBytes > SIZE_MAX || !AllocatePixels(image, int32_t(plan.width), int32_t(plan.height), plan.layout)) {
     return DecodeStatus::TooLarge;
   }
-  ReadStruct read;
-  ErrorNote note{false};
-  read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &note, &RaiseError, &NoteWarning);
-  if (read.png == nullptr) throw std::bad_alloc();
-  read.info = png_create_info_struct(read.png);
-  if (read.info == nullptr) throw std::bad_alloc();
-  MemorySource source{file, size, 0};
-  png_set_read_fn(read.png, &source, &ReadFromMemory);
-  const int passes = StartReading(read.png, read.info, plan.layout, size_t(rowBytes));
-  if (passes == 0 || !ReadRows(read.png, image->pixels.data(), image->Stride(), plan.height, passes)) {
+  delete decoder->state;
+  decoder->state = new PngRowDecoder::State;
+  PngRowDecoder::State& d = *decoder->state;
+  d.read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.note, &RaiseError, &NoteWarning);
+  if (d.read.png == nullptr) throw std::bad_alloc();
+  d.read.info = png_create_info_struct(d.read.png);
+  if (d.read.info == nullptr) throw std::bad_alloc();
+  d.source = MemorySource{file, size, 0};
+  png_set_read_fn(d.read.png, &d.source, &ReadFromMemory);
+  d.pixels = image->pixels.data();
+  d.stride = image->Stride();
+  d.height = plan.height;
+  d.passes = StartReading(d.read.png, d.read.info, plan.layout, size_t(rowBytes));
+  if (d.passes == 0) {
     image->pixels.clear();
     image->pixels.shrink_to_fit();
-    if (note.outOfMemory) throw std::bad_alloc();
-    return DecodeStatus::Damaged;
+    if (d.note.outOfMemory) throw std::bad_alloc();
+    return d.status = DecodeStatus::Damaged;
   }
   return DecodeStatus::Decoded;
+}
+
+DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row) {
+  PngRowDecoder::State* d = decoder->state;
+  if (d == nullptr) return DecodeStatus::Damaged;
+  if (d->status != DecodeStatus::Decoded || row < d->decoded || d->decoded == d->height) return d->status;
+  // Interlaced rows are whole only after the last pass.
+  const uint32_t end = d->passes > 1 ? d->height : std::min(d->height, row + 1);
+  if (!ReadRows(d->read.png, d->pixels, d->stride, d->decoded, end, d->height, d->passes)) {
+    d->status = d->note.outOfMemory ? DecodeStatus::TooLarge : DecodeStatus::Damaged;
+    return d->status;
+  }
+  d->decoded = end;
+  return DecodeStatus::Decoded;
+}
+
+DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image) {
+  PngRowDecoder decoder;
+  DecodeStatus status = StartDecodingPng(file, size, limits, image, &decoder);
+  if (status == DecodeStatus::Decoded && image->height > 0) {
+    status = DecodePngThrough(&decoder, uint32_t(image->height) - 1);
+    if (decoder.state->note.outOfMemory) {
+      image->pixels.clear();
+      image->pixels.shrink_to_fit();
+      throw std::bad_alloc();
+    }
+  }
+  if (status == DecodeStatus::Damaged) {
+    image->pixels.clear();
+    image->pixels.shrink_to_fit();
+  }
+  return status;
 }

@@ -44,3 +44,23 @@ bool PlanPngPixels(const uint8_t* file, size_t size, PngPixelPlan* plan);
 // for anything PlanPngPixels refuses and whatever libpng refuses in the image data. Beside the
 // image it holds libpng's rows and zlib's window. Throws std::bad_alloc.
 DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image);
+
+// The same a row at a time, so that an encoder can take rows while the rest are decoded: Start
+// checks and sizes as DecodePng does, then DecodePngThrough decodes the rows up to one into the
+// image (an interlaced file's all at once), and after the last the chunks that follow. The file's
+// bytes and the image stay in place until the decoder is gone. Once a call fails, the rest do:
+// the rows not decoded stay as they were, and the image is not the file's.
+struct PngRowDecoder {
+  struct State;
+  State* state = nullptr;
+  PngRowDecoder() = default;
+  PngRowDecoder(const PngRowDecoder&) = delete;
+  PngRowDecoder& operator=(const PngRowDecoder&) = delete;
+  ~PngRowDecoder();
+};
+// Throws std::bad_alloc.
+DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
+                              PngRowDecoder* decoder);
+// Decoded when the rows through `row` are, Damaged for what libpng refuses, TooLarge when its
+// memory ran out. Throws nothing.
+DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row);

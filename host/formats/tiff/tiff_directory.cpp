@@ -32,11 +32,6 @@ bool ReadTiffHeader(const uint8_t* file, size_t size, TiffHeader* header) {
   return true;
 }
 
-bool LooksLikeTiff(const uint8_t* file, size_t size) {
-  TiffHeader header;
-  return ReadTiffHeader(file, size, &header);
-}
-
 bool ReadTiffDirectoryEntries(const uint8_t* file, size_t size, const TiffHeader& header, uint64_t offset,
                               TiffDirectoryEntries* entries) {
   const size_t countBytes = header.big ? 8 : 2, entryBytes = header.big ? 20 : 12, linkBytes = header.big ? 8 : 4;

@@ -14,8 +14,6 @@ struct TiffHeader {
 
 // False when the bytes do not start as a classic or a BigTIFF file.
 bool ReadTiffHeader(const uint8_t* file, size_t size, TiffHeader* header);
-// Whether the bytes start as a TIFF of either kind (no more is checked).
-bool LooksLikeTiff(const uint8_t* file, size_t size);
 
 struct TiffDirectoryEntries {
   std::vector<uint16_t> tags;  // in the directory's order

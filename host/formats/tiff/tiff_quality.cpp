@@ -2,6 +2,8 @@
 // and by 200 - 2q from 50 on, in percent.
 #include "host/formats/tiff/tiff_quality.h"
 
+#include "host/formats/jpeg_markers.h"
+
 namespace {
 
 // The standard's luminance table in zigzag order, as DQT segments hold it.
@@ -28,13 +30,13 @@ int EstimateJpegQuality(const uint8_t* stream, size_t size) {
       continue;
     }
     const uint8_t marker = stream[at + 1];
-    if (marker == 0xD8 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+    if (marker == kJpegSoi || marker == 0xFF || (marker >= kJpegRst0 && marker <= kJpegRst7) || marker == kJpegTem) {
       at += marker == 0xFF ? 1 : 2;
       continue;
     }
     const size_t length = size_t{stream[at + 2]} << 8 | stream[at + 3];
     if (length < 2 || length > size - at - 2) return 0;
-    if (marker == 0xDB) {
+    if (marker == kJpegDqt) {
       // One or more tables: precision and id, then 64 entries of 8 or 16 bits.
       for (size_t t = at + 4; t < at + 2 + length;) {
         const bool wide = stream[t] >> 4 != 0;
@@ -50,7 +52,7 @@ int EstimateJpegQuality(const uint8_t* stream, size_t size) {
         t += 1 + entries;
       }
     }
-    if (marker == 0xDA || marker == 0xD9) return 0;
+    if (marker == kJpegSos || marker == kJpegEoi) return 0;
     at += 2 + length;
   }
   return 0;

@@ -6,8 +6,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "host/formats/tiff/tiff_directory.h"
@@ -16,12 +19,15 @@
 
 namespace {
 
-TiffFailure Fail(TiffStatus status, std::string detail = "", std::string feature = "") {
-  return TiffFailure{status, std::move(detail), std::move(feature)};
+// Adobe's DNG colour model, which libtiff does not name.
+constexpr uint16_t kPhotometricLinearRaw = 34892;
+
+DecodeResult Fail(DecodeStatus status, std::string detail = "", std::string feature = "") {
+  return DecodeResult{status, std::move(detail), std::move(feature)};
 }
 
-TiffFailure Damaged(const TiffHandle& handle, const char* what) {
-  return Fail(TiffStatus::Damaged, handle.HadError() ? handle.Error() : what);
+DecodeResult Damaged(const TiffHandle& handle, const char* what) {
+  return Fail(DecodeStatus::Damaged, handle.HadError() ? handle.Error() : what);
 }
 
 // The most decoded bytes one coded byte gives in each coding, so that the data's size bounds an
@@ -101,12 +107,12 @@ std::string RgbaFeature(TIFF* tif, const TiffPagePlan& p, const char* reason) {
     case PHOTOMETRIC_ICCLAB: return "colour model ICCLab";
     case PHOTOMETRIC_ITULAB: return "colour model ITULab";
     case PHOTOMETRIC_CFA: return "colour model CFA";
-    case 34892: return "colour model LinearRaw";
+    case kPhotometricLinearRaw: return "colour model LinearRaw";
     default: return "colour model #" + std::to_string(p.photometric);
   }
 }
 
-TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, size_t size,
+DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, size_t size,
                      const ImageLimits& limits, TiffPagePlan* p) {
   uint16_t extraCount = 0;
   uint16_t* extraKinds = nullptr;
@@ -118,15 +124,19 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p->samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p->sampleFormat);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p->planar);
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p->tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &p->tileHeight);
+  }
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p->compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p->photometric)) return Damaged(handle, "a page without a colour model");
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
-  if (!ReadsTiffCompression(p->compression)) return Fail(TiffStatus::Unsupported, TiffCompressionName(p->compression));
+  if (!ReadsTiffCompression(p->compression)) return Fail(DecodeStatus::Unsupported, TiffCompressionName(p->compression));
   if (p->sampleFormat == SAMPLEFORMAT_IEEEFP) {
-    return Fail(TiffStatus::Unsupported, "", std::to_string(p->bits) + "-bit floating-point samples");
+    return Fail(DecodeStatus::Unsupported, "", std::to_string(p->bits) + "-bit floating-point samples");
   }
   if (p->sampleFormat != SAMPLEFORMAT_UINT && p->sampleFormat != SAMPLEFORMAT_INT && p->sampleFormat != SAMPLEFORMAT_VOID) {
-    return Fail(TiffStatus::Unsupported, "", "complex samples");
+    return Fail(DecodeStatus::Unsupported, "", "complex samples");
   }
   if (p->compression == COMPRESSION_LZW || p->compression == COMPRESSION_ADOBE_DEFLATE ||
       p->compression == COMPRESSION_DEFLATE) {
@@ -135,7 +145,7 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   const int base = BaseChannels(p->photometric, tif);
   const int extra = static_cast<int>(p->samples) - base;
   if (extra < 0) return Damaged(handle, "fewer samples than its colour model has");
-  if (extra > 1) return Fail(TiffStatus::Unsupported, "", std::to_string(extra) + " extra samples");
+  if (extra > 1) return Fail(DecodeStatus::Unsupported, "", std::to_string(extra) + " extra samples");
   // Any extra sample is alpha, as ImageMagick takes it, one of no stated meaning too (a TIFF
   // written back says so again); associated alpha is divided out.
   p->alpha = extra == 1;
@@ -148,7 +158,7 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
     TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &p->subsampling[0], &p->subsampling[1]);
   }
   if (p->compression == COMPRESSION_JPEG) {
-    if (p->bits != 8) return Fail(TiffStatus::Unsupported, "", std::to_string(p->bits) + "-bit JPEG");
+    if (p->bits != 8) return Fail(DecodeStatus::Unsupported, "", std::to_string(p->bits) + "-bit JPEG");
     uint32_t tableBytes = 0;
     const void* tables = nullptr;
     if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tables != nullptr) {
@@ -159,8 +169,8 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
     const bool deep = p->bits > 8;
     p->grey = p->photometric == PHOTOMETRIC_MINISBLACK || p->photometric == PHOTOMETRIC_MINISWHITE;
     if (p->photometric == PHOTOMETRIC_PALETTE) {
-      if (p->bits > 8) return Fail(TiffStatus::Unsupported, "", std::to_string(p->bits) + "-bit colour map");
-      if (p->alpha) return Fail(TiffStatus::Unsupported, "", "colour map with alpha");
+      if (p->bits > 8) return Fail(DecodeStatus::Unsupported, "", std::to_string(p->bits) + "-bit colour map");
+      if (p->alpha) return Fail(DecodeStatus::Unsupported, "", "colour map with alpha");
       uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
       if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) return Damaged(handle, "a palette without colours");
       const size_t entries = size_t{1} << p->bits;
@@ -175,7 +185,12 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
     }
   } else {
     char reason[1024] = "";
-    if (!TIFFRGBAImageOK(tif, reason)) return Fail(TiffStatus::Unsupported, "", RgbaFeature(tif, *p, reason));
+    if (!TIFFRGBAImageOK(tif, reason)) return Fail(DecodeStatus::Unsupported, "", RgbaFeature(tif, *p, reason));
+    // The conversion's own check passes pages its row routines then refuse (16-bit CMYK): asked
+    // for them now, so that such a page is refused as a pixel format not read, not called damaged.
+    TIFFRGBAImage rgba;
+    if (!TIFFRGBAImageBegin(&rgba, tif, 1, reason)) return Fail(DecodeStatus::Unsupported);
+    TIFFRGBAImageEnd(&rgba);
     p->throughRgba = true;
     p->layout = SampleLayout::Bgra8;
     p->premultiplied = p->alpha;  // libtiff's RGBA colours come multiplied by their alpha
@@ -190,16 +205,16 @@ TiffFailure PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes, 
   // The claim against the file's data and the limit, before any pixel memory.
   if (p->width > 0x7FFFFFFFu || p->height > 0x7FFFFFFFu ||
       uint64_t{p->width} * BytesPerPixelOf(p->layout) > 0xFFFFFFFFu) {
-    return Fail(TiffStatus::TooLarge);
+    return Fail(DecodeStatus::TooLarge);
   }
   const uint64_t rowBytes = (uint64_t{p->width} * p->samples * p->bits + 7) / 8;
   const uint64_t coded = rowBytes * p->height;
   const uint64_t pixelBytes = uint64_t{p->width} * p->height * BytesPerPixelOf(p->layout);
   if (CheckClaim(coded, DataBytes(tif, size), MostPerCodedByte(p->compression, rowBytes), ImageLimits{}) ==
       ClaimVerdict::BeyondFile) {
-    return Fail(TiffStatus::BeyondFile);
+    return Fail(DecodeStatus::BeyondFile);
   }
-  if (CheckClaim(pixelBytes, UINT64_MAX, 1, limits) == ClaimVerdict::BeyondLimit) return Fail(TiffStatus::BeyondLimit);
+  if (CheckClaim(pixelBytes, UINT64_MAX, 1, limits) == ClaimVerdict::BeyondLimit) return Fail(DecodeStatus::BeyondLimit);
   (void)bytes;
   return {};
 }
@@ -334,7 +349,7 @@ Placement PlacementFor(const TiffPagePlan& page, int plane) {
 }
 
 // Blocks first, first + step, ... of the page, each placed into the image.
-TiffFailure DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image,
+DecodeResult DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image,
                          uint32_t first, uint32_t step) {
   if (page.compression == COMPRESSION_JPEG && page.photometric == PHOTOMETRIC_YCBCR) {
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
@@ -382,36 +397,64 @@ TiffFailure DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan
   return {};
 }
 
+std::atomic<void (*)()> shareDecodingHook{nullptr};
+
 // A large page of many strips is decoded by several threads, each through a handle of its own
 // over the same bytes and each taking every n-th strip: the rows they fill never meet.
-TiffFailure DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page,
+DecodeResult DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page,
                           HostImage* image) {
   const uint64_t pixels = uint64_t{page.width} * page.height;
   const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   const unsigned most = input.threads != 0 ? input.threads : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
   const unsigned threads = std::min(most, strips / 4);
   if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
-  std::vector<TiffFailure> failures(threads);
+  std::vector<DecodeResult> failures(threads);
+  // Memory run out on any thread is thrown on the caller's, once every thread has ended.
+  std::atomic<bool> outOfMemory{false};
+  auto decode = [&](TIFF* own, const TiffHandle& ownHandle, unsigned t) {
+    if (void (*hook)() = shareDecodingHook.load()) hook();
+    failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
+  };
+  auto guarded = [&](auto&& work) {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
   std::vector<std::thread> workers;
+  workers.reserve(threads);
+  std::vector<unsigned> unstarted;  // shares the caller's thread takes, where no thread started
+  unstarted.reserve(threads);
   for (unsigned t = 1; t < threads; ++t) {
-    workers.emplace_back([&, t] {
-      TiffHandle own;
-      if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
-        failures[t] = Damaged(own, "a page that cannot be read again");
-        return;
-      }
-      failures[t] = DecodeBlocks(own.get(), own, page, image, t, threads);
-    });
+    try {
+      workers.emplace_back([&, t] {
+        guarded([&] {
+          TiffHandle own;
+          if (!own.OpenMemory(input.bytes, input.size, 0) || !TIFFSetSubDirectory(own.get(), page.offset)) {
+            failures[t] = Damaged(own, "a page that cannot be read again");
+            return;
+          }
+          decode(own.get(), own, t);
+        });
+      });
+    } catch (const std::system_error&) {
+      unstarted.push_back(t);
+    }
   }
-  failures[0] = DecodeBlocks(tif, handle, page, image, 0, threads);
+  guarded([&] {
+    decode(tif, handle, 0);
+    for (unsigned t : unstarted) decode(tif, handle, t);
+  });
   for (std::thread& worker : workers) worker.join();
-  for (const TiffFailure& failure : failures) {
-    if (failure.status != TiffStatus::Read) return failure;
+  if (outOfMemory) throw std::bad_alloc();
+  for (const DecodeResult& failure : failures) {
+    if (failure.status != DecodeStatus::Decoded) return failure;
   }
   return {};
 }
 
-TiffFailure DecodeThroughRgba(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image) {
+DecodeResult DecodeThroughRgba(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image) {
   uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
   // Asked in the file's own orientation, libtiff turns nothing: the rows come as stored.
@@ -429,6 +472,8 @@ const uint16_t kReadable[] = {COMPRESSION_NONE, COMPRESSION_CCITTRLE, COMPRESSIO
                               COMPRESSION_PIXARLOG, COMPRESSION_SGILOG, COMPRESSION_SGILOG24, COMPRESSION_CCITTRLEW};
 
 }  // namespace
+
+void SetTiffShareDecodingHook(void (*hook)()) { shareDecodingHook.store(hook); }
 
 bool ReadsTiffCompression(uint16_t compression) {
   // The same set on every system: the Windows build of libtiff has these, and no more.
@@ -451,9 +496,9 @@ std::string TiffCompressionName(uint16_t compression) {
   }
 }
 
-TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input) {
+DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input) {
   TiffHeader header;
-  if (!ReadTiffHeader(bytes, size, &header)) return Fail(TiffStatus::Damaged, "not a TIFF header");
+  if (!ReadTiffHeader(bytes, size, &header)) return Fail(DecodeStatus::Damaged, "not a TIFF header");
   input->bytes = bytes;
   input->size = size;
   input->pages.clear();
@@ -471,15 +516,15 @@ TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limit
     if (!ReadTiffDirectoryEntries(bytes, size, header, offset, &entries)) return Damaged(handle, "a directory cut short");
     TiffPagePlan page;
     page.offset = offset;
-    TiffFailure planned = PlanPage(tif, handle, bytes, size, limits, &page);
-    if (planned.status != TiffStatus::Read) return planned;
+    DecodeResult planned = PlanPage(tif, handle, bytes, size, limits, &page);
+    if (planned.status != DecodeStatus::Decoded) return planned;
     ReadPageTags(tif, bytes, size, entries.tags, page.cmyk || page.otherColours, &input->pool, &page.tags);
     input->pages.push_back(std::move(page));
     if (!TIFFSetSubDirectory(tif, offset)) return Damaged(handle, "a directory read once but not again");
     if (entries.next == 0) break;
     const auto seen = visited.find(entries.next);
     if (seen != visited.end()) {
-      return Fail(TiffStatus::Damaged, "the chain of pages loops back to page " + std::to_string(seen->second + 1));
+      return Fail(DecodeStatus::Damaged, "the chain of pages loops back to page " + std::to_string(seen->second + 1));
     }
     if (!TIFFReadDirectory(tif) || TIFFCurrentDirOffset(tif) != entries.next) {
       input->missing = "page " + std::to_string(input->pages.size() + 1) + " and any after it";
@@ -490,16 +535,16 @@ TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limit
   return {};
 }
 
-TiffFailure DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image) {
+DecodeResult DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image) {
   const TiffPagePlan& page = input.pages[index];
   TiffHandle& handle = *input.handle;
   TIFF* tif = handle.get();
   if (!TIFFSetSubDirectory(tif, page.offset)) return Damaged(handle, "a page that cannot be read again");
   if (!AllocatePixels(image, static_cast<int32_t>(page.width), static_cast<int32_t>(page.height), page.layout)) {
-    return Fail(TiffStatus::TooLarge);
+    return Fail(DecodeStatus::TooLarge);
   }
-  TiffFailure decoded = page.throughRgba ? DecodeThroughRgba(tif, handle, page, image) : DecodeSamples(input, tif, handle, page, image);
-  if (decoded.status != TiffStatus::Read) return decoded;
+  DecodeResult decoded = page.throughRgba ? DecodeThroughRgba(tif, handle, page, image) : DecodeSamples(input, tif, handle, page, image);
+  if (decoded.status != DecodeStatus::Decoded) return decoded;
   if (page.premultiplied) UnpremultiplyAlpha(image);
   return {};
 }

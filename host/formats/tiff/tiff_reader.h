@@ -8,27 +8,9 @@
 #include <vector>
 
 #include "host/formats/tiff/tiff_tags.h"
+#include "host/image/decode_status.h"
 #include "host/image/host_image.h"
 #include "host/image/limits.h"
-
-enum class TiffStatus {
-  Read,
-  Damaged,      // detail: libtiff's reason, or the chain's fault
-  Unsupported,  // detail: the compression's name; empty for a pixel format (detail names it in feature)
-  BeyondFile,
-  BeyondLimit,
-  TooLarge,
-};
-
-struct TiffFailure {
-  TiffStatus status = TiffStatus::Read;
-  std::string detail;
-  // Unsupported pixels: what is not read, in one of these forms (N a number): "N-bit
-  // floating-point samples", "complex samples", "N extra samples", "N-bit JPEG", "N-bit samples",
-  // "N-bit colour map", "colour map with alpha", "colour model NAME", "inks other than CMYK";
-  // otherwise libtiff's own words.
-  std::string feature;
-};
 
 struct TiffPagePlan {
   uint64_t offset = 0;  // of its directory
@@ -49,6 +31,8 @@ struct TiffPagePlan {
   uint16_t samples = 1;
   uint16_t sampleFormat = 1;  // 1 unsigned, 2 signed
   uint16_t planar = 1;
+  uint32_t tileWidth = 0;  // a tiled page's tiles; 0 for strips
+  uint32_t tileHeight = 0;
   uint16_t predictor = 1;
   uint16_t subsampling[2] = {1, 1};  // YCbCr, for a JPEG page
   int jpegQuality = 0;               // estimated from the page's tables; 0 unknown
@@ -71,10 +55,15 @@ struct TiffInput {
 
 // Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops
 // is damage; one cut short keeps the pages before the cut and says so in `missing`.
-TiffFailure OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
+DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
 
-// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out.
-TiffFailure DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image);
+// Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out,
+// on whichever of its threads.
+DecodeResult DecodeTiffPage(const TiffInput& input, size_t index, HostImage* image);
+
+// Tests: called as each thread of a page decoded on several starts its share; it may throw
+// std::bad_alloc as an allocation there would. nullptr: none.
+void SetTiffShareDecodingHook(void (*hook)());
 
 // Whether libtiff here reads the compression; and the name users know it by ("JPEG", "LZMA").
 bool ReadsTiffCompression(uint16_t compression);

@@ -353,6 +353,20 @@ std::vector<std::string> TiffMetadataNames(const TiffPageTags& tags) {
   return names;
 }
 
+namespace {
+
+// GeoTIFF's tags, which libtiff does not name in every version.
+enum : uint32_t {
+  kModelPixelScale = 33550,
+  kModelTiepoint = 33922,
+  kModelTransformation = 34264,
+  kGeoKeyDirectory = 34735,
+  kGeoDoubleParams = 34736,
+  kGeoAsciiParams = 34737,
+};
+
+}  // namespace
+
 std::string TiffTagName(uint32_t tag) {
   static const struct {
     uint32_t tag;
@@ -365,8 +379,9 @@ std::string TiffTagName(uint32_t tag) {
                 {TIFFTAG_HOSTCOMPUTER, "text"}, {TIFFTAG_SOFTWARE, "text"}, {TIFFTAG_DATETIME, "text"},
                 {TIFFTAG_TRANSFERFUNCTION, "colour space"}, {TIFFTAG_WHITEPOINT, "colour space"},
                 {TIFFTAG_PRIMARYCHROMATICITIES, "colour space"}, {TIFFTAG_ORIENTATION, "orientation"},
-                {33550, "georeferencing"}, {33922, "georeferencing"}, {34264, "georeferencing"},
-                {34735, "georeferencing"}, {34736, "georeferencing"}, {34737, "georeferencing"}};
+                {kModelPixelScale, "georeferencing"}, {kModelTiepoint, "georeferencing"},
+                {kModelTransformation, "georeferencing"}, {kGeoKeyDirectory, "georeferencing"},
+                {kGeoDoubleParams, "georeferencing"}, {kGeoAsciiParams, "georeferencing"}};
   for (const auto& known : kKnown) {
     if (known.tag == tag) return known.name;
   }

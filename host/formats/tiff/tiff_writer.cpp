@@ -1,10 +1,11 @@
 // Writing TIFF pages with libtiff: the layout, the compression, the carried tags, and the rows
-// packed to the page's depth strip by strip.
+// packed to the page's depth (a palette's indices) band by band, cut into strips or tiles.
 #include "host/formats/tiff/tiff_writer.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,78 +19,231 @@
 
 namespace {
 
-uint64_t RowBytesOf(const TiffOutputPage& page) {
-  return (uint64_t{page.width} * static_cast<uint64_t>(page.channels) * static_cast<uint64_t>(page.bits) + 7) / 8;
+bool IsPalette(const TiffOutputPage& page) { return !page.colourMap.empty(); }
+
+// Samples a pixel stores, and of those one plane holds.
+int StoredSamples(const TiffOutputPage& page) { return IsPalette(page) ? 1 : page.channels; }
+int PlaneSamples(const TiffOutputPage& page) { return page.separatePlanes ? 1 : StoredSamples(page); }
+int Planes(const TiffOutputPage& page) { return page.separatePlanes ? StoredSamples(page) : 1; }
+
+// Bytes a sample of the rows the source hands takes.
+int SourceSampleBytes(const TiffOutputPage& page) {
+  if (IsPalette(page)) return page.colourBytes;
+  return page.bits > 8 ? 2 : 1;
+}
+
+uint64_t BitsToBytes(uint64_t bits) { return (bits + 7) / 8; }
+
+uint64_t PixelRowBytes(const TiffOutputPage& page, uint32_t width) {
+  return BitsToBytes(uint64_t{width} * static_cast<uint64_t>(PlaneSamples(page)) * static_cast<uint64_t>(page.bits));
 }
 
 // Strips of about 256 KiB: few enough calls, small enough to stay in the cache; JPEG's are whole
 // rows of its blocks.
 uint32_t RowsPerStrip(const TiffOutputPage& page) {
-  const uint64_t rows = std::max<uint64_t>(1, (uint64_t{1} << 18) / std::max<uint64_t>(1, RowBytesOf(page)));
+  const uint64_t rows = std::max<uint64_t>(1, (uint64_t{1} << 18) / std::max<uint64_t>(1, PixelRowBytes(page, page.width)));
   uint32_t strip = static_cast<uint32_t>(std::min<uint64_t>(rows, page.height));
   if (page.compression == COMPRESSION_JPEG) strip = std::max<uint32_t>(16, strip / 16 * 16);
   return strip;
 }
 
-// One row of samples as the source gives them, packed to the page's depth.
-void PackRow(const TiffOutputPage& page, const uint8_t* samples, uint8_t* out) {
-  const size_t count = size_t{page.width} * static_cast<size_t>(page.channels);
+// How a page is cut: bands of rows, each a strip or a row of tiles in every plane. Block
+// (band, plane, column) is libtiff's strip or tile (plane * down + band) * across + column.
+struct Grid {
+  bool tiled = false;
+  uint32_t blockWidth = 0, blockHeight = 0;
+  uint32_t across = 1, down = 1, planes = 1;
+  uint64_t blockRowBytes = 0;  // a row of a block in one plane
+  uint64_t bandRowBytes = 0;   // a row of the page in one plane
+
+  uint32_t PerBand() const { return across * planes; }
+  uint32_t Index(uint32_t band, uint32_t plane, uint32_t column) const { return (plane * down + band) * across + column; }
+};
+
+Grid GridOf(const TiffOutputPage& page) {
+  Grid g;
+  g.tiled = page.tileWidth != 0 && page.tileHeight != 0;
+  g.blockWidth = g.tiled ? page.tileWidth : page.width;
+  g.blockHeight = g.tiled ? page.tileHeight : RowsPerStrip(page);
+  g.across = (page.width + g.blockWidth - 1) / g.blockWidth;
+  g.down = (page.height + g.blockHeight - 1) / g.blockHeight;
+  g.planes = static_cast<uint32_t>(Planes(page));
+  g.blockRowBytes = PixelRowBytes(page, g.blockWidth);
+  g.bandRowBytes = PixelRowBytes(page, page.width);
+  return g;
+}
+
+// Rows that band `band`'s blocks hold: a tile is whole, the last strip may be short.
+uint32_t BlockRows(const Grid& g, const TiffOutputPage& page, uint32_t band) {
+  return g.tiled ? g.blockHeight : std::min(g.blockHeight, page.height - band * g.blockHeight);
+}
+
+// Colours as 16 bits a channel, in one key (never 0).
+uint64_t ColourKey(uint32_t red, uint32_t green, uint32_t blue) {
+  return uint64_t{1} << 63 | uint64_t{red} << 32 | uint64_t{green} << 16 | blue;
+}
+
+uint64_t ColourKeyOfSamples(const uint8_t* rgb, int bytes) {
+  if (bytes == 1) return ColourKey(rgb[0] * 257u, rgb[1] * 257u, rgb[2] * 257u);
+  return ColourKey(rgb[0] | rgb[1] << 8, rgb[2] | rgb[3] << 8, rgb[4] | rgb[5] << 8);
+}
+
+// The entries of a colour map by colour, each its first: open addressing over 1024 slots, with
+// the last colour found kept, since pixels come in runs.
+class ColourIndex {
+ public:
+  ColourIndex() : keys_(kSlots, 0), entries_(kSlots, 0) {}
+
+  int Find(uint64_t key) {
+    if (key == lastKey_) return lastEntry_;
+    for (size_t at = Slot(key);; at = (at + 1) & (kSlots - 1)) {
+      if (keys_[at] == 0) return -1;
+      if (keys_[at] == key) {
+        lastKey_ = key;
+        lastEntry_ = entries_[at];
+        return lastEntry_;
+      }
+    }
+  }
+
+  // Adds the colour unless it is there; at most 512 colours.
+  void Add(uint64_t key, int entry) {
+    size_t at = Slot(key);
+    for (; keys_[at] != 0; at = (at + 1) & (kSlots - 1)) {
+      if (keys_[at] == key) return;
+    }
+    keys_[at] = key;
+    entries_[at] = static_cast<uint16_t>(entry);
+  }
+
+  void AddMap(const std::vector<uint16_t>& map) {
+    const size_t entries = map.size() / 3;
+    for (size_t i = 0; i < entries; ++i) {
+      Add(ColourKey(map[i], map[entries + i], map[2 * entries + i]), static_cast<int>(i));
+    }
+  }
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  static size_t Slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 54); }
+  std::vector<uint64_t> keys_;
+  std::vector<uint16_t> entries_;
+  uint64_t lastKey_ = 0;
+  int lastEntry_ = -1;
+};
+
+void PutBits(uint8_t* out, size_t index, int bits, uint32_t v) {
+  const size_t bit = index * static_cast<size_t>(bits);
+  if (bits == 12) {
+    uint8_t* at = out + bit / 8;
+    if (bit % 8 == 0) {
+      at[0] = static_cast<uint8_t>(v >> 4);
+      at[1] = static_cast<uint8_t>((at[1] & 0x0F) | (v & 0xF) << 4);
+    } else {
+      at[0] = static_cast<uint8_t>((at[0] & 0xF0) | v >> 8);
+      at[1] = static_cast<uint8_t>(v);
+    }
+  } else {
+    out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | v << (8 - bits - static_cast<int>(bit % 8)));
+  }
+}
+
+// One row of a palette page: each colour the source gives as its entry in the map; false for a
+// colour the map lacks.
+bool PackIndices(const TiffOutputPage& page, const uint8_t* samples, ColourIndex* index, uint8_t* out) {
+  const size_t step = 3 * static_cast<size_t>(page.colourBytes);
+  if (page.bits != 8) std::fill(out, out + PixelRowBytes(page, page.width), 0);
+  for (uint32_t x = 0; x < page.width; ++x) {
+    const int entry = index->Find(ColourKeyOfSamples(samples + x * step, page.colourBytes));
+    if (entry < 0) return false;
+    if (page.bits == 8) {
+      out[x] = static_cast<uint8_t>(entry);
+    } else {
+      PutBits(out, x, page.bits, static_cast<uint32_t>(entry));
+    }
+  }
+  return true;
+}
+
+// One row of samples as the source gives them, packed to the page's depth: every channel, or
+// with separate planes only channel `plane`'s.
+void PackRow(const TiffOutputPage& page, const uint8_t* samples, int plane, uint8_t* out) {
+  const size_t pixels = page.width;
+  const size_t channels = static_cast<size_t>(page.channels);
+  const size_t first = page.separatePlanes ? static_cast<size_t>(plane) : 0;
+  const size_t per = page.separatePlanes ? 1 : channels;
   const bool invert = page.minIsWhite;
-  const int alphaEvery = page.channels == 2 || page.channels == 4 ? page.channels : 0;
-  auto isAlpha = [&](size_t i) { return alphaEvery != 0 && i % static_cast<size_t>(alphaEvery) == static_cast<size_t>(alphaEvery - 1); };
-  if (page.bits == 8) {
+  const bool hasAlpha = page.channels == 2 || page.channels == 4;
+  auto isAlpha = [&](size_t channel) { return hasAlpha && channel == channels - 1; };
+  if (page.bits == 8 && !page.separatePlanes) {
     const uint8_t flip = page.signedSamples ? 0x80 : 0;
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < pixels * channels; ++i) {
       uint8_t v = samples[i];
-      if (invert && !isAlpha(i)) v = static_cast<uint8_t>(255 - v);
+      if (invert && !isAlpha(i % channels)) v = static_cast<uint8_t>(255 - v);
       out[i] = static_cast<uint8_t>(v ^ flip);
     }
     return;
   }
-  if (page.bits == 16) {
-    const uint16_t flip = page.signedSamples ? 0x8000 : 0;
-    for (size_t i = 0; i < count; ++i) {
-      uint16_t v = static_cast<uint16_t>(samples[2 * i] | samples[2 * i + 1] << 8);
-      if (invert && !isAlpha(i)) v = static_cast<uint16_t>(65535 - v);
-      v = static_cast<uint16_t>(v ^ flip);
-      std::memcpy(out + 2 * i, &v, 2);  // libtiff swaps to the file's order if it must
+  if (page.separatePlanes && !invert && !page.signedSamples && (page.bits == 8 || page.bits == 16)) {
+    // A plane of samples as they come: every channels-th one, copied.
+    const size_t bytes = static_cast<size_t>(page.bits / 8);
+    const uint8_t* from = samples + first * bytes;
+    for (size_t x = 0; x < pixels; ++x, from += channels * bytes, out += bytes) std::memcpy(out, from, bytes);
+    return;
+  }
+  if (page.bits == 8 || page.bits == 16) {
+    const int bytes = page.bits / 8;
+    const uint32_t flip = page.signedSamples ? 1u << (page.bits - 1) : 0;
+    const uint32_t max = (1u << page.bits) - 1;
+    for (size_t x = 0, o = 0; x < pixels; ++x) {
+      for (size_t c = first; c < first + per; ++c, ++o) {
+        const size_t i = x * channels + c;
+        uint32_t v = bytes == 1 ? samples[i] : uint32_t{samples[2 * i]} | uint32_t{samples[2 * i + 1]} << 8;
+        if (invert && !isAlpha(c)) v = max - v;
+        v ^= flip;
+        if (bytes == 1) {
+          out[o] = static_cast<uint8_t>(v);
+        } else {
+          const uint16_t w = static_cast<uint16_t>(v);
+          std::memcpy(out + 2 * o, &w, 2);  // libtiff swaps to the file's order if it must
+        }
+      }
     }
     return;
   }
-  std::fill(out, out + RowBytesOf(page), 0);
+  std::fill(out, out + PixelRowBytes(page, page.width), 0);
   const uint32_t max = (1u << page.bits) - 1;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t wide = page.bits == 12 ? (uint32_t{samples[2 * i]} | uint32_t{samples[2 * i + 1]} << 8) : 0;
-    uint32_t v = page.bits == 12 ? (wide * max + 32767) / 65535 : (samples[i] * max + 127) / 255;
-    if (invert && !isAlpha(i)) v = max - v;
-    const size_t bit = i * static_cast<size_t>(page.bits);
-    if (page.bits == 12) {
-      uint8_t* at = out + bit / 8;
-      if (bit % 8 == 0) {
-        at[0] = static_cast<uint8_t>(v >> 4);
-        at[1] = static_cast<uint8_t>((at[1] & 0x0F) | (v & 0xF) << 4);
-      } else {
-        at[0] = static_cast<uint8_t>((at[0] & 0xF0) | v >> 8);
-        at[1] = static_cast<uint8_t>(v);
-      }
-    } else {
-      out[bit / 8] = static_cast<uint8_t>(out[bit / 8] | v << (8 - page.bits - static_cast<int>(bit % 8)));
+  for (size_t x = 0, o = 0; x < pixels; ++x) {
+    for (size_t c = first; c < first + per; ++c, ++o) {
+      const size_t i = x * channels + c;
+      const uint32_t wide = page.bits == 12 ? (uint32_t{samples[2 * i]} | uint32_t{samples[2 * i + 1]} << 8) : 0;
+      uint32_t v = page.bits == 12 ? (wide * max + 32767) / 65535 : (samples[i] * max + 127) / 255;
+      if (invert && !isAlpha(c)) v = max - v;
+      PutBits(out, o, page.bits, v);
     }
   }
 }
 
 bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
+  const bool palette = IsPalette(page);
   const bool grey = page.channels <= 2;
-  const bool alpha = page.channels == 2 || page.channels == 4;
+  const bool alpha = !palette && (page.channels == 2 || page.channels == 4);
   const bool jpeg = page.compression == COMPRESSION_JPEG;
   uint16_t photometric = grey ? (page.minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK) : PHOTOMETRIC_RGB;
   if (jpeg && !grey) photometric = PHOTOMETRIC_YCBCR;
+  if (palette) photometric = PHOTOMETRIC_PALETTE;
   bool set = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height) &&
-             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bits) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, page.channels) &&
-             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bits) &&
+             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, StoredSamples(page)) &&
+             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, page.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG) &&
              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) &&
              TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT) &&
              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+  if (set && palette) {
+    const size_t entries = page.colourMap.size() / 3;
+    const uint16_t* map = page.colourMap.data();
+    set = entries == size_t{1} << page.bits && TIFFSetField(tif, TIFFTAG_COLORMAP, map, map + entries, map + 2 * entries);
+  }
   if (set && alpha) {
     const uint16_t kind = page.alphaUnspecified ? EXTRASAMPLE_UNSPECIFIED : EXTRASAMPLE_UNASSALPHA;
     set = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
@@ -106,69 +260,122 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
   }
-  return set && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page));
-}
-
-// The rows of one strip, packed to the page's depth, from the caller's source.
-void FillStrip(const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext, uint32_t top,
-               uint32_t count, std::vector<uint8_t>* samples, uint8_t* strip) {
-  const uint64_t rowBytes = RowBytesOf(page);
-  const bool direct = page.bits == 8 * static_cast<int>(page.bits > 8 ? 2 : 1) && !page.minIsWhite && !page.signedSamples;
-  for (uint32_t r = 0; r < count; ++r) {
-    uint8_t* out = strip + r * rowBytes;
-    if (direct) {
-      rows(rowContext, index, top + r, out);
-    } else {
-      rows(rowContext, index, top + r, samples->data());
-      PackRow(page, samples->data(), out);
-    }
+  if (!set) return false;
+  if (page.tileWidth != 0 && page.tileHeight != 0) {
+    return TIFFSetField(tif, TIFFTAG_TILEWIDTH, page.tileWidth) && TIFFSetField(tif, TIFFTAG_TILELENGTH, page.tileHeight);
   }
+  return TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RowsPerStrip(page));
 }
 
-// Codings that carry nothing from one strip to the next and keep no tables in the file's tags:
-// a strip coded on its own holds the very bytes the page's own handle would write for it.
-bool CodesStripsApart(uint16_t compression) {
+// The rows of one band packed to the page's depth, from the caller's source, into each plane's
+// rows (bandRowBytes apart); false for a colour a palette page's map lacks.
+struct BandFiller {
+  const TiffOutputPage& page;
+  const Grid& grid;
+  uint32_t index;
+  TiffRowSource rows;
+  void* rowContext;
+  std::vector<uint8_t> samples;
+  ColourIndex colours;
+  bool colourLacking = false;
+
+  BandFiller(const TiffOutputPage& p, const Grid& g, uint32_t i, TiffRowSource r, void* c)
+      : page(p), grid(g), index(i), rows(r), rowContext(c),
+        samples(size_t{p.width} * static_cast<size_t>(p.channels) * static_cast<size_t>(SourceSampleBytes(p))) {
+    if (IsPalette(page)) colours.AddMap(page.colourMap);
+  }
+
+  bool Fill(uint32_t top, uint32_t count, uint8_t* const* planes) {
+    const bool direct = !IsPalette(page) && !page.separatePlanes && page.bits == 8 * SourceSampleBytes(page) &&
+                        !page.minIsWhite && !page.signedSamples;
+    for (uint32_t r = 0; r < count; ++r) {
+      const uint64_t at = r * grid.bandRowBytes;
+      if (direct) {
+        rows(rowContext, index, top + r, planes[0] + at);
+        continue;
+      }
+      rows(rowContext, index, top + r, samples.data());
+      if (IsPalette(page)) {
+        if (!PackIndices(page, samples.data(), &colours, planes[0] + at)) {
+          colourLacking = true;
+          return false;
+        }
+        continue;
+      }
+      for (uint32_t p = 0; p < grid.planes; ++p) PackRow(page, samples.data(), static_cast<int>(p), planes[p] + at);
+    }
+    return true;
+  }
+};
+
+// Tile `column` of a band's plane, cut from its rows; beyond the page's edge, zeros.
+void CutTile(const TiffOutputPage& page, const Grid& g, const uint8_t* band, uint32_t bandRows, uint32_t column,
+             uint8_t* tile) {
+  const uint64_t from = PixelRowBytes(page, column * g.blockWidth);  // whole bytes: tiles are 16 wide
+  const uint64_t bytes = std::min(g.blockRowBytes, g.bandRowBytes - from);
+  std::fill(tile, tile + g.blockRowBytes * g.blockHeight, 0);
+  for (uint32_t r = 0; r < bandRows; ++r) std::memcpy(tile + r * g.blockRowBytes, band + r * g.bandRowBytes + from, bytes);
+}
+
+// Codings that carry nothing from one strip or tile to the next and keep no tables in the file's
+// tags: a block coded on its own holds the very bytes the page's own handle would write for it.
+bool CodesBlocksApart(uint16_t compression) {
   return compression == COMPRESSION_LZW || compression == COMPRESSION_ADOBE_DEFLATE ||
          compression == COMPRESSION_DEFLATE || compression == COMPRESSION_PACKBITS;
 }
 
-// One strip in flight: packed by the caller's thread, coded by any, written by the caller's.
-struct StripSlot {
+std::atomic<void (*)()> blockCodingHook{nullptr};
+
+// One block in flight: packed by the caller's thread, coded by any, written by the caller's.
+struct BlockSlot {
   enum class State { Free, Ready, Taken, Done };
   State state = State::Free;
-  uint32_t strip = 0;
+  uint32_t sequence = 0;  // the order it was filled in: band by band, plane by plane
   uint32_t rows = 0;
   std::vector<uint8_t> raw;
-  std::vector<uint8_t> file;  // the TIFF in memory that the strip was coded in
-  uint64_t at = 0, bytes = 0; // the coded strip inside it
+  std::vector<uint8_t> file;  // the TIFF in memory that the block was coded in
+  uint64_t at = 0, bytes = 0; // the coded block inside it
   bool coded = false;
+  bool outOfMemory = false;
 };
 
-// Codes the slot's rows through libtiff's codec on a one-strip TIFF of the page's layout.
-void CodeStripApart(const TiffOutputPage& page, StripSlot* slot) {
+// Codes the slot's rows through libtiff's codec on a one-strip TIFF of the block's size and the
+// samples a plane holds: a tile's codec works on its rows as a strip's does on its own.
+void CodeBlockApart(const TiffOutputPage& page, const Grid& grid, BlockSlot* slot) {
   slot->coded = false;
+  slot->outOfMemory = false;
   try {
+    if (void (*hook)() = blockCodingHook.load()) hook();
     slot->file.clear();
-    TiffOutputPage alone = page;
+    TiffOutputPage alone;
+    alone.width = grid.blockWidth;
     alone.height = slot->rows;
+    alone.channels = PlaneSamples(page);
+    alone.bits = page.bits;
+    alone.compression = page.compression;
+    alone.predictor = page.predictor;
     TiffHandle scratch;
     if (!scratch.OpenSink(VectorSink(&slot->file), false) || !SetLayout(scratch.get(), alone)) return;
-    const tmsize_t size = static_cast<tmsize_t>(RowBytesOf(page) * slot->rows);
-    if (TIFFWriteEncodedStrip(scratch.get(), 0, slot->raw.data(), size) < 0) return;
+    const tmsize_t size = static_cast<tmsize_t>(grid.blockRowBytes * slot->rows);
+    if (TIFFWriteEncodedStrip(scratch.get(), 0, slot->raw.data(), size) < 0) {
+      slot->outOfMemory = scratch.SinkFailed();  // memory is all a vector refuses for
+      return;
+    }
     slot->at = TIFFGetStrileOffset(scratch.get(), 0);
     slot->bytes = TIFFGetStrileByteCount(scratch.get(), 0);
-    // Closing appends the scratch file's directory after the strip, which stays where it is.
+    // Closing appends the scratch file's directory after the block, which stays where it is.
     slot->coded = scratch.Close() && !scratch.HadError() && slot->at + slot->bytes <= slot->file.size();
+    slot->outOfMemory = scratch.SinkFailed();
   } catch (const std::bad_alloc&) {
-    slot->coded = false;
+    slot->outOfMemory = true;
   }
 }
 
-// The strips of a page coded side by side, a band of them in flight at a time: the caller's
-// thread asks for the rows, codes too while it waits, and writes each strip raw in its order.
-class StripPipeline {
+// The blocks of a page coded side by side, a few bands of them in flight at a time: the caller's
+// thread asks for the rows, codes too while it waits, and writes each block raw in its order.
+class BlockPipeline {
  public:
-  StripPipeline(const TiffOutputPage& page, size_t slots) : page_(page), slots_(slots) {}
+  BlockPipeline(const TiffOutputPage& page, const Grid& grid, size_t slots) : page_(page), grid_(grid), slots_(slots) {}
 
   // Runs the helpers; false when none could be started.
   bool Start(unsigned helpers) {
@@ -182,7 +389,7 @@ class StripPipeline {
     return !workers_.empty();
   }
 
-  ~StripPipeline() {
+  ~BlockPipeline() {
     {
       std::lock_guard<std::mutex> hold(lock_);
       stop_ = true;
@@ -191,43 +398,43 @@ class StripPipeline {
     for (std::thread& worker : workers_) worker.join();
   }
 
-  StripSlot& SlotOf(uint32_t strip) { return slots_[strip % slots_.size()]; }
+  BlockSlot& SlotOf(uint32_t sequence) { return slots_[sequence % slots_.size()]; }
   size_t Size() const { return slots_.size(); }
 
-  void Hand(StripSlot* slot) {
+  void Hand(BlockSlot* slot) {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      slot->state = StripSlot::State::Ready;
+      slot->state = BlockSlot::State::Ready;
     }
     wake_.notify_one();
   }
 
   // Waits until the slot is coded, coding others meanwhile.
-  void AwaitCoded(StripSlot* slot) {
+  void AwaitCoded(BlockSlot* slot) {
     std::unique_lock<std::mutex> hold(lock_);
-    while (slot->state != StripSlot::State::Done) {
+    while (slot->state != BlockSlot::State::Done) {
       if (!CodeOne(&hold)) wake_.wait(hold);
     }
   }
 
-  void Release(StripSlot* slot) {
+  void Release(BlockSlot* slot) {
     std::lock_guard<std::mutex> hold(lock_);
-    slot->state = StripSlot::State::Free;
+    slot->state = BlockSlot::State::Free;
   }
 
  private:
-  // Codes the earliest strip waiting, if any; the lock is held on entry and on return.
+  // Codes the earliest block waiting, if any; the lock is held on entry and on return.
   bool CodeOne(std::unique_lock<std::mutex>* hold) {
-    StripSlot* next = nullptr;
-    for (StripSlot& slot : slots_) {
-      if (slot.state == StripSlot::State::Ready && (next == nullptr || slot.strip < next->strip)) next = &slot;
+    BlockSlot* next = nullptr;
+    for (BlockSlot& slot : slots_) {
+      if (slot.state == BlockSlot::State::Ready && (next == nullptr || slot.sequence < next->sequence)) next = &slot;
     }
     if (next == nullptr) return false;
-    next->state = StripSlot::State::Taken;
+    next->state = BlockSlot::State::Taken;
     hold->unlock();
-    CodeStripApart(page_, next);
+    CodeBlockApart(page_, grid_, next);
     hold->lock();
-    next->state = StripSlot::State::Done;
+    next->state = BlockSlot::State::Done;
     wake_.notify_all();
     return true;
   }
@@ -240,7 +447,8 @@ class StripPipeline {
   }
 
   const TiffOutputPage& page_;
-  std::vector<StripSlot> slots_;
+  const Grid& grid_;
+  std::vector<BlockSlot> slots_;
   std::vector<std::thread> workers_;
   std::mutex lock_;
   std::condition_variable wake_;
@@ -248,70 +456,120 @@ class StripPipeline {
 };
 
 // Below this a page is coded on the caller's thread alone: starting helpers would cost more.
-const uint32_t kStripsForHelpers = 4;
+const uint32_t kBlocksForHelpers = 4;
 // Threads a page takes unless told: LZW gains little beyond them.
 const unsigned kMostThreads = 8;
 
-// The strips on `threads` threads, the caller's among them; false with `started` false when
-// no helper could be started (the caller then codes them itself).
-bool WriteStripsSideBySide(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows,
-                           void* rowContext, unsigned threads, bool* started) {
-  const uint32_t perStrip = RowsPerStrip(page);
-  const uint32_t strips = (page.height + perStrip - 1) / perStrip;
-  StripPipeline pipeline(page, std::min<size_t>(strips, size_t{2} * threads));
-  for (size_t s = 0; s < pipeline.Size(); ++s) pipeline.SlotOf(static_cast<uint32_t>(s)).raw.resize(RowBytesOf(page) * perStrip);
-  *started = pipeline.Start(threads - 1);
-  if (!*started) return false;
-  std::vector<uint8_t> samples(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
+enum class Written { Yes, No, NotStarted };
+
+bool WriteRawBlock(TIFF* tif, const Grid& g, uint32_t index, const uint8_t* bytes, uint64_t count) {
+  return (g.tiled ? TIFFWriteRawTile(tif, index, const_cast<uint8_t*>(bytes), static_cast<tmsize_t>(count))
+                  : TIFFWriteRawStrip(tif, index, const_cast<uint8_t*>(bytes), static_cast<tmsize_t>(count))) >= 0;
+}
+
+bool WriteEncodedBlock(TIFF* tif, const Grid& g, uint32_t index, uint8_t* bytes, uint64_t count) {
+  return (g.tiled ? TIFFWriteEncodedTile(tif, index, bytes, static_cast<tmsize_t>(count))
+                  : TIFFWriteEncodedStrip(tif, index, bytes, static_cast<tmsize_t>(count))) >= 0;
+}
+
+// The blocks on `threads` threads, the caller's among them, a band at a time handed to the
+// helpers; NotStarted when no helper could be started (the caller then codes them itself).
+Written WriteBlocksSideBySide(TIFF* tif, const TiffOutputPage& page, const Grid& g, BandFiller* filler,
+                              unsigned threads) {
+  const uint32_t perBand = g.PerBand();
+  const uint32_t blocks = perBand * g.down;
+  // Two bands in flight at least, so that one is filled while the other is coded.
+  const size_t slots = std::min<size_t>(blocks, std::max<size_t>(size_t{2} * threads, size_t{2} * perBand));
+  BlockPipeline pipeline(page, g, slots);
+  for (size_t s = 0; s < pipeline.Size(); ++s) {
+    pipeline.SlotOf(static_cast<uint32_t>(s)).raw.resize(static_cast<size_t>(g.blockRowBytes * g.blockHeight));
+  }
+  std::vector<std::vector<uint8_t>> band(g.tiled ? g.planes : 0);
+  for (std::vector<uint8_t>& plane : band) plane.resize(static_cast<size_t>(g.bandRowBytes * g.blockHeight));
+  if (!pipeline.Start(threads - 1)) return Written::NotStarted;
+  std::vector<uint8_t*> planes(g.planes);
+  // Blocks go through the slots in the order they are filled: band by band, plane by plane.
   uint32_t filled = 0;
-  for (uint32_t written = 0; written < strips; ++written) {
-    for (; filled < strips && filled - written < pipeline.Size(); ++filled) {
-      StripSlot& slot = pipeline.SlotOf(filled);
-      slot.strip = filled;
-      slot.rows = std::min(perStrip, page.height - filled * perStrip);
-      FillStrip(page, index, rows, rowContext, filled * perStrip, slot.rows, &samples, slot.raw.data());
-      pipeline.Hand(&slot);
+  for (uint32_t written = 0; written < blocks; ++written) {
+    for (; filled < blocks && filled + perBand - written <= pipeline.Size(); filled += perBand) {
+      const uint32_t b = filled / perBand;
+      const uint32_t rows = std::min(g.blockHeight, page.height - b * g.blockHeight);
+      for (uint32_t p = 0; p < g.planes; ++p) {
+        planes[p] = g.tiled ? band[p].data() : pipeline.SlotOf(filled + p).raw.data();
+      }
+      if (!filler->Fill(b * g.blockHeight, rows, planes.data())) return Written::No;
+      for (uint32_t k = 0; k < perBand; ++k) {
+        BlockSlot& slot = pipeline.SlotOf(filled + k);
+        const uint32_t plane = k / g.across, column = k % g.across;
+        if (g.tiled) CutTile(page, g, band[plane].data(), rows, column, slot.raw.data());
+        slot.sequence = filled + k;
+        slot.rows = BlockRows(g, page, b);
+        pipeline.Hand(&slot);
+      }
     }
-    StripSlot& slot = pipeline.SlotOf(written);
+    BlockSlot& slot = pipeline.SlotOf(written);
     pipeline.AwaitCoded(&slot);
-    if (!slot.coded ||
-        TIFFWriteRawStrip(tif, written, slot.file.data() + slot.at, static_cast<tmsize_t>(slot.bytes)) < 0) {
-      return false;
+    if (slot.outOfMemory) throw std::bad_alloc();
+    const uint32_t b = written / perBand, k = written % perBand;
+    if (!slot.coded || !WriteRawBlock(tif, g, g.Index(b, k / g.across, k % g.across), slot.file.data() + slot.at, slot.bytes)) {
+      return Written::No;
     }
     pipeline.Release(&slot);
   }
-  return true;
+  return Written::Yes;
 }
 
-bool WriteStrips(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
-                 unsigned threads) {
-  const uint32_t perStrip = RowsPerStrip(page);
-  const uint32_t strips = (page.height + perStrip - 1) / perStrip;
-  if (threads > 1 && strips >= kStripsForHelpers && CodesStripsApart(page.compression)) {
-    bool started = false;
-    const bool written = WriteStripsSideBySide(tif, page, index, rows, rowContext, std::min(threads, strips), &started);
-    if (started) return written;
+bool WriteBlocks(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
+                 unsigned threads, std::string* error) {
+  const Grid g = GridOf(page);
+  BandFiller filler(page, g, index, rows, rowContext);
+  const uint32_t blocks = g.PerBand() * g.down;
+  Written written = Written::NotStarted;
+  if (threads > 1 && blocks >= kBlocksForHelpers && CodesBlocksApart(page.compression)) {
+    written = WriteBlocksSideBySide(tif, page, g, &filler, std::min(threads, blocks));
   }
-  const uint64_t rowBytes = RowBytesOf(page);
-  std::vector<uint8_t> samples(size_t{page.width} * static_cast<size_t>(page.channels) * (page.bits > 8 ? 2 : 1));
-  std::vector<uint8_t> strip(static_cast<size_t>(rowBytes * perStrip));
-  for (uint32_t top = 0, s = 0; top < page.height; top += perStrip, ++s) {
-    const uint32_t count = std::min(perStrip, page.height - top);
-    FillStrip(page, index, rows, rowContext, top, count, &samples, strip.data());
-    if (TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(count * rowBytes)) < 0) return false;
+  if (written == Written::NotStarted) {
+    std::vector<std::vector<uint8_t>> band(g.planes, std::vector<uint8_t>(static_cast<size_t>(g.bandRowBytes * g.blockHeight)));
+    std::vector<uint8_t> tile(g.tiled ? static_cast<size_t>(g.blockRowBytes * g.blockHeight) : 0);
+    std::vector<uint8_t*> planes(g.planes);
+    for (uint32_t p = 0; p < g.planes; ++p) planes[p] = band[p].data();
+    written = Written::Yes;
+    for (uint32_t b = 0; b < g.down && written == Written::Yes; ++b) {
+      const uint32_t count = std::min(g.blockHeight, page.height - b * g.blockHeight);
+      if (!filler.Fill(b * g.blockHeight, count, planes.data())) {
+        written = Written::No;
+        break;
+      }
+      for (uint32_t p = 0; p < g.planes && written == Written::Yes; ++p) {
+        for (uint32_t c = 0; c < g.across; ++c) {
+          uint8_t* block = band[p].data();
+          if (g.tiled) {
+            CutTile(page, g, band[p].data(), count, c, tile.data());
+            block = tile.data();
+          }
+          if (!WriteEncodedBlock(tif, g, g.Index(b, p, c), block, g.blockRowBytes * BlockRows(g, page, b))) {
+            written = Written::No;
+            break;
+          }
+        }
+      }
+    }
   }
-  return true;
+  if (filler.colourLacking) *error = "a colour the palette lacks";
+  return written == Written::Yes;
 }
 
 bool WritePage(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
-               unsigned threads, std::deque<std::string>* names) {
+               unsigned threads, std::deque<std::string>* names, std::string* error) {
   uint64_t exifOffset = 0, gpsOffset = 0;
   if (!WriteSubDirectories(tif, page.tags, &exifOffset, &gpsOffset, names)) return false;
   if (!SetLayout(tif, page) || !SetPageTags(tif, page.tags, exifOffset, gpsOffset, names)) return false;
-  return WriteStrips(tif, page, index, rows, rowContext, threads) && TIFFWriteDirectory(tif) != 0;
+  return WriteBlocks(tif, page, index, rows, rowContext, threads, error) && TIFFWriteDirectory(tif) != 0;
 }
 
 }  // namespace
+
+void SetTiffBlockCodingHook(void (*hook)()) { blockCodingHook.store(hook); }
 
 bool WritesTiffCompression(uint16_t compression, int bits, int channels) {
   switch (compression) {
@@ -341,15 +599,23 @@ bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows
                     const TiffSink& sink, std::string* error, unsigned threads) {
   if (threads == 0) threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()));
   uint64_t total = 0;
-  for (const TiffOutputPage& page : pages) total += RowBytesOf(page) * page.height;
+  for (const TiffOutputPage& page : pages) {
+    const Grid g = GridOf(page);
+    total += g.blockRowBytes * g.blockHeight * g.PerBand() * g.down;
+  }
   // Classic TIFF offsets are 32 bits: a larger file is a BigTIFF.
   TiffHandle handle;
   const bool big = total > 0xF0000000u;
   std::deque<std::string> names;  // the names of tags registered for the output, as long as it is open
   bool written = handle.OpenSink(sink, big);
-  for (uint32_t i = 0; written && i < pages.size(); ++i) written = WritePage(handle.get(), pages[i], i, rows, rowContext, threads, &names);
+  std::string own;  // the writer's own reason, where libtiff has none
+  for (uint32_t i = 0; written && i < pages.size(); ++i) {
+    written = WritePage(handle.get(), pages[i], i, rows, rowContext, threads, &names, &own);
+  }
   written = handle.Close() && written;
-  if (!written) *error = handle.SinkFailed() ? "" : handle.HadError() ? handle.Error() : "libtiff refused the page";
+  if (!written) {
+    *error = handle.SinkFailed() ? "" : !own.empty() ? own : handle.HadError() ? handle.Error() : "libtiff refused the page";
+  }
   return written;
 }
 
@@ -365,6 +631,78 @@ bool GreyFitsBits(const HostImage& image, int bits) {
     }
   }
   return true;
+}
+
+// The colour of a pixel of an RGB image (8 or 16 bits, either order), as ColourKey has it.
+uint64_t ColourKeyOfPixel(const HostImage& image, const uint8_t* pixel) {
+  switch (image.layout) {
+    case SampleLayout::Bgr8: return ColourKey(pixel[2] * 257u, pixel[1] * 257u, pixel[0] * 257u);
+    case SampleLayout::Rgb16: return ColourKeyOfSamples(pixel, 2);
+    default: return 0;
+  }
+}
+
+// The map a palette page is written with: the input's entries, so that its pixels keep their
+// indices, and each colour they lack (the frame's) in an entry added after them or, where the
+// depth has no more, one that no pixel takes, the last first; the least depth from the input's
+// own that holds them. False past 256 colours, or for an image not of 8-bit or 16-bit RGB.
+bool PlanColourMap(const HostImage& image, const std::vector<uint16_t>& inputMap, int inputBits,
+                   std::vector<uint16_t>* map, int* bits) {
+  if (image.layout != SampleLayout::Bgr8 && image.layout != SampleLayout::Rgb16) return false;
+  const size_t entries = inputMap.size() / 3;
+  if (entries == 0 || entries > 256 || entries != size_t{1} << inputBits) return false;
+  ColourIndex known, added;
+  known.AddMap(inputMap);
+  std::vector<bool> taken(entries, false);
+  std::vector<uint64_t> lacking;
+  const size_t pixelBytes = BytesPerPixelOf(image.layout);
+  for (int32_t y = 0; y < image.height; ++y) {
+    const uint8_t* pixel = image.Row(y);
+    for (int32_t x = 0; x < image.width; ++x, pixel += pixelBytes) {
+      const uint64_t key = ColourKeyOfPixel(image, pixel);
+      const int entry = known.Find(key);
+      if (entry >= 0) {
+        taken[static_cast<size_t>(entry)] = true;
+      } else if (added.Find(key) < 0) {
+        if (lacking.size() == 256) return false;
+        added.Add(key, 0);
+        lacking.push_back(key);
+      }
+    }
+  }
+  for (int depth = inputBits; depth <= 8; depth *= 2) {
+    const size_t size = size_t{1} << depth;
+    std::vector<size_t> free;
+    for (size_t i = entries; i < size; ++i) free.push_back(i);
+    for (size_t i = entries; i-- > 0;) {
+      if (!taken[i]) free.push_back(i);
+    }
+    if (lacking.size() > free.size()) continue;
+    map->assign(3 * size, 0);
+    for (size_t c = 0; c < 3; ++c) std::copy_n(inputMap.begin() + c * entries, entries, map->begin() + c * size);
+    for (size_t i = 0; i < lacking.size(); ++i) {
+      for (size_t c = 0; c < 3; ++c) (*map)[c * size + free[i]] = static_cast<uint16_t>(lacking[i] >> (32 - 16 * c));
+    }
+    *bits = depth;
+    return true;
+  }
+  return false;
+}
+
+// The input's tiles, where libtiff writes them (multiples of 16, and of JPEG's blocks) and none
+// reaches past the page's edge by a tile's worth: a tile's memory stays within the page's.
+void KeepTiles(const TiffPagePlan& input, TiffOutputPage* page) {
+  uint32_t unitX = 16, unitY = 16;
+  if (page->compression == COMPRESSION_JPEG) {
+    unitX = std::max<uint32_t>(16, 8u * page->subsampling[0]);
+    unitY = std::max<uint32_t>(16, 8u * page->subsampling[1]);
+  }
+  if (input.tileWidth == 0 || input.tileHeight == 0 || input.tileWidth % unitX != 0 || input.tileHeight % unitY != 0 ||
+      input.tileWidth >= page->width + unitX || input.tileHeight >= page->height + unitY) {
+    return;
+  }
+  page->tileWidth = input.tileWidth;
+  page->tileHeight = input.tileHeight;
 }
 
 }  // namespace
@@ -388,13 +726,17 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
       }
     }
   }
+  const bool palette = input->photometric == PHOTOMETRIC_PALETTE && channels == 3 &&
+                       input->compression != COMPRESSION_JPEG && input->compression != COMPRESSION_OJPEG &&
+                       PlanColourMap(image, input->colourMap, input->bits, &page.colourMap, &page.bits);
+  if (palette) page.colourBytes = BytesPerSampleOf(image.layout);
   page.signedSamples = input->sampleFormat == SAMPLEFORMAT_INT && !input->throughRgba && (page.bits == 8 || page.bits == 16);
   page.minIsWhite = grey && input->photometric == PHOTOMETRIC_MINISWHITE;
   page.alphaUnspecified = input->alphaUnspecified && (channels == 2 || channels == 4);
   uint16_t compression = input->compression == COMPRESSION_OJPEG ? COMPRESSION_JPEG : input->compression;
   if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW) compression = COMPRESSION_CCITTFAX3;
   page.predictor = input->predictor == 3 ? 2 : input->predictor;
-  if (!WritesTiffCompression(compression, page.bits, channels)) {
+  if (!WritesTiffCompression(compression, page.bits, palette ? 1 : channels)) {
     // A fax page that now holds grey or colour, JPEG over alpha: coded without loss instead.
     compression = COMPRESSION_LZW;
     page.predictor = 2;
@@ -407,5 +749,8 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
     page.subsampling[0] = ycbcr ? input->subsampling[0] : 1;
     page.subsampling[1] = ycbcr ? input->subsampling[1] : 1;
   }
+  KeepTiles(*input, &page);
+  // JPEG codes colour in one plane; a palette's index is one sample.
+  page.separatePlanes = input->planar == PLANARCONFIG_SEPARATE && channels > 1 && !palette && compression != COMPRESSION_JPEG;
   return page;
 }

@@ -276,6 +276,29 @@ TEST(HostMessages, AnUnreadFeatureIsNamedInTheUsersWords) {
                      : L"scan.tif cannot be decoded: it uses 64-bit floating-point samples, which this program does not read");
 }
 
+// A damaged file says what is damaged where the reader knows it, in the user's words where the
+// host has them, libtiff's own words as they are; without a reason, the plain damage.
+TEST(HostMessages, WhatIsDamagedIsSaidWhereTheReaderKnowsIt) {
+  const bool japanese = UserReadsJapanese();
+  const Named cases[] = {
+      {L"the chain of pages loops back to page 3", L"scan.tif は壊れていて、画像を読み取れません（ページのつながりが 3 ページ目に戻って輪になっています）",
+       L"scan.tif is damaged: its image cannot be decoded (its chain of pages loops back to page 3)"},
+      {L"not a TIFF header", L"scan.tif は壊れていて、画像を読み取れません（TIFF のヘッダーが正しくありません）",
+       L"scan.tif is damaged: its image cannot be decoded (its TIFF header is not one)"},
+      {L"the chain of pages loops back to page x", L"scan.tif は壊れていて、画像を読み取れません（the chain of pages loops back to page x）",
+       L"scan.tif is damaged: its image cannot be decoded (the chain of pages loops back to page x)"},
+      {L"Read error on strip 4", L"scan.tif は壊れていて、画像を読み取れません（Read error on strip 4）",
+       L"scan.tif is damaged: its image cannot be decoded (Read error on strip 4)"},
+      {L"", L"scan.tif は壊れていて、画像を読み取れません", L"scan.tif is damaged: its image cannot be decoded"},
+  };
+  FrameResult result;
+  result.status = FrameStatus::DamagedImage;
+  for (const auto& c : cases) {
+    result.detail = c.name;
+    EXPECT_EQ(FrameFailureText(result, L"scan.tif", L"out.tif"), japanese ? c.japanese : c.english) << c.english;
+  }
+}
+
 // Pages lost where the chain of pages breaks are named from there, not as the pages after the
 // first, which the same file loses too when it goes into a format of one page.
 TEST(HostMessages, PagesLostWhereTheChainBreaksAreNamedFromThere) {

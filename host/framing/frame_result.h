@@ -1,20 +1,11 @@
-// Frames one image file: decodes every page, runs the filter over each, encodes the result to the
-// output path. What the file holds beyond the framed pixels is kept, or the file is refused.
-// Safe to call from several threads at once; the calls into the plug-in are serialised inside.
+// What framing one file is asked (its options) and what it comes to: the frame status, what
+// the output lost, and the size framed. Portable.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/image/limits.h"
-
-// Runs the plug-in over an image of this size, the writer's address at *writerLocation; returns
-// what the plug-in returned.
-using RunFilterFn = int32_t (*)(void* context, int32_t width, int32_t height, void* writerLocation);
-struct FilterRun {
-  RunFilterFn run = nullptr;
-  void* context = nullptr;
-};
 
 // Standard: as ImageMagick writes by default, and never much larger than the input it replaces.
 enum class PngCompression { Fast, Standard, Best };
@@ -89,10 +80,3 @@ struct FrameResult {
   // ImageMagick reads such a file, with a warning): the output holds what could be read.
   bool repairedData = false;
 };
-
-FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
-                      const FrameOptions& options);
-
-// Whether a file name is one of the temporary names FrameFile writes before moving the result
-// into place; a batch never takes such a file as an input.
-bool IsTemporaryOutputName(const std::wstring& fileName);

@@ -1,0 +1,280 @@
+// What one file's framing carries and loses, from what its input holds and the output's format.
+#include "host/framing/frame_plan.h"
+
+#include <algorithm>
+
+#include "host/formats/icc_profile.h"
+#include "host/formats/jpeg_markers.h"
+#include "host/formats/jpeg/jpeg_resolution.h"
+#include "host/formats/tiff/tiff_reader.h"
+#include "host/framing/decode_failure.h"
+#include "host/framing/metadata_carry.h"
+#include "host/framing/metadata_names.h"
+#include "host/framing/orientation.h"
+
+namespace {
+
+// Whether the input states its resolution at all: a decoder reports a default (96 or 72 dpi)
+// when it does not, which no output should take as the picture's own.
+bool StatesResolution(ImageFormat format, const InputFacts& facts) {
+  switch (format) {
+    case ImageFormat::Png:
+      return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
+                         [](const PngChunk& c) { return c.type == "pHYs"; });
+    case ImageFormat::Tiff:
+      return facts.tiff != nullptr && !facts.tiff->pages.empty() && facts.tiff->pages[0].tags.resolution;
+    case ImageFormat::Jpeg: {
+      JpegResolution resolution;
+      return StatedJpegResolution(facts.jpeg, &resolution);
+    }
+    default: return true;
+  }
+}
+
+bool IsIccSegment(const std::vector<uint8_t>& segment) {
+  return JpegSegmentName(segment) == "ICC profile";
+}
+bool IsAdobeSegment(const std::vector<uint8_t>& segment) {
+  return segment.size() >= 9 && segment[1] == kJpegApp14 && std::equal(segment.begin() + 4, segment.begin() + 9, "Adobe");
+}
+
+// Pixels a metre, or with `unitless` the aspect ratio as it is.
+PngChunk ResolutionChunk(double dpiX, double dpiY, bool unitless) {
+  PngChunk chunk;
+  chunk.type = "pHYs";
+  for (double dpi : {dpiX, dpiY}) {
+    uint32_t value = static_cast<uint32_t>((unitless ? dpi : dpi / 0.0254) + 0.5);
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.data.push_back(static_cast<uint8_t>(value >> shift));
+  }
+  chunk.data.push_back(unitless ? 0 : 1);  // metres
+  return chunk;
+}
+
+// BMP and TIFF hold a profile in their headers and tags; PNG and JPEG in chunks and segments.
+bool EmbedsProfile(ImageFormat format) { return format == ImageFormat::Bmp || format == ImageFormat::Tiff; }
+
+// An ICC profile from the input's own container into the output's, or named as lost.
+void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Carried* carried) {
+  // A profile that is not whole is not carried: a reader refuses it in the output.
+  PngChunk iccp = IsIccProfile(profile.data(), profile.size()) ? IccProfileChunk(profile) : PngChunk{};
+  if (iccp.type.empty()) {
+    AddName(&carried->lost, "ICC profile");
+  } else if (EmbedsProfile(outFormat)) {
+    carried->profile = profile;
+  } else if (outFormat == ImageFormat::Png) {
+    carried->pngChunks.insert(carried->pngChunks.begin(), iccp);
+  } else {
+    PngChunksToJpegSegments({iccp}, &carried->jpegSegments, &carried->lost);
+  }
+}
+
+// A pHYs of unit none states only the pixels' aspect: square pixels are what any file without a
+// resolution means, other aspects the host writes only into a PNG.
+bool IsUnevenAspect(const PngChunk& chunk) {
+  if (chunk.type != "pHYs" || chunk.data.size() != 9 || chunk.data[8] != 0) return false;
+  return !std::equal(chunk.data.begin(), chunk.data.begin() + 4, chunk.data.begin() + 4);
+}
+
+// A PNG's chunks: as they are into a PNG; into another format its profile, its XMP into a TIFF,
+// its resolution through the encoder, and the time of the last change as the new file's own.
+void CarryPngChunks(const InputFacts& facts, ImageFormat outFormat, Carried* carried) {
+  if (outFormat != ImageFormat::Png && std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(), IsUnevenAspect)) {
+    AddName(&carried->lost, "resolution");
+  }
+  if (outFormat == ImageFormat::Png) {
+    carried->pngChunks = facts.pngChunks;
+  } else if (outFormat == ImageFormat::Jpeg) {
+    PngChunksToJpegSegments(facts.pngChunks, &carried->jpegSegments, &carried->lost);
+  } else {
+    for (const PngChunk& chunk : facts.pngChunks) {
+      if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
+      if (EmbedsProfile(outFormat) && IccProfileOfChunk(chunk, &carried->profile)) continue;
+      if (outFormat == ImageFormat::Tiff && XmpPacketOfChunk(chunk, &carried->xmp)) continue;
+      AddName(&carried->lost, PngChunkName(chunk.type, chunk.data));
+    }
+  }
+  for (const std::string& type : facts.pngDropped) AddName(&carried->lost, PngChunkName(type, {}));
+}
+
+// Another format's resolution goes through every encoder (JFIF, the TIFF and BMP headers), into a
+// PNG as a pHYs chunk; an aspect of no unit only into PNG and JPEG.
+void CarryResolution(const InputImage& input, ImageFormat outFormat, Carried* carried) {
+  if (outFormat == ImageFormat::Png && input.dpiX > 0 && input.dpiY > 0) {
+    carried->pngChunks.push_back(ResolutionChunk(input.dpiX, input.dpiY, input.unitless));
+  } else if (input.unitless && outFormat != ImageFormat::Jpeg) {
+    AddName(&carried->lost, "resolution");  // BMP and TIFF are written with a unit
+  }
+}
+
+// A JPEG's segments; a CMYK file's Adobe segment and profile describe colours the output no
+// longer has.
+void CarryJpegSegments(const InputFacts& facts, ImageFormat outFormat, bool cmyk, Carried* carried) {
+  std::vector<std::vector<uint8_t>> kept;
+  for (const std::vector<uint8_t>& segment : facts.jpeg.segments) {
+    if (cmyk && (IsAdobeSegment(segment) || IsIccSegment(segment))) {
+      AddName(&carried->lost, JpegSegmentName(segment));
+    } else {
+      kept.push_back(segment);
+    }
+  }
+  if (outFormat == ImageFormat::Jpeg) {
+    carried->jpegSegments = kept;
+    carried->jpegSegmentsFromInput = true;
+  } else if (outFormat == ImageFormat::Png) {
+    JpegSegmentsToPngChunks(kept, &carried->pngChunks, &carried->lost);
+  } else {
+    const bool profileKept = EmbedsProfile(outFormat) && IccProfileOfSegments(kept, &carried->profile);
+    for (const std::vector<uint8_t>& segment : kept) {
+      if (profileKept && IsIccSegment(segment)) continue;
+      if (outFormat == ImageFormat::Tiff && XmpPacketOfSegment(segment, &carried->xmp)) continue;
+      AddName(&carried->lost, JpegSegmentName(segment));
+    }
+  }
+}
+
+void CarryBmpColourSpace(const InputFacts& facts, ImageFormat outFormat, Carried* carried) {
+  if (facts.bmpColourSpace == BmpColourSpace::EmbeddedProfile) {
+    CarryProfile(facts.bmpProfile, outFormat, carried);
+  } else if (facts.bmpColourSpace != BmpColourSpace::Usual) {
+    AddName(&carried->lost, facts.bmpColourSpace == BmpColourSpace::LinkedProfile ? "ICC profile" : "colour space");
+  }
+}
+
+// A TIFF page's tags into another format: the first page's profile, and its XMP where the format
+// has a place for that; the rest named.
+void CarryTiffTagsElsewhere(const TiffPageTags& tags, bool first, ImageFormat outFormat, Carried* carried) {
+  TiffPageTags rest = tags;
+  const TiffTagValue* profile = first ? FindTag(tags.custom, kTiffIccProfile) : nullptr;
+  const TiffTagValue* xmp = first && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg)
+                                ? FindTag(tags.custom, kTiffXmp)
+                                : nullptr;
+  if (profile != nullptr) CarryProfile(*profile->bytes, outFormat, carried);
+  if (xmp != nullptr && outFormat == ImageFormat::Png) carried->pngChunks.push_back(XmpChunk(*xmp->bytes));
+  if (xmp != nullptr && outFormat == ImageFormat::Jpeg) {
+    PngChunksToJpegSegments({XmpChunk(*xmp->bytes)}, &carried->jpegSegments, &carried->lost);
+  }
+  rest.custom.erase(std::remove_if(rest.custom.begin(), rest.custom.end(),
+                                   [&](const TiffTagValue& v) {
+                                     return (profile != nullptr && v.tag == kTiffIccProfile) ||
+                                            (xmp != nullptr && v.tag == kTiffXmp);
+                                   }),
+                    rest.custom.end());
+  for (const std::string& name : TiffMetadataNames(rest)) AddName(&carried->lost, name);
+}
+
+// A TIFF's own tags go as they are into a TIFF (the writer takes them from its pages).
+void CarryTiffTags(const InputFacts& facts, ImageFormat outFormat, size_t pagesWritten, Carried* carried) {
+  for (size_t page = 0; facts.tiff != nullptr && page < facts.tiff->pages.size() && page < pagesWritten; ++page) {
+    const TiffPageTags& tags = facts.tiff->pages[page].tags;
+    if (outFormat == ImageFormat::Tiff) {
+      for (const std::string& name : tags.lost) AddName(&carried->lost, name);
+    } else {
+      CarryTiffTagsElsewhere(tags, page == 0, outFormat, carried);
+    }
+  }
+}
+
+Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageFormat outFormat, size_t pagesWritten,
+                    bool cmyk) {
+  Carried carried;
+  if (input.format == ImageFormat::Png) {
+    CarryPngChunks(facts, outFormat, &carried);
+  } else {
+    CarryResolution(input, outFormat, &carried);
+  }
+  if (facts.isJpeg) CarryJpegSegments(facts, outFormat, cmyk, &carried);
+  CarryBmpColourSpace(facts, outFormat, &carried);
+  CarryTiffTags(facts, outFormat, pagesWritten, &carried);
+  return carried;
+}
+
+// What the written pages' pixels lose in the output's format; true when any page is CMYK.
+bool PlanPixelLosses(const InputImage& input, ImageFormat outFormat, size_t written, std::vector<LossItem>* losses) {
+  bool cmyk = false, alpha = false, deep = false, deeper = false;
+  for (size_t i = 0; i < written; ++i) {
+    const PagePlan& page = input.pages[i];
+    cmyk = cmyk || page.cmyk;
+    alpha = alpha || page.alpha;
+    deep = deep || BytesPerSampleOf(page.layout) == 2;
+    deeper = deeper || page.deeper;
+  }
+  const bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
+  if (written < input.pages.size()) AddLoss(losses, Loss::Pages, std::to_wstring(input.pages.size() - written));
+  // A chain cut short: the pages before the cut are all there is to write.
+  if (input.tiff != nullptr && !input.tiff->missing.empty()) AddLoss(losses, Loss::Pages, Widen(input.tiff->missing));
+  for (size_t i = 0; input.tiff != nullptr && i < written; ++i) {
+    if (input.tiff->pages[i].otherColours) AddLoss(losses, Loss::Metadata, L"colour space");
+  }
+  if (cmyk) AddLoss(losses, Loss::CmykColour);
+  if (alpha && outFormat == ImageFormat::Jpeg) AddLoss(losses, Loss::Alpha);
+  if ((deep && flat) || deeper) AddLoss(losses, Loss::Depth);
+  return cmyk;
+}
+
+}  // namespace
+
+void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts) {
+  if (input.format == ImageFormat::Png) {
+    ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
+  } else if (input.format == ImageFormat::Jpeg) {
+    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == DecodeStatus::Decoded;
+  } else if (input.format == ImageFormat::Bmp) {
+    facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
+  }
+  facts->tiff = input.tiff.get();
+}
+
+FramePlan PlanFraming(const InputFacts& facts, ImageFormat outFormat, InputImage* input, std::vector<LossItem>* losses) {
+  FramePlan plan;
+  plan.outFormat = outFormat;
+  plan.pagesWritten = outFormat == ImageFormat::Tiff ? input->pages.size() : 1;
+  const bool cmyk = PlanPixelLosses(*input, outFormat, plan.pagesWritten, losses);
+  if (!StatesResolution(input->format, facts)) input->dpiX = input->dpiY = 0;
+  plan.carried = PlanCarried(*input, facts, outFormat, plan.pagesWritten, cmyk);
+  // Named as lost, not written as inches.
+  if (input->unitless && (outFormat == ImageFormat::Bmp || outFormat == ImageFormat::Tiff)) input->dpiX = input->dpiY = 0;
+  for (const std::string& name : plan.carried.lost) AddLoss(losses, Loss::Metadata, Widen(name));
+  return plan;
+}
+
+bool RefusedForLosses(const std::vector<LossItem>& losses, const FrameOptions& options, Failure* failure) {
+  if (losses.empty() || options.allowLoss) return false;
+  *failure = {FrameStatus::WouldLose, L""};
+  return true;
+}
+
+void AddLoss(std::vector<LossItem>* losses, Loss kind, const std::wstring& detail, const std::wstring& asked) {
+  losses->push_back(LossItem{kind, detail, asked});
+}
+
+bool KeepsJpegCoefficients(const InputFacts& facts, const FrameOptions& options) {
+  return facts.isJpeg && !facts.jpeg.cmyk && (facts.jpeg.components == 1 || facts.jpeg.components == 3) &&
+         (options.quality == 0 || options.quality == facts.jpeg.quality);
+}
+
+RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat format) {
+  bool grey = IsGrey(image.layout) || (plan.grey && AllPixelsGrey(image));
+  bool alpha = plan.alpha && HasAlpha(image.layout);
+  int bytes = BytesPerSampleOf(image.layout);
+  switch (format) {
+    case ImageFormat::Png:
+      return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, true};
+    case ImageFormat::Jpeg:
+      return grey ? RowFormat{1, 1, false, false} : RowFormat{3, 1, false, false};
+    case ImageFormat::Tiff:
+      return {grey ? (alpha ? 2 : 1) : (alpha ? 4 : 3), bytes, false, false};
+    default:
+      return {alpha ? 4 : 3, 1, true, false};
+  }
+}
+
+bool ViewedTransposed(const Carried& carried, const InputImage& input, ImageFormat outFormat, size_t page) {
+  switch (outFormat) {
+    case ImageFormat::Png: return SwapsAxes(OrientationOfPngChunks(carried.pngChunks));
+    case ImageFormat::Jpeg: return SwapsAxes(OrientationOfJpegSegments(carried.jpegSegments));
+    case ImageFormat::Tiff:
+      return input.tiff != nullptr && page < input.tiff->pages.size() &&
+             SwapsAxes(input.tiff->pages[page].tags.orientation);
+    default: return false;
+  }
+}

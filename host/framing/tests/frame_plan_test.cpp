@@ -1,0 +1,118 @@
+// The plan of a framing, before any pixel: what each input loses in each output format, and the
+// resolution the output is left to state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/framing/frame_plan.h"
+
+namespace {
+
+PagePlan Page(SampleLayout layout, bool alpha = false, bool cmyk = false) {
+  PagePlan page;
+  page.width = 8;
+  page.height = 6;
+  page.layout = layout;
+  page.alpha = alpha;
+  page.cmyk = cmyk;
+  return page;
+}
+
+InputImage Input(ImageFormat format, std::vector<PagePlan> pages) {
+  InputImage input;
+  input.format = format;
+  input.pages = std::move(pages);
+  input.dpiX = input.dpiY = 300;
+  return input;
+}
+
+std::vector<uint8_t> Segment(uint8_t marker, const std::string& text) {
+  std::vector<uint8_t> segment = {0xFF, marker, 0, uint8_t(text.size() + 2)};
+  segment.insert(segment.end(), text.begin(), text.end());
+  return segment;
+}
+
+std::wstring LossesOf(const std::vector<LossItem>& losses) {
+  static const wchar_t* kNames[] = {L"cmyk", L"pages", L"alpha", L"depth", L"metadata", L"quality", L"subsampling"};
+  std::wstring text;
+  for (const LossItem& loss : losses) {
+    text += std::wstring(text.empty() ? L"" : L", ") + kNames[static_cast<int>(loss.kind)];
+    if (!loss.detail.empty()) text += L" " + loss.detail;
+  }
+  return text;
+}
+
+TEST(FramePlan, EachInputLosesWhatTheOutputFormatCannotHold) {
+  InputFacts none;
+  InputFacts pngText;
+  pngText.pngChunks = {PngChunk{"tEXt", {'K', 0, 'v'}}, PngChunk{"pHYs", {0, 0, 11, 19, 0, 0, 11, 19, 1}}};
+  InputFacts cmykJpeg;
+  cmykJpeg.isJpeg = true;
+  cmykJpeg.jpeg.cmyk = true;
+  cmykJpeg.jpeg.segments = {Segment(0xEE, "Adobe..."), Segment(0xFE, "said")};
+  InputFacts calibratedBmp;
+  calibratedBmp.bmpColourSpace = BmpColourSpace::Calibrated;
+  const struct {
+    const char* name;
+    InputImage input;
+    const InputFacts* facts;
+    ImageFormat out;
+    size_t written;
+    std::wstring losses;
+  } kCases[] = {
+      {"PNG into PNG", Input(ImageFormat::Png, {Page(SampleLayout::Bgra8, true)}), &pngText, ImageFormat::Png, 1, L""},
+      {"PNG with alpha into JPEG", Input(ImageFormat::Png, {Page(SampleLayout::Bgra8, true)}), &pngText, ImageFormat::Jpeg,
+       1, L"alpha, metadata text"},
+      {"16-bit PNG into BMP", Input(ImageFormat::Png, {Page(SampleLayout::Rgb16)}), &pngText, ImageFormat::Bmp, 1,
+       L"depth, metadata text"},
+      {"16-bit PNG into TIFF", Input(ImageFormat::Png, {Page(SampleLayout::Rgb16)}), &none, ImageFormat::Tiff, 1, L""},
+      {"CMYK JPEG into PNG", Input(ImageFormat::Jpeg, {Page(SampleLayout::Bgr8, false, true)}), &cmykJpeg,
+       ImageFormat::Png, 1, L"cmyk"},
+      {"calibrated BMP into PNG", Input(ImageFormat::Bmp, {Page(SampleLayout::Bgr8)}), &calibratedBmp, ImageFormat::Png, 1,
+       L"metadata colour space"},
+      {"three pages into PNG", Input(ImageFormat::Tiff, {Page(SampleLayout::Bgr8), Page(SampleLayout::Bgr8), Page(SampleLayout::Bgr8)}),
+       &none, ImageFormat::Png, 1, L"pages 2"},
+      {"three pages into TIFF", Input(ImageFormat::Tiff, {Page(SampleLayout::Bgr8), Page(SampleLayout::Bgr8), Page(SampleLayout::Bgr8)}),
+       &none, ImageFormat::Tiff, 3, L""},
+  };
+  for (const auto& c : kCases) {
+    InputImage input = c.input;
+    std::vector<LossItem> losses;
+    FramePlan plan = PlanFraming(*c.facts, c.out, &input, &losses);
+    EXPECT_EQ(plan.pagesWritten, c.written) << c.name;
+    EXPECT_EQ(LossesOf(losses), c.losses) << c.name;
+  }
+}
+
+// A resolution the input does not state is none of the picture's; an aspect of no unit goes into
+// PNG and JPEG, and is lost into BMP and TIFF, which state a unit.
+TEST(FramePlan, TheOutputStatesOnlyTheResolutionTheInputStates) {
+  const struct {
+    const char* name;
+    ImageFormat in;
+    bool unitless;
+    ImageFormat out;
+    double dpi;
+    std::wstring losses;
+  } kCases[] = {
+      {"a PNG of no pHYs", ImageFormat::Png, false, ImageFormat::Tiff, 0, L""},
+      {"a BMP's own", ImageFormat::Bmp, false, ImageFormat::Tiff, 300, L""},
+      {"an aspect into PNG", ImageFormat::Bmp, true, ImageFormat::Png, 300, L""},
+      {"an aspect into JPEG", ImageFormat::Bmp, true, ImageFormat::Jpeg, 300, L""},
+      {"an aspect into TIFF", ImageFormat::Bmp, true, ImageFormat::Tiff, 0, L"metadata resolution"},
+      {"an aspect into BMP", ImageFormat::Bmp, true, ImageFormat::Bmp, 0, L"metadata resolution"},
+  };
+  for (const auto& c : kCases) {
+    InputImage input = Input(c.in, {Page(SampleLayout::Bgr8)});
+    input.unitless = c.unitless;
+    std::vector<LossItem> losses;
+    FramePlan plan = PlanFraming(InputFacts{}, c.out, &input, &losses);
+    EXPECT_EQ(input.dpiX, c.dpi) << c.name;
+    EXPECT_EQ(LossesOf(losses), c.losses) << c.name;
+    const bool phys = !plan.carried.pngChunks.empty() && plan.carried.pngChunks.back().type == "pHYs";
+    EXPECT_EQ(phys, c.out == ImageFormat::Png && c.dpi > 0) << c.name;
+  }
+}
+
+}  // namespace

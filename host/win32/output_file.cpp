@@ -1,0 +1,171 @@
+// Output files through a temporary name, moved into place when whole.
+#include "host/win32/output_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#include "host/win32/temporary_name.h"
+
+std::wstring TemporaryNameFor(const std::wstring& path) {
+  static std::atomic<uint64_t> calls{0};
+  return TemporaryOutputName(path, GetCurrentProcessId(), ++calls);
+}
+
+OutputFile::~OutputFile() {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  if (!temporary.empty()) DeleteFileW(temporary.c_str());
+}
+
+bool BeginOutputFile(const std::wstring& path, OutputFile* file) {
+  file->path = path;
+  std::wstring temporary = TemporaryNameFor(path);
+  file->handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file->handle == INVALID_HANDLE_VALUE) {
+    file->error = GetLastError();
+    return false;
+  }
+  file->temporary = temporary;
+  return true;
+}
+
+namespace {
+
+bool FlushOutput(OutputFile* file) {
+  size_t done = 0;
+  while (done < file->buffer.size()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(file->buffer.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file->handle, file->buffer.data() + done, chunk, &written, nullptr) || written == 0) {
+      file->error = GetLastError();
+      if (file->error == 0) file->error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    done += written;
+  }
+  file->flushed += file->buffer.size();
+  file->buffer.clear();
+  return true;
+}
+
+bool SeekOutput(OutputFile* file, uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN)) return true;
+  file->error = GetLastError();
+  return false;
+}
+
+}  // namespace
+
+bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
+  if (file->error != 0) return false;
+  const size_t kBuffer = 1u << 20;
+  if (file->buffer.size() + count > kBuffer && !FlushOutput(file)) return false;
+  if (count >= kBuffer) {
+    file->buffer.assign(bytes, bytes + count);
+    return FlushOutput(file);
+  }
+  file->buffer.insert(file->buffer.end(), bytes, bytes + count);
+  return true;
+}
+
+bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count) {
+  const uint64_t end = file->flushed + file->buffer.size();
+  if (file->error != 0) return false;
+  // A writer may leave a gap to align what follows: filled with zeros.
+  if (offset > end) {
+    const std::vector<uint8_t> gap(static_cast<size_t>(std::min<uint64_t>(offset - end, 1u << 20)), 0);
+    for (uint64_t left = offset - end; left > 0; left -= std::min<uint64_t>(left, gap.size())) {
+      if (!WriteOutputBytes(file, gap.data(), static_cast<size_t>(std::min<uint64_t>(left, gap.size())))) return false;
+    }
+  }
+  if (offset >= end) return WriteOutputBytes(file, bytes, count);
+  // Inside what is still buffered: patched there; otherwise written in place in the file.
+  if (offset >= file->flushed && count <= end - offset) {
+    std::copy(bytes, bytes + count, file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed));
+    return true;
+  }
+  if (!FlushOutput(file) || !SeekOutput(file, offset)) return false;
+  DWORD written = 0;
+  if (count > 0xFFFFFFFFu || !WriteFile(file->handle, bytes, static_cast<DWORD>(count), &written, nullptr) ||
+      written != count) {
+    file->error = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+    return false;
+  }
+  file->flushed = std::max(file->flushed, offset + count);
+  return SeekOutput(file, file->flushed);
+}
+
+bool ReadOutputBytesAt(OutputFile* file, uint64_t offset, uint8_t* bytes, size_t count) {
+  if (file->error != 0 || offset + count > file->flushed + file->buffer.size()) return false;
+  if (offset >= file->flushed) {
+    const auto from = file->buffer.begin() + static_cast<std::ptrdiff_t>(offset - file->flushed);
+    std::copy(from, from + static_cast<std::ptrdiff_t>(count), bytes);
+    return true;
+  }
+  if (!FlushOutput(file) || !SeekOutput(file, offset)) return false;
+  DWORD got = 0;
+  const bool read = count <= 0xFFFFFFFFu && ReadFile(file->handle, bytes, static_cast<DWORD>(count), &got, nullptr) && got == count;
+  if (!read) file->error = GetLastError() != 0 ? GetLastError() : ERROR_READ_FAULT;
+  return read && SeekOutput(file, file->flushed);
+}
+
+bool CloseOutputHandle(OutputFile* file) {
+  bool flushed = file->error == 0 && FlushOutput(file);
+  if (file->handle != INVALID_HANDLE_VALUE && !CloseHandle(file->handle) && flushed) {
+    file->error = GetLastError();
+    flushed = false;
+  }
+  file->handle = INVALID_HANDLE_VALUE;
+  return flushed;
+}
+
+bool FinishOutputFile(OutputFile* file) {
+  if (!CloseOutputHandle(file)) return false;
+  // Another process moving its own result over the same name holds it for a moment (two batches
+  // into one folder): that passes; a file that stays locked or read-only does not.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+    file->error = GetLastError();
+    DWORD target = GetFileAttributesW(file->path.c_str());
+    bool folder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY);
+    bool busy = !folder && (file->error == ERROR_ACCESS_DENIED || file->error == ERROR_SHARING_VIOLATION);
+    if (!busy || attempt == 100) return false;
+    Sleep(10);
+    file->error = 0;
+  }
+  file->temporary.clear();
+  return true;
+}
+
+void RemoveLeftoversIn(const std::wstring& folder) {
+  static std::mutex lock;
+  static std::set<std::wstring> cleaned;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!cleaned.insert(folder).second) return;
+  }
+  std::wstring prefix = folder;
+  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((prefix + L"*.wakusen-part").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    uint32_t owner = 0;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        !TemporaryOutputOwner(found.cFileName, &owner) || owner == GetCurrentProcessId()) {
+      continue;
+    }
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);
+    // Only a process that no longer exists: a live one, or one we may not look at, keeps its file.
+    if (process != nullptr) {
+      CloseHandle(process);
+    } else if (GetLastError() == ERROR_INVALID_PARAMETER) {
+      DeleteFileW((prefix + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
