@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "host/formats/icc_profile.h"
+#include "host/formats/image_signature.h"
+#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg_markers.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/formats/tiff/tiff_reader.h"
@@ -213,11 +215,35 @@ bool PlanPixelLosses(const InputImage& input, ImageFormat outFormat, size_t writ
 
 }  // namespace
 
+namespace {
+
+// A PNG's chunks whose CRC is wrong, and anything after its end chunk.
+void ReadUnreadPng(const std::vector<uint8_t>& bytes, std::vector<std::string>* unread) {
+  std::vector<PngChunkView> chunks;
+  std::vector<std::string> damaged;
+  WalkPngChunks(bytes.data(), bytes.size(), &chunks, &damaged);
+  for (const std::string& type : damaged) AddName(unread, "damaged " + type + " chunk");
+  const size_t end = PngImageEnd(bytes.data(), bytes.size());
+  if (HoldsData(bytes.data() + end, bytes.size() - end)) AddName(unread, "data after the image");
+}
+
+// A JPEG's segments after its first scan, and anything after its first image's end.
+void ReadUnreadJpeg(const std::vector<uint8_t>& bytes, std::vector<std::string>* unread) {
+  std::vector<std::vector<uint8_t>> late;
+  const size_t end = JpegImageEnd(bytes.data(), bytes.size(), &late);
+  for (const std::vector<uint8_t>& segment : late) AddName(unread, JpegSegmentName(segment));
+  if (HoldsData(bytes.data() + end, bytes.size() - end)) AddName(unread, "data after the image");
+}
+
+}  // namespace
+
 void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts) {
   if (input.format == ImageFormat::Png) {
     ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
+    ReadUnreadPng(bytes, &facts->unread);
   } else if (input.format == ImageFormat::Jpeg) {
     facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == DecodeStatus::Decoded;
+    ReadUnreadJpeg(bytes, &facts->unread);
   } else if (input.format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }
@@ -233,7 +259,9 @@ FramePlan PlanFraming(const InputFacts& facts, ImageFormat outFormat, InputImage
   plan.carried = PlanCarried(*input, facts, outFormat, plan.pagesWritten, cmyk);
   // Named as lost, not written as inches.
   if (input->unitless && (outFormat == ImageFormat::Bmp || outFormat == ImageFormat::Tiff)) input->dpiX = input->dpiY = 0;
-  for (const std::string& name : plan.carried.lost) AddLoss(losses, Loss::Metadata, Widen(name));
+  std::vector<std::string> lost = plan.carried.lost;
+  for (const std::string& name : facts.unread) AddName(&lost, name);
+  for (const std::string& name : lost) AddLoss(losses, Loss::Metadata, Widen(name));
   return plan;
 }
 

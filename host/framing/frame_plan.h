@@ -24,6 +24,9 @@ struct InputFacts {
   const TiffInput* tiff = nullptr;  // a TIFF's pages with their tags, as libtiff read them
   BmpColourSpace bmpColourSpace = BmpColourSpace::Usual;
   std::vector<uint8_t> bmpProfile;
+  // What the file holds that no reader here takes from it, so that no output carries it: a PNG's
+  // damaged chunks, a JPEG's segments after its first scan, data after the image's end.
+  std::vector<std::string> unread;
 };
 
 void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts);

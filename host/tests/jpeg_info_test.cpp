@@ -268,11 +268,11 @@ TEST(JpegImageEnd, FindsTheFirstEndOfImageAsTheDecoderWalksTheSegments) {
   const Bytes scan = Segment(0xDA, {1, 1, 0, 0, 63, 0});
   const Bytes late = Join({kSoi, kExif, Colour420(), scan, {0x12, 0x34}, kComment, scan, {0x56},
                            Segment(0xE1, {'x'}), {0xFF, 0xD9}, kComment});
-  std::vector<uint8_t> markers = {0x99};
-  JpegImageEnd(image.data(), image.size(), &markers);
-  EXPECT_TRUE(markers.empty());
-  EXPECT_EQ(JpegImageEnd(late.data(), late.size(), &markers), late.size() - kComment.size());
-  EXPECT_EQ(markers, (std::vector<uint8_t>{0xFE, 0xE1}));
+  std::vector<Bytes> segments = {{0x99}};
+  JpegImageEnd(image.data(), image.size(), &segments);
+  EXPECT_TRUE(segments.empty());
+  EXPECT_EQ(JpegImageEnd(late.data(), late.size(), &segments), late.size() - kComment.size());
+  EXPECT_EQ(segments, (std::vector<Bytes>{kComment, Segment(0xE1, {'x'})}));
 }
 
 }  // namespace

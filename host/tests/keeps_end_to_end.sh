@@ -167,6 +167,28 @@ refused pages-into-png pages.tif lost-pages.png "8 srgb 1"
 refused alpha-into-jpeg plain-rgba.png lost-alpha.jpg "8 srgb 1"
 plasma 64x48 2 -quality 80 -sampling-factor 4x1 s411.jpg
 refused depth-into-bmp plain-rgb16.png lost-depth.bmp "8 srgb 1"
+# What no reader takes from a file: a second picture after a JPEG's end (as phones append a
+# preview or a video), a PNG chunk whose CRC is wrong (read past, as ImageMagick reads it).
+plasma 64x48 3 -strip -quality 85 lone.jpg
+cat lone.jpg lone.jpg > appended.jpg
+refused data-after-jpeg appended.jpg lost-appended.jpg "8 srgb 1"
+grep -qF '画像の終わりの後ろに付いたデータ' err-data-after-jpeg.txt ||
+  fail "data-after-jpeg: the appended picture not named: $(cat err-data-after-jpeg.txt)"
+plasma 64x48 4 -set comment 'framed by a test' PNG24:texted.png
+python3 - texted.png <<'PY'
+import struct, sys
+d = bytearray(open(sys.argv[1], 'rb').read())
+at = 8
+while d[at + 4:at + 8] != b'tEXt':
+    at += 12 + struct.unpack('>I', d[at:at + 4])[0]
+d[at + 8 + struct.unpack('>I', d[at:at + 4])[0]] ^= 1  # its CRC
+open(sys.argv[1], 'wb').write(d)
+PY
+"$IM/identify" -verbose texted.png 2>&1 | grep -q "CRC error" || fail "texted.png: its tEXt chunk's CRC is not wrong"
+refused damaged-chunk texted.png lost-texted.png "8 srgb 1"
+grep -qF '壊れている PNG の付加情報（tEXt' err-damaged-chunk.txt ||
+  fail "damaged-chunk: the damaged chunk not named: $(cat err-damaged-chunk.txt)"
+if "$IM/identify" -verbose lost-texted.png 2>&1 | grep -q "CRC error"; then fail "damaged-chunk: its damage written out"; fi
 # A TIFF keeps its compression (LZW stays LZW), an uncompressed one stays uncompressed.
 plasma 40x30 22 -depth 8 -compress lzw lzw.tif
 run apply lzw.tif out-lzw.tif --data-folder colour 2>err-lzw.txt || fail "lzw.tif: $(cat err-lzw.txt)"

@@ -15,7 +15,7 @@ bool StandsAlone(uint8_t marker) {
 
 }  // namespace
 
-size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<uint8_t>* late) {
+size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<std::vector<uint8_t>>* late) {
   if (late != nullptr) late->clear();
   bool scanned = false;
   if (file == nullptr || size < 4 || file[0] != 0xFF || file[1] != kJpegSoi) return size;
@@ -34,9 +34,9 @@ size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<uint8_t>* late
     if (size - at < 2) return size;
     const size_t length = size_t{file[at]} << 8 | file[at + 1];
     if (length < 2 || size - at < length) return size;
+    if (scanned && late != nullptr && IsCarriedMarker(marker)) late->emplace_back(file + at - 2, file + at + length);
     at += length;
     if (marker == kJpegSos) scanned = true;
-    if (scanned && late != nullptr && IsCarriedMarker(marker)) late->push_back(marker);
   }
   return size;
 }

@@ -9,6 +9,6 @@
 // (stray bytes between them skipped, entropy-coded data scanned to its next marker); `size`
 // when the file ends first, or is no JPEG.
 // Application and comment segments that stand after the first scan (between scans or before the
-// end), by marker, go into *late when given: the header read stops at the first scan, so no
-// encoder writes them again.
-size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<uint8_t>* late = nullptr);
+// end) go into *late when given, whole (marker, length, data): the header read stops at the first
+// scan, so no encoder writes them again.
+size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<std::vector<uint8_t>>* late = nullptr);

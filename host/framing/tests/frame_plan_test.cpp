@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/framing/frame_plan.h"
+#include "host/tests/png_test_chunks.h"
 
 namespace {
 
@@ -112,6 +113,61 @@ TEST(FramePlan, TheOutputStatesOnlyTheResolutionTheInputStates) {
     EXPECT_EQ(LossesOf(losses), c.losses) << c.name;
     const bool phys = !plan.carried.pngChunks.empty() && plan.carried.pngChunks.back().type == "pHYs";
     EXPECT_EQ(phys, c.out == ImageFormat::Png && c.dpi > 0) << c.name;
+  }
+}
+
+// What a file holds that no reader here takes from it is lost into every output, named: a PNG's
+// chunk of a wrong CRC, a JPEG's segments after its first scan, data after the image's end
+// (another picture, a phone's video); padding after it is not.
+TEST(FramePlan, WhatNoReaderTakesIsLostIntoEveryOutput) {
+  using png_test::Bytes;
+  using png_test::Chunk;
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  Bytes rows = {0, 1, 2, 3};
+  Bytes idat(compressBound(uLong(rows.size())));
+  uLongf idatSize = uLongf(idat.size());
+  ASSERT_EQ(compress(idat.data(), &idatSize, rows.data(), uLong(rows.size())), Z_OK);
+  idat.resize(idatSize);
+  Bytes badText = Chunk("tEXt", {'a', 0, 'b'});
+  badText.back() ^= 1;
+  auto png = [&](const Bytes& extra) {
+    return join({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Chunk("IHDR", png_test::Header(1, 1, 8, 2)), extra,
+                 Chunk("IDAT", idat), Chunk("IEND", {})});
+  };
+  const Bytes scan = join({Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)), {0x12, 0x34}});
+  const Bytes jpeg = join({{0xFF, 0xD8}, Segment(0xFE, "said"), scan, {0xFF, 0xD9}});
+  const Bytes lateComment = join({{0xFF, 0xD8}, scan, Segment(0xFE, "late"), scan, {0xFF, 0xD9}});
+  const struct {
+    const char* name;
+    ImageFormat format;
+    Bytes file;
+    std::wstring losses;
+  } kCases[] = {
+      {"a whole PNG", ImageFormat::Png, png({}), L""},
+      {"a PNG's damaged text", ImageFormat::Png, png(badText), L"metadata damaged tEXt chunk"},
+      {"a file after a PNG", ImageFormat::Png, join({png({}), {'P', 'K', 3, 4}}), L"metadata data after the image"},
+      {"zeros after a PNG", ImageFormat::Png, join({png({}), Bytes(16, 0)}), L""},
+      {"a whole JPEG", ImageFormat::Jpeg, jpeg, L""},
+      {"a comment after the first scan", ImageFormat::Jpeg, lateComment, L"metadata comment"},
+      {"a second picture after a JPEG", ImageFormat::Jpeg, join({jpeg, jpeg}), L"metadata data after the image"},
+      {"0xFF padding after a JPEG", ImageFormat::Jpeg, join({jpeg, Bytes(5, 0xFF)}), L""},
+  };
+  for (const auto& c : kCases) {
+    for (ImageFormat out : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff}) {
+      if (c.format == ImageFormat::Png && out == ImageFormat::Jpeg) continue;  // PNG's text has no place in JPEG
+      InputImage input = Input(c.format, {Page(SampleLayout::Bgr8)});
+      InputFacts facts;
+      ReadFacts(c.file, input, &facts);
+      facts.pngChunks.clear();  // the chunks carried are another test's
+      facts.jpeg.segments.clear();
+      std::vector<LossItem> losses;
+      PlanFraming(facts, out, &input, &losses);
+      EXPECT_EQ(LossesOf(losses), c.losses) << c.name << " into format " << static_cast<int>(out);
+    }
   }
 }
 
