@@ -156,7 +156,26 @@ std::wstring DamageName(const std::wstring& damage) {
   std::wstring page;
   if (Between(damage, L"the chain of pages loops back to page ", L"", true, &page)) return Text(IDS_DETAIL_PAGES_LOOP, {page});
   if (damage == L"not a TIFF header") return Text(IDS_DETAIL_NOT_TIFF_HEADER);
-  return damage;  // the decoder's own words
+  // The TIFF reader's own words, each with its message.
+  static const wchar_t* const kTiffDamages[] = {
+      L"a page without a size",
+      L"a page without a colour model",
+      L"fewer samples than its colour model has",
+      L"a palette without colours",
+      L"blocks of no size",
+      L"fewer strips than rows",
+      L"a strip that cannot be decoded",
+      L"a strip shorter than its rows",
+      L"a page that cannot be read again",
+      L"pixels that cannot be converted",
+      L"no page can be read",
+      L"a directory cut short",
+      L"a directory read once but not again"};
+  for (size_t i = 0; i < sizeof kTiffDamages / sizeof kTiffDamages[0]; ++i) {
+    if (damage == kTiffDamages[i]) return Text(IDS_DETAIL_TIFF_0 + static_cast<int>(i));
+  }
+  // libtiff's own English, framed as such.
+  return damage.empty() ? damage : Text(IDS_DETAIL_DECODER_WORDS, {damage});
 }
 
 std::wstring LossText(const LossItem& loss, uint32_t pages) {

@@ -80,6 +80,22 @@
 #define IDS_FRAME_DAMAGED_DETAIL 253
 #define IDS_DETAIL_PAGES_LOOP 254
 #define IDS_DETAIL_NOT_TIFF_HEADER 255
+// The TIFF reader's own words for what is damaged, in the order of kTiffDamages.
+#define IDS_DETAIL_TIFF_0 256
+#define IDS_DETAIL_TIFF_1 257
+#define IDS_DETAIL_TIFF_2 258
+#define IDS_DETAIL_TIFF_3 259
+#define IDS_DETAIL_TIFF_4 260
+#define IDS_DETAIL_TIFF_5 261
+#define IDS_DETAIL_TIFF_6 262
+#define IDS_DETAIL_TIFF_7 263
+#define IDS_DETAIL_TIFF_8 264
+#define IDS_DETAIL_TIFF_9 265
+#define IDS_DETAIL_TIFF_10 266
+#define IDS_DETAIL_TIFF_11 267
+#define IDS_DETAIL_TIFF_12 268
+// Damage a decoder names in its own English words (%1).
+#define IDS_DETAIL_DECODER_WORDS 269
 
 #define IDS_META_ICC 300
 #define IDS_META_EXIF 301
