@@ -229,7 +229,8 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
   if (KeepsPalette(pngInput, *page.image, &layout.palette)) rows.format = kRgba8;
   layout.bitDepth = rows.format.bytesPerSample * 8;
   layout.channels = rows.format.channels;
-  std::vector<PngChunk> chunks = carried.pngChunks;
+  // A PNG input's chunks are read again below; only another format's are taken from the plan.
+  std::vector<PngChunk> chunks;
   std::vector<std::string> dropped;
   if (!pngInput.empty()) {
     // A palette's chunks (sBIT) speak of its entries' three colours, whatever their alpha.
@@ -239,7 +240,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
     // From another format: a chunk a PNG reader would refuse beside these pixels (a profile of
     // grey for colours) is named, not written.
     std::vector<PngChunk> valid;
-    for (const PngChunk& chunk : chunks) {
+    for (const PngChunk& chunk : carried.pngChunks) {
       if (IsValidPngChunkFor(chunk, layout.channels)) {
         valid.push_back(chunk);
       } else {
