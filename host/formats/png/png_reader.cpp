@@ -80,7 +80,7 @@ struct Parsed {
 
 bool Parse(const uint8_t* file, size_t size, Parsed* p) {
   std::vector<PngChunkView> chunks;
-  if (!WalkPngChunks(file, size, &chunks, &p->plan.damagedChunks)) return false;
+  if (!WalkPngChunks(file, size, &chunks)) return false;
   const uint8_t* h = chunks[0].data;
   p->plan.width = Be32(h);
   p->plan.height = Be32(h + 4);

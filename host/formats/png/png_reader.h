@@ -3,8 +3,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "host/image/host_image.h"
 #include "host/image/decode_status.h"
@@ -29,9 +27,6 @@ struct PngPixelPlan {
   uint32_t perUnitX = 0, perUnitY = 0;
   uint64_t imageDataBytes = 0;  // of all IDAT chunks
   uint64_t streamBytes = 0;     // what they inflate to: every row of every pass with its filter byte
-  // Ancillary chunks whose CRC is wrong, by type: read past, as decoders do, and neither decoded
-  // nor carried.
-  std::vector<std::string> damagedChunks;
 };
 
 // False when the bytes are not a well-formed PNG at chunk level (signature, lengths, CRCs, order)
