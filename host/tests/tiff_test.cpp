@@ -692,6 +692,8 @@ TEST(TiffWriter, BlocksCodedSideBySideAreTheBytesOneThreadWrites) {
       {"LZW grey of many strips", {PatternPage(2048, 2100, 1, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL)}},
       {"LZW colour in tiles, the last ones cut by the edge",
        {Tiled(PatternPage(600, 500, 3, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL), 128, 96)}},
+      {"LZW colour in tiles of more bytes than a strip holds",
+       {Tiled(PatternPage(1100, 1100, 3, 8, COMPRESSION_LZW, PREDICTOR_HORIZONTAL), 512, 512)}},
       {"Deflate 16-bit colour and alpha in separate planes",
        {Separate(PatternPage(300, 900, 4, 16, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL))}},
       {"PackBits colour in tiles of separate planes", {Separate(Tiled(PatternPage(500, 300, 3, 8, COMPRESSION_PACKBITS), 64, 64))}},

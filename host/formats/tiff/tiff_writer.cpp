@@ -355,7 +355,11 @@ void CodeBlockApart(const TiffOutputPage& page, const Grid& grid, BlockSlot* slo
     alone.compression = page.compression;
     alone.predictor = page.predictor;
     TiffHandle scratch;
-    if (!scratch.OpenSink(VectorSink(&slot->file), false) || !SetLayout(scratch.get(), alone)) return;
+    // One strip of all the block's rows, which a tile may hold more of than a strip is cut to.
+    if (!scratch.OpenSink(VectorSink(&slot->file), false) || !SetLayout(scratch.get(), alone) ||
+        !TIFFSetField(scratch.get(), TIFFTAG_ROWSPERSTRIP, slot->rows)) {
+      return;
+    }
     const tmsize_t size = static_cast<tmsize_t>(grid.blockRowBytes * slot->rows);
     if (TIFFWriteEncodedStrip(scratch.get(), 0, slot->raw.data(), size) < 0) {
       slot->outOfMemory = scratch.SinkFailed();  // memory is all a vector refuses for
