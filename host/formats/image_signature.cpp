@@ -13,11 +13,10 @@ bool StartsWith(const uint8_t* head, size_t size, const char* bytes, size_t coun
 bool IsBmp(const uint8_t* head, size_t size) {
   if (!StartsWith(head, size, "BM", 2) || size < 18) return false;
   uint32_t header = head[14] | head[15] << 8 | head[16] << 16 | uint32_t{head[17]} << 24;
-  // The core, OS/2 and Windows info headers, versions 1 to 5 and the two in between.
-  for (uint32_t known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
-    if (header == known) return true;
-  }
-  return false;
+  // The sizes the BMP reader reads: the core header, OS/2's second header at any length it may
+  // be cut to (16 to 64 bytes, Windows' 40-, 52- and 56-byte version 3 headers among them), and
+  // versions 4 and 5.
+  return header == 12 || (header >= 16 && header <= 64) || header == 108 || header == 124;
 }
 
 }  // namespace
