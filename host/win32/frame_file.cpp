@@ -249,13 +249,11 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
     }
     chunks.swap(valid);
   }
-  {
-    for (const std::string& type : dropped) {
-      std::string name = PngChunkName(type, {});
-      bool known = std::any_of(result->losses.begin(), result->losses.end(),
-                               [&](const LossItem& l) { return l.kind == Loss::Metadata && l.detail == Widen(name); });
-      if (!known) AddLoss(&result->losses, Loss::Metadata, Widen(name));
-    }
+  for (const std::string& type : dropped) {
+    std::string name = PngChunkName(type, {});
+    bool known = std::any_of(result->losses.begin(), result->losses.end(),
+                             [&](const LossItem& l) { return l.kind == Loss::Metadata && l.detail == Widen(name); });
+    if (!known) AddLoss(&result->losses, Loss::Metadata, Widen(name));
   }
   if (RefusedForLosses(result->losses, options, failure)) return false;
   static const int kColourTypes[] = {0, 4, 2, 6};
@@ -278,9 +276,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
     const bool written = WritePng(layout, source, sourceContext, chunks, effort, &SinkToFile, file,
                                   options.codecThreads, goal);
     if (decoding != nullptr && decoding->status != DecodeStatus::Decoded) {
-      // libpng out of memory part way is no fault of the file.
-      *why = decoding->status == DecodeStatus::TooLarge ? Failure{FrameStatus::OutOfMemory, L""}
-                                                        : DecodeFailure(ResultOf(decoding->status), options.limits);
+      *why = DecodeFailure(ResultOf(decoding->status), options.limits);
       return false;
     }
     if (written) return true;

@@ -246,7 +246,8 @@ struct PngRowDecoder::State {
   DecodeStatus status = DecodeStatus::Decoded;
 };
 
-PngRowDecoder::~PngRowDecoder() { delete state; }
+PngRowDecoder::PngRowDecoder() = default;
+PngRowDecoder::~PngRowDecoder() = default;
 
 DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                               PngRowDecoder* decoder) {
@@ -263,8 +264,7 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
   if (rowBytes > SIZE_MAX || !AllocatePixels(image, int32_t(plan.width), int32_t(plan.height), plan.layout)) {
     return DecodeStatus::TooLarge;
   }
-  delete decoder->state;
-  decoder->state = new PngRowDecoder::State;
+  decoder->state.reset(new PngRowDecoder::State);
   PngRowDecoder::State& d = *decoder->state;
   d.read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &d.note, &RaiseError, &NoteWarning);
   if (d.read.png == nullptr) throw std::bad_alloc();
@@ -286,13 +286,13 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
 }
 
 DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row) {
-  PngRowDecoder::State* d = decoder->state;
+  PngRowDecoder::State* d = decoder->state.get();
   if (d == nullptr) return DecodeStatus::Damaged;
   if (d->status != DecodeStatus::Decoded || row < d->decoded || d->decoded == d->height) return d->status;
   // Interlaced rows are whole only after the last pass.
   const uint32_t end = d->passes > 1 ? d->height : std::min(d->height, row + 1);
   if (!ReadRows(d->read.png, d->pixels, d->stride, d->decoded, end, d->height, d->passes)) {
-    d->status = d->note.outOfMemory ? DecodeStatus::TooLarge : DecodeStatus::Damaged;
+    d->status = d->note.outOfMemory ? DecodeStatus::OutOfMemory : DecodeStatus::Damaged;
     return d->status;
   }
   d->decoded = end;

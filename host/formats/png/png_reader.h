@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "host/image/host_image.h"
 #include "host/image/decode_status.h"
@@ -47,8 +48,8 @@ DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limi
 // the rows not decoded stay as they were, and the image is not the file's.
 struct PngRowDecoder {
   struct State;
-  State* state = nullptr;
-  PngRowDecoder() = default;
+  std::unique_ptr<State> state;
+  PngRowDecoder();
   PngRowDecoder(const PngRowDecoder&) = delete;
   PngRowDecoder& operator=(const PngRowDecoder&) = delete;
   ~PngRowDecoder();
@@ -56,6 +57,6 @@ struct PngRowDecoder {
 // Throws std::bad_alloc.
 DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                               PngRowDecoder* decoder);
-// Decoded when the rows through `row` are, Damaged for what libpng refuses, TooLarge when its
+// Decoded when the rows through `row` are, Damaged for what libpng refuses, OutOfMemory when its
 // memory ran out. Throws nothing.
 DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row);
