@@ -2,6 +2,7 @@
 #include "host/framing/frame_plan.h"
 
 #include <algorithm>
+#include <new>
 
 #include "host/formats/icc_profile.h"
 #include "host/formats/image_signature.h"
@@ -238,11 +239,16 @@ void ReadUnreadJpeg(const std::vector<uint8_t>& bytes, std::vector<std::string>*
 }  // namespace
 
 void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts) {
+  // Memory run out in reading the metadata again would carry none of it and name none of it: it
+  // fails the file instead. (A PNG was planned from these bytes by a stricter walk, so a reading
+  // that fails now has run out of memory.)
   if (input.format == ImageFormat::Png) {
-    ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped);
+    if (!ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped)) throw std::bad_alloc();
     ReadUnreadPng(bytes, &facts->unread);
   } else if (input.format == ImageFormat::Jpeg) {
-    facts->isJpeg = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg) == DecodeStatus::Decoded;
+    const DecodeStatus read = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
+    if (read == DecodeStatus::OutOfMemory) throw std::bad_alloc();
+    facts->isJpeg = read == DecodeStatus::Decoded;
     ReadUnreadJpeg(bytes, &facts->unread);
   } else if (input.format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
@@ -259,9 +265,8 @@ FramePlan PlanFraming(const InputFacts& facts, ImageFormat outFormat, InputImage
   plan.carried = PlanCarried(*input, facts, outFormat, plan.pagesWritten, cmyk);
   // Named as lost, not written as inches.
   if (input->unitless && (outFormat == ImageFormat::Bmp || outFormat == ImageFormat::Tiff)) input->dpiX = input->dpiY = 0;
-  std::vector<std::string> lost = plan.carried.lost;
-  for (const std::string& name : facts.unread) AddName(&lost, name);
-  for (const std::string& name : lost) AddLoss(losses, Loss::Metadata, Widen(name));
+  for (const std::string& name : facts.unread) AddName(&plan.carried.lost, name);
+  for (const std::string& name : plan.carried.lost) AddLoss(losses, Loss::Metadata, Widen(name));
   return plan;
 }
 
