@@ -105,10 +105,8 @@ std::wstring MetadataName(const std::wstring& name) {
                  {L"fcTL", IDS_META_ANIMATION}, {L"fdAT", IDS_META_ANIMATION}, {L"sTER", IDS_META_STER},
                  {L"dSIG", IDS_META_DSIG}, {L"mDCV", IDS_META_HDR}, {L"mDCv", IDS_META_HDR},
                  {L"cLLI", IDS_META_HDR}, {L"cLLi", IDS_META_HDR}};
-  const std::wstring damaged = L"damaged ", chunk = L" chunk";
-  if (name.compare(0, damaged.size(), damaged) == 0 && EndsWith(name, chunk)) {
-    return Text(IDS_META_DAMAGED_CHUNK, {name.substr(damaged.size(), name.size() - damaged.size() - chunk.size())});
-  }
+  std::wstring damaged;
+  if (Between(name, L"damaged ", L" chunk", false, &damaged)) return Text(IDS_META_DAMAGED_CHUNK, {damaged});
   // Any other chunk, segment or tag by the name the file gives it ("zTXt", "APP13", "50706").
   for (const auto& [suffix, id] : {std::pair<std::wstring, int>{L" chunk", IDS_META_CHUNK}, {L" segment", IDS_META_SEGMENT},
                                    {L" tag", IDS_META_TAG}}) {
