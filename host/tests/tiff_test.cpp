@@ -18,6 +18,7 @@
 #include "host/formats/tiff/tiff_io.h"
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/formats/tiff/tiff_writer.h"
+#include "host/metadata/maker_note.h"
 
 namespace {
 
@@ -606,19 +607,85 @@ TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
   ASSERT_NE(geo, nullptr);
   ASSERT_EQ(geo->bytes->size(), sizeof scale);
   EXPECT_EQ(std::memcmp(geo->bytes->data(), scale, sizeof scale), 0);
-  ASSERT_TRUE(tags.exif);
-  const TiffTagValue* lens = FindTag(tags.exifTags, EXIFTAG_LENSMAKE);
+  ASSERT_TRUE(tags.exif.exif.present);
+  const ExifEntry* lens = FindExifEntry(tags.exif.exif, EXIFTAG_LENSMAKE);
   ASSERT_NE(lens, nullptr);
-  EXPECT_STREQ(reinterpret_cast<const char*>(lens->bytes->data()), "a lens maker");
-  const TiffTagValue* exposure = FindTag(tags.exifTags, EXIFTAG_EXPOSURETIME);
+  EXPECT_EQ(ExifText(*lens), "a lens maker");
+  const ExifEntry* exposure = FindExifEntry(tags.exif.exif, EXIFTAG_EXPOSURETIME);
   ASSERT_NE(exposure, nullptr);
-  ASSERT_TRUE(tags.gps);
-  const TiffTagValue* ref = FindTag(tags.gpsTags, GPSTAG_LATITUDEREF);
+  ASSERT_TRUE(tags.exif.gps.present);
+  const ExifEntry* ref = FindExifEntry(tags.exif.gps, GPSTAG_LATITUDEREF);
   ASSERT_NE(ref, nullptr);
-  EXPECT_STREQ(reinterpret_cast<const char*>(ref->bytes->data()), "N");
-  EXPECT_NE(FindTag(tags.gpsTags, GPSTAG_VERSIONID), nullptr);
-  EXPECT_FALSE(again.pages[1].tags.exif);
+  EXPECT_EQ(ExifText(*ref), "N");
+  EXPECT_NE(FindExifEntry(tags.exif.gps, GPSTAG_VERSIONID), nullptr);
+  // Each directory written back as the input had it, entry for entry.
+  EXPECT_EQ(tags.exif.exif, input.pages[0].tags.exif.exif);
+  EXPECT_EQ(tags.exif.gps, input.pages[0].tags.exif.gps);
+  EXPECT_FALSE(again.pages[1].tags.exif.exif.present);
   EXPECT_EQ(FindTag(again.pages[1].tags.custom, kTiffIccProfile), nullptr);
+}
+
+// EXIF as cameras write it, which libtiff's typed fields would change or refuse: rationals no
+// float holds, GainControl and PixelXDimension as SHORT, and a maker note whose offsets count
+// from the TIFF header, at a place a new file has free (kept there) and at one it has not (its
+// offsets moved with it).
+void FillZero(void*, uint32_t, uint32_t, uint8_t* samples) { samples[0] = samples[1] = 0; }
+
+TEST(TiffWriter, ExifDirectoriesAreWrittenEntryForEntry) {
+  auto entry = [](uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> value) {
+    ExifEntry e;
+    e.tag = tag;
+    e.type = type;
+    e.count = count;
+    e.value = std::move(value);
+    return e;
+  };
+  for (uint32_t noteAt : {200u, 4u}) {
+    // A note's directory of one LONG[2] out of line, after the directory, its link and a pad.
+    std::vector<uint8_t> note = {1, 0, 7, 0, 4, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 22, 0, 0, 0};
+    const uint32_t values = noteAt + 20;  // after two bytes of padding
+    std::memcpy(note.data() + 10, &values, 4);
+    TiffOutputPage page;
+    page.width = page.height = 2;
+    page.channels = 1;
+    Exif& exif = page.tags.exif;
+    exif.exif.present = exif.gps.present = true;
+    exif.exif.entries = {entry(EXIFTAG_EXPOSURETIME, kExifRational, 1, {1, 0, 0, 0, 60, 0, 0, 0}),
+                         entry(EXIFTAG_FNUMBER, kExifRational, 1, {14, 0, 0, 0, 5, 0, 0, 0}),
+                         entry(kExifTagMakerNote, kExifUndefined, static_cast<uint32_t>(note.size()), note),
+                         entry(EXIFTAG_PIXELXDIMENSION, kExifShort, 1, {2, 0}),
+                         entry(EXIFTAG_GAINCONTROL, kExifShort, 1, {1, 0})};
+    exif.gps.entries = {entry(GPSTAG_LATITUDE, kExifRational, 3, {35, 0, 0, 0, 1, 0, 0, 0, 41, 0, 0, 0, 1, 0, 0, 0,
+                                                                   0xBA, 8, 0, 0, 100, 0, 0, 0})};
+    exif.makerNote = ClassifyMakerNote(note.data(), note.size(), noteAt, false);
+    ASSERT_EQ(exif.makerNote.base, MakerNoteBase::TiffHeader);
+    std::vector<uint8_t> first;
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages({page}, &FillZero, nullptr, VectorSink(&first), &error)) << error;
+    TiffInput input;
+    std::vector<uint8_t> again = Rewrite(first, &input);  // and once more, TIFF to TIFF
+    TiffInput back;
+    std::vector<HostImage> images;
+    DecodeResult failure;
+    back = ReadAll(again, &images, &failure);
+    for (const TiffInput* read : {&input, &back}) {
+      const std::vector<uint8_t>& file = read == &input ? first : again;
+      const Exif& got = read->pages[0].tags.exif;
+      EXPECT_TRUE(read->pages[0].tags.lost.empty()) << noteAt;
+      EXPECT_EQ(got.gps, exif.gps) << noteAt;
+      ASSERT_EQ(got.exif.entries.size(), exif.exif.entries.size()) << noteAt;
+      for (size_t i = 0; i < exif.exif.entries.size(); ++i) {
+        if (exif.exif.entries[i].tag != kExifTagMakerNote) EXPECT_EQ(got.exif.entries[i], exif.exif.entries[i]) << i;
+      }
+      // The note where it was when that place is free, and its values found through its offsets.
+      EXPECT_EQ(got.makerNote.offset == noteAt, noteAt == 200) << noteAt;
+      uint32_t at = 0;
+      std::memcpy(&at, file.data() + got.makerNote.offset + 10, 4);
+      ASSERT_LE(at + 8, file.size());
+      EXPECT_EQ(file[at], 11) << noteAt;
+      EXPECT_EQ(file[at + 4], 22) << noteAt;
+    }
+  }
 }
 
 namespace {

@@ -117,24 +117,6 @@ void AddLost(std::vector<std::string>* lost, const std::string& name) {
   if (std::find(lost->begin(), lost->end(), name) == lost->end()) lost->push_back(name);
 }
 
-// A sub-directory (EXIF or GPS) at offset: its values, and the names of those it cannot carry.
-bool ReadSubDirectory(TIFF* in, const uint8_t* file, size_t size, uint64_t offset, bool gps, TiffValuePool* pool,
-                      std::vector<TiffTagValue>* out, std::vector<std::string>* lost) {
-  TiffHeader header;
-  TiffDirectoryEntries entries;
-  if (!ReadTiffHeader(file, size, &header) || !ReadTiffDirectoryEntries(file, size, header, offset, &entries)) {
-    return false;
-  }
-  if (!(gps ? TIFFReadGPSDirectory(in, offset) : TIFFReadEXIFDirectory(in, offset))) return false;
-  std::vector<uint32_t> captured;
-  CaptureCustomTags(in, pool, out, &captured, [](uint32_t) { return false; });
-  std::vector<std::string> names;
-  NameUncarried(entries.tags, captured, &names);
-  // A tag of the sub-directory is named with the directory's own name.
-  if (!names.empty()) AddLost(lost, gps ? "GPS" : "EXIF");
-  return true;
-}
-
 bool AreSrgbChromaticities(const TiffTagValue& value) {
   static const float whitePoint[] = {0.3127f, 0.3290f};
   static const float primaries[] = {0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f};
@@ -199,14 +181,6 @@ bool SetTags(TIFF* out, const std::vector<TiffTagValue>& tags, std::deque<std::s
     if (!SetTag(out, value, names)) return false;
   }
   return true;
-}
-
-bool WriteSubDirectory(TIFF* out, const std::vector<TiffTagValue>& tags, bool gps, uint64_t* offset,
-                       std::deque<std::string>* names) {
-  if ((gps ? TIFFCreateGPSDirectory(out) : TIFFCreateEXIFDirectory(out)) != 0) return false;
-  bool written = SetTags(out, tags, names) && TIFFWriteCustomDirectory(out, offset);
-  TIFFFreeDirectory(out);
-  return written;
 }
 
 }  // namespace
@@ -274,23 +248,40 @@ void ReadPageTags(TIFF* in, const uint8_t* file, size_t size, const std::vector<
     handled.push_back(TIFFTAG_SUBFILETYPE);
   }
   NameUncarried(listed, handled, &tags->lost);
-  // The sub-directories last: reading one replaces the page's directory in `in`.
-  if (exifAt != 0) {
-    tags->exif = ReadSubDirectory(in, file, size, exifAt, false, pool, &tags->exifTags, &tags->lost);
-    if (!tags->exif) AddLost(&tags->lost, "EXIF");
-  }
-  if (gpsAt != 0) {
-    tags->gps = ReadSubDirectory(in, file, size, gpsAt, true, pool, &tags->gpsTags, &tags->lost);
-    if (!tags->gps) AddLost(&tags->lost, "GPS");
+  // The sub-directories from the file's own bytes, each entry as written.
+  TiffHeader header;
+  if ((exifAt != 0 || gpsAt != 0) && ReadTiffHeader(file, size, &header)) {
+    const bool whole = ParseTiffSubDirectories(file, size, !header.little, header.big, exifAt, gpsAt, &tags->exif);
+    if (exifAt != 0 && (!whole || !tags->exif.exif.present)) AddLost(&tags->lost, "EXIF");
+    if (gpsAt != 0 && (!whole || !tags->exif.gps.present)) AddLost(&tags->lost, "GPS");
+  } else if (exifAt != 0 || gpsAt != 0) {
+    AddLost(&tags->lost, exifAt != 0 ? "EXIF" : "GPS");
   }
 }
 
 bool WriteSubDirectories(TIFF* out, const TiffPageTags& tags, uint64_t* exifOffset, uint64_t* gpsOffset,
-                         std::deque<std::string>* names) {
+                         std::string* unplaced) {
   *exifOffset = *gpsOffset = 0;
-  if (tags.exif && !WriteSubDirectory(out, tags.exifTags, false, exifOffset, names)) return false;
-  if (tags.gps && !WriteSubDirectory(out, tags.gpsTags, true, gpsOffset, names)) return false;
-  if (tags.exif || tags.gps) TIFFCreateDirectory(out);
+  if (!tags.exif.exif.present && !tags.exif.gps.present) return true;
+  // libtiff places every strip, tile and directory at the file's end, so a block written there
+  // first is left where it is.
+  thandle_t handle = TIFFClientdata(out);
+  uint64_t at = TIFFGetSeekProc(out)(handle, 0, SEEK_END);
+  const uint8_t zero = 0;
+  if (at % 2 != 0 && TIFFGetWriteProc(out)(handle, const_cast<uint8_t*>(&zero), 1) != 1) return false;
+  at += at % 2;
+  std::vector<std::string> lost;
+  const TiffSubDirectories block = WriteTiffSubDirectories(tags.exif, at, TIFFIsBigEndian(out) != 0,
+                                                           TIFFIsBigTIFF(out) != 0, &lost);
+  // A maker note of no known layout whose place this file has used already: never dropped unsaid.
+  if (!lost.empty()) {
+    *unplaced = lost.front();
+    return false;
+  }
+  const tmsize_t size = static_cast<tmsize_t>(block.bytes.size());
+  if (TIFFGetWriteProc(out)(handle, const_cast<uint8_t*>(block.bytes.data()), size) != size) return false;
+  *exifOffset = block.exifAt;
+  *gpsOffset = block.gpsAt;
   return true;
 }
 
@@ -347,8 +338,8 @@ std::vector<std::string> TiffMetadataNames(const TiffPageTags& tags) {
   }
   if (tags.orientation > 1) AddLost(&names, "orientation");
   if (tags.position) AddLost(&names, TiffTagName(TIFFTAG_XPOSITION));
-  if (tags.exif) AddLost(&names, "EXIF");
-  if (tags.gps) AddLost(&names, "GPS");
+  if (tags.exif.exif.present) AddLost(&names, "EXIF");
+  if (tags.exif.gps.present) AddLost(&names, "GPS");
   for (const std::string& name : tags.lost) AddLost(&names, name);
   return names;
 }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/metadata/exif.h"
+
 struct tiff;
 
 // The tags other formats' metadata meets in a TIFF.
@@ -48,10 +50,9 @@ struct TiffPageTags {
   bool resolution = false;  // both X and Y resolution stated
   float resolutionX = 0, resolutionY = 0;
   uint16_t resolutionUnit = 2;  // RESUNIT_INCH, the default
-  bool exif = false;
-  std::vector<TiffTagValue> exifTags;
-  bool gps = false;
-  std::vector<TiffTagValue> gpsTags;
+  // The EXIF (with its Interop) and GPS directories as raw entries, written back byte for byte;
+  // its IFD0 is unused (the page's own tags are).
+  Exif exif;
   // What the page states that no output receives again (libtiff refused a value, a tag of
   // offsets into the input, ...): names as TiffTagName gives them.
   std::vector<std::string> lost;
@@ -64,10 +65,11 @@ struct TiffPageTags {
 void ReadPageTags(tiff* in, const uint8_t* file, size_t size, const std::vector<uint16_t>& listed,
                   bool colourStale, TiffValuePool* pool, TiffPageTags* tags);
 
-// Writes the EXIF and GPS directories of `tags` into `out` ahead of its next page, giving their
-// offsets; then starts that page. False when libtiff fails.
+// Writes the EXIF and GPS directories of `tags` into `out` at its end, ahead of its next page's
+// pixels, by the model's own writer, giving their offsets. False when the sink refuses them, or
+// with *unplaced naming what the writer could not place ("maker note").
 bool WriteSubDirectories(tiff* out, const TiffPageTags& tags, uint64_t* exifOffset, uint64_t* gpsOffset,
-                         std::deque<std::string>* names);
+                         std::string* unplaced);
 // Sets the page's tags on the directory being written. False when libtiff refuses one.
 bool SetPageTags(tiff* out, const TiffPageTags& tags, uint64_t exifOffset, uint64_t gpsOffset,
                  std::deque<std::string>* names);

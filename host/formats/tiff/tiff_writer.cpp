@@ -566,7 +566,11 @@ bool WriteBlocks(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowS
 bool WritePage(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
                unsigned threads, std::deque<std::string>* names, std::string* error) {
   uint64_t exifOffset = 0, gpsOffset = 0;
-  if (!WriteSubDirectories(tif, page.tags, &exifOffset, &gpsOffset, names)) return false;
+  std::string unplaced;
+  if (!WriteSubDirectories(tif, page.tags, &exifOffset, &gpsOffset, &unplaced)) {
+    if (!unplaced.empty()) *error = "a " + unplaced + " it cannot place";
+    return false;
+  }
   if (!SetLayout(tif, page) || !SetPageTags(tif, page.tags, exifOffset, gpsOffset, names)) return false;
   return WriteBlocks(tif, page, index, rows, rowContext, threads, error) && TIFFWriteDirectory(tif) != 0;
 }
