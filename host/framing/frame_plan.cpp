@@ -14,6 +14,7 @@
 #include "host/framing/metadata_carry.h"
 #include "host/framing/metadata_names.h"
 #include "host/framing/orientation.h"
+#include "host/metadata/exif.h"
 
 namespace {
 
@@ -78,6 +79,26 @@ bool IsUnevenAspect(const PngChunk& chunk) {
   return !std::equal(chunk.data.begin(), chunk.data.begin() + 4, chunk.data.begin() + 4);
 }
 
+// An EXIF structure (a PNG's eXIf, a JPEG's APP1 after its signature) as a TIFF page's texts,
+// orientation and EXIF directories; false, for the caller to name it, where it does not parse.
+// Only the first EXIF is read, as viewers read it.
+bool CarryExifIntoTiff(const uint8_t* tiff, size_t size, Carried* carried) {
+  if (carried->tiffTags.exif.ifd0.present) return true;
+  Exif exif;
+  std::vector<std::string> lost;
+  if (!ParseExif(tiff, size, &exif, &lost)) return false;
+  SetTiffTagsFromExif(exif, &carried->tiffValues, &carried->tiffTags, &lost);
+  carried->tiffTags.exif.ifd0.present = true;  // marks the EXIF read
+  for (const std::string& name : lost) AddName(&carried->lost, name);
+  return true;
+}
+
+const size_t kExifSegmentHead = 4 + 6;  // marker, length, "Exif\0\0"
+bool IsExifSegment(const std::vector<uint8_t>& segment) {
+  return segment.size() >= kExifSegmentHead && segment[1] == kJpegApp1 &&
+         std::equal(segment.begin() + 4, segment.begin() + 10, "Exif\0\0");
+}
+
 // A PNG's chunks: as they are into a PNG; into another format its profile, its XMP into a TIFF,
 // its resolution through the encoder, and the time of the last change as the new file's own.
 void CarryPngChunks(const InputFacts& facts, ImageFormat outFormat, Carried* carried) {
@@ -93,6 +114,10 @@ void CarryPngChunks(const InputFacts& facts, ImageFormat outFormat, Carried* car
       if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
       if (EmbedsProfile(outFormat) && IccProfileOfChunk(chunk, &carried->profile)) continue;
       if (outFormat == ImageFormat::Tiff && XmpPacketOfChunk(chunk, &carried->xmp)) continue;
+      if (outFormat == ImageFormat::Tiff && chunk.type == "eXIf" &&
+          CarryExifIntoTiff(chunk.data.data(), chunk.data.size(), carried)) {
+        continue;
+      }
       AddName(&carried->lost, PngChunkName(chunk.type, chunk.data));
     }
   }
@@ -130,6 +155,10 @@ void CarryJpegSegments(const InputFacts& facts, ImageFormat outFormat, bool cmyk
     for (const std::vector<uint8_t>& segment : kept) {
       if (profileKept && IsIccSegment(segment)) continue;
       if (outFormat == ImageFormat::Tiff && XmpPacketOfSegment(segment, &carried->xmp)) continue;
+      if (outFormat == ImageFormat::Tiff && IsExifSegment(segment) &&
+          CarryExifIntoTiff(segment.data() + kExifSegmentHead, segment.size() - kExifSegmentHead, carried)) {
+        continue;
+      }
       AddName(&carried->lost, JpegSegmentName(segment));
     }
   }
@@ -156,10 +185,25 @@ void CarryTiffTagsElsewhere(const TiffPageTags& tags, bool first, ImageFormat ou
   if (xmp != nullptr && outFormat == ImageFormat::Jpeg) {
     PngChunksToJpegSegments({XmpChunk(*xmp->bytes)}, &carried->jpegSegments, &carried->lost);
   }
+  // The texts, orientation and EXIF directories as EXIF, in each container's own place for it.
+  const bool exif = first && (outFormat == ImageFormat::Png || outFormat == ImageFormat::Jpeg);
+  if (exif) {
+    const Exif model = ExifOfTiffTags(tags);
+    if (!model.ifd0.entries.empty() || model.exif.present || model.gps.present) {
+      PngChunk chunk;
+      chunk.type = "eXIf";
+      chunk.data = WriteExif(model, &carried->lost);
+      if (outFormat == ImageFormat::Png) carried->pngChunks.push_back(chunk);
+      if (outFormat == ImageFormat::Jpeg) PngChunksToJpegSegments({chunk}, &carried->jpegSegments, &carried->lost);
+    }
+    rest.orientation = 0;
+    rest.exif = Exif{};
+  }
   rest.custom.erase(std::remove_if(rest.custom.begin(), rest.custom.end(),
                                    [&](const TiffTagValue& v) {
                                      return (profile != nullptr && v.tag == kTiffIccProfile) ||
-                                            (xmp != nullptr && v.tag == kTiffXmp);
+                                            (xmp != nullptr && v.tag == kTiffXmp) ||
+                                            (exif && v.type == kExifAscii && IsTiffTextTag(v.tag));
                                    }),
                     rest.custom.end());
   for (const std::string& name : TiffMetadataNames(rest)) AddName(&carried->lost, name);
@@ -306,8 +350,8 @@ bool ViewedTransposed(const Carried& carried, const InputImage& input, ImageForm
     case ImageFormat::Png: return SwapsAxes(OrientationOfPngChunks(carried.pngChunks));
     case ImageFormat::Jpeg: return SwapsAxes(OrientationOfJpegSegments(carried.jpegSegments));
     case ImageFormat::Tiff:
-      return input.tiff != nullptr && page < input.tiff->pages.size() &&
-             SwapsAxes(input.tiff->pages[page].tags.orientation);
+      if (input.tiff == nullptr) return page == 0 && SwapsAxes(carried.tiffTags.orientation);
+      return page < input.tiff->pages.size() && SwapsAxes(input.tiff->pages[page].tags.orientation);
     default: return false;
   }
 }

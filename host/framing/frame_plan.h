@@ -39,6 +39,7 @@ struct Carried {
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
   TiffValuePool tiffValues;                        // TIFF output from another format: its tags' values
+  TiffPageTags tiffTags;                           // and the texts, orientation and EXIF its EXIF held
   std::vector<std::string> lost;
 };
 
@@ -72,5 +73,5 @@ RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat form
 
 // Whether the output's viewers show page `page` turned a quarter, by the orientation the output
 // carries: where it cannot carry the input's (a loss), viewers show the stored grid.
-// Into a TIFF only a TIFF's own orientation is carried.
+// Into a TIFF a TIFF's own orientation is carried, or the first page's from another format's EXIF.
 bool ViewedTransposed(const Carried& carried, const InputImage& input, ImageFormat outFormat, size_t page);

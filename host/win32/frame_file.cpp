@@ -324,7 +324,8 @@ bool TiffReadAt(void* context, uint64_t offset, uint8_t* bytes, size_t count) {
 }
 
 // Each page as its TIFF input page had it (compression, depth, tags); from another format the
-// first with the carried profile, XMP and resolution, uncompressed.
+// first with the carried profile, XMP, resolution and EXIF (its texts, orientation and
+// directories), uncompressed.
 bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages, const InputImage& input,
                    Carried* carried, const FrameOptions& options, Failure* failure) {
   std::vector<TiffOutputPage> plans;
@@ -338,6 +339,12 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
       }
       if (i == 0 && !carried->xmp.empty()) {
         page.tags.custom.push_back(TiffBytesTag(kTiffXmp, carried->xmp, &carried->tiffValues));
+      }
+      if (i == 0) {
+        const TiffPageTags& exif = carried->tiffTags;
+        page.tags.custom.insert(page.tags.custom.end(), exif.custom.begin(), exif.custom.end());
+        page.tags.orientation = exif.orientation;
+        page.tags.exif = exif.exif;
       }
     }
     plans.push_back(std::move(page));

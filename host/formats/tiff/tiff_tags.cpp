@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/formats/tiff/tiff_directory.h"
+#include "host/metadata/byte_order.h"
 
 namespace {
 
@@ -321,6 +322,71 @@ void SetTiffResolutionDpi(double dpiX, double dpiY, TiffPageTags* tags) {
   tags->resolutionX = static_cast<float>(dpiX);
   tags->resolutionY = static_cast<float>(dpiY);
   tags->resolutionUnit = RESUNIT_INCH;
+}
+
+bool IsTiffTextTag(uint32_t tag) {
+  static const uint16_t kTexts[] = {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
+                                    TIFFTAG_PAGENAME, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST,
+                                    TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT};
+  return std::find(std::begin(kTexts), std::end(kTexts), tag) != std::end(kTexts);
+}
+
+Exif ExifOfTiffTags(const TiffPageTags& tags) {
+  Exif exif = tags.exif;
+  exif.ifd0 = ExifDirectory{};
+  exif.ifd0.present = true;
+  exif.ifd1 = ExifDirectory{};
+  exif.thumbnail.clear();
+  for (const TiffTagValue& value : tags.custom) {
+    if (value.type != TIFF_ASCII || !IsTiffTextTag(value.tag) || value.bytes->empty()) continue;
+    ExifEntry e;
+    e.tag = static_cast<uint16_t>(value.tag);
+    e.type = kExifAscii;
+    e.value = *value.bytes;
+    if (e.value.back() != 0) e.value.push_back(0);
+    e.count = static_cast<uint32_t>(e.value.size());
+    exif.ifd0.entries.push_back(std::move(e));
+  }
+  if (tags.orientation != 0) {
+    ExifEntry e;
+    e.tag = kExifTagOrientation;
+    e.type = kExifShort;
+    e.count = 1;
+    AppendOrdered(&e.value, 2, tags.orientation, exif.bigEndian);
+    exif.ifd0.entries.push_back(std::move(e));
+  }
+  std::stable_sort(exif.ifd0.entries.begin(), exif.ifd0.entries.end(),
+                   [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
+  return exif;
+}
+
+void SetTiffTagsFromExif(const Exif& exif, TiffValuePool* pool, TiffPageTags* tags, std::vector<std::string>* lost) {
+  for (const ExifEntry& e : exif.ifd0.entries) {
+    if (IsExifPointer(ExifKind::Zero, e.tag) || e.tag == kExifTagXResolution || e.tag == kExifTagYResolution ||
+        e.tag == kExifTagResolutionUnit || e.tag == TIFFTAG_YCBCRPOSITIONING) {
+      continue;  // the model's own, the input's resolution, and how the JPEG's pixels were coded
+    }
+    if (e.tag == kExifTagOrientation && e.type == kExifShort && e.count == 1) {
+      tags->orientation = Read16(e.value.data(), exif.bigEndian);
+    } else if (IsTiffTextTag(e.tag) && e.type == kExifAscii) {
+      std::vector<uint8_t> text(e.value.begin(), std::find(e.value.begin(), e.value.end(), uint8_t{0}));
+      text.push_back(0);
+      TiffTagValue value;
+      value.tag = e.tag;
+      value.type = TIFF_ASCII;
+      value.pass = TiffTagValue::Pass::Text;
+      value.count = static_cast<uint32_t>(text.size());
+      value.bytes = pool->Intern(text.data(), text.size());
+      tags->custom.push_back(value);
+    } else {
+      AddLost(lost, TiffTagName(e.tag));
+    }
+  }
+  if (exif.ifd1.present) AddLost(lost, "thumbnail");
+  tags->exif = exif;
+  tags->exif.ifd0 = ExifDirectory{};
+  tags->exif.ifd1 = ExifDirectory{};
+  tags->exif.thumbnail.clear();
 }
 
 const TiffTagValue* FindTag(const std::vector<TiffTagValue>& tags, uint32_t tag) {

@@ -79,6 +79,18 @@ bool TiffResolutionDpi(const TiffPageTags& tags, double* dpiX, double* dpiY);
 // Tags that state a resolution in dots an inch, for a page from another format.
 void SetTiffResolutionDpi(double dpiX, double dpiY, TiffPageTags* tags);
 
+// The page's tags that another container holds as EXIF: its texts (Make, Model, Software,
+// DateTime, Artist, Copyright, ImageDescription and the other ASCII ones of IFD0), its
+// orientation, and its EXIF, GPS and Interop directories, as one EXIF structure's model.
+Exif ExifOfTiffTags(const TiffPageTags& tags);
+// Whether a tag of IFD0 goes into ExifOfTiffTags's model (a text).
+bool IsTiffTextTag(uint32_t tag);
+
+// The other way, for a page from a JPEG or PNG: IFD0's texts as the page's tags, its orientation,
+// and the EXIF, GPS and Interop directories; what a TIFF page cannot hold (IFD1's thumbnail, an
+// IFD0 tag of another kind) named in *lost. The resolution is the caller's (it is the input's).
+void SetTiffTagsFromExif(const Exif& exif, TiffValuePool* pool, TiffPageTags* tags, std::vector<std::string>* lost);
+
 // The value of a tag, if the page carries it.
 const TiffTagValue* FindTag(const std::vector<TiffTagValue>& tags, uint32_t tag);
 

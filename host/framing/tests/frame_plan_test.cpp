@@ -2,10 +2,13 @@
 // resolution the output is left to state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/framing/frame_plan.h"
+#include "host/metadata/exif.h"
 #include "host/tests/png_test_chunks.h"
 
 namespace {
@@ -172,3 +175,136 @@ TEST(FramePlan, WhatNoReaderTakesIsLostIntoEveryOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+ExifEntry Text(uint16_t tag, const std::string& text) {
+  ExifEntry e;
+  e.tag = tag;
+  e.type = kExifAscii;
+  e.value.assign(text.begin(), text.end());
+  e.value.push_back(0);
+  e.count = static_cast<uint32_t>(e.value.size());
+  return e;
+}
+
+// A camera's EXIF: IFD0's seven texts and a quarter-turn orientation, an exposure of 1/60 in the
+// EXIF directory and a latitude reference in the GPS one.
+Exif CameraExif() {
+  Exif exif;
+  exif.ifd0.present = exif.exif.present = exif.gps.present = true;
+  exif.ifd0.entries = {Text(kExifTagImageDescription, "a view"), Text(kExifTagMake, "Maker"), Text(kExifTagModel, "M1")};
+  ExifEntry orientation;
+  orientation.tag = kExifTagOrientation;
+  orientation.type = kExifShort;
+  orientation.count = 1;
+  orientation.value = {6, 0};
+  exif.ifd0.entries.push_back(orientation);
+  for (const ExifEntry& e : {Text(kExifTagSoftware, "fw 1.0"), Text(kExifTagDateTime, "2024:01:02 03:04:05"),
+                             Text(kExifTagArtist, "someone"), Text(kExifTagCopyright, "(c) someone")}) {
+    exif.ifd0.entries.push_back(e);
+  }
+  ExifEntry exposure;
+  exposure.tag = 0x829A;
+  exposure.type = kExifRational;
+  exposure.count = 1;
+  exposure.value = {1, 0, 0, 0, 60, 0, 0, 0};
+  exif.exif.entries = {exposure};
+  exif.gps.entries = {Text(1, "N")};
+  return exif;
+}
+
+std::vector<uint8_t> ExifSegment(const Exif& exif) {
+  const std::vector<uint8_t> tiff = WriteExif(exif, nullptr);
+  std::vector<uint8_t> segment = {0xFF, 0xE1, uint8_t((tiff.size() + 8) >> 8), uint8_t(tiff.size() + 8), 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  return segment;
+}
+
+// The EXIF an output carries, read back the way its container holds it.
+Exif CarriedExif(const FramePlan& plan) {
+  Exif exif;
+  std::vector<std::string> lost;
+  if (plan.outFormat == ImageFormat::Tiff) {
+    exif = plan.carried.tiffTags.exif;
+    exif.ifd0 = ExifOfTiffTags(plan.carried.tiffTags).ifd0;
+    return exif;
+  }
+  for (const PngChunk& c : plan.carried.pngChunks) {
+    if (c.type == "eXIf") ParseExif(c.data.data(), c.data.size(), &exif, &lost);
+  }
+  for (const std::vector<uint8_t>& s : plan.carried.jpegSegments) {
+    if (s.size() > 10 && s[1] == 0xE1) ParseExif(s.data() + 10, s.size() - 10, &exif, &lost);
+  }
+  return exif;
+}
+
+}  // namespace
+
+// IFD0's texts, the orientation and the EXIF and GPS directories travel from each container into
+// each other one in its own way (a TIFF's tags, a PNG's eXIf, a JPEG's APP1); what a container
+// cannot hold is named: IFD1's thumbnail and a tag of no text in a TIFF's IFD0, everything in a BMP.
+TEST(FramePlan, ExifTravelsAcrossContainers) {
+  const Exif camera = CameraExif();
+  Exif withThumbnail = camera;
+  withThumbnail.ifd1.present = true;
+  withThumbnail.ifd1.entries = {Text(259, "x")};
+  Exif withPrivate = camera;
+  ExifEntry printIm;
+  printIm.tag = 50341;
+  printIm.type = kExifUndefined;
+  printIm.count = 4;
+  printIm.value = {'P', 'r', 'I', 'M'};
+  withPrivate.ifd0.entries.push_back(printIm);
+
+  InputFacts jpeg, jpegThumbnail, jpegPrivate, png;
+  for (auto [facts, exif] : {std::pair{&jpeg, &camera}, {&jpegThumbnail, &withThumbnail}, {&jpegPrivate, &withPrivate}}) {
+    facts->isJpeg = true;
+    facts->jpeg.segments = {ExifSegment(*exif)};
+  }
+  png.pngChunks = {PngChunk{"eXIf", WriteExif(camera, nullptr)}};
+  // A TIFF page holding the same as its own tags.
+  auto tiffInput = std::make_shared<TiffInput>();
+  tiffInput->pages.resize(1);
+  std::vector<std::string> notInTiff;
+  SetTiffTagsFromExif(camera, &tiffInput->pool, &tiffInput->pages[0].tags, &notInTiff);
+  EXPECT_TRUE(notInTiff.empty());
+  InputFacts tiff;
+  tiff.tiff = tiffInput.get();
+
+  const struct {
+    const char* name;
+    ImageFormat in;
+    const InputFacts* facts;
+    ImageFormat out;
+    std::wstring losses;
+  } kCases[] = {
+      {"JPEG into TIFF", ImageFormat::Jpeg, &jpeg, ImageFormat::Tiff, L""},
+      {"JPEG with a thumbnail into TIFF", ImageFormat::Jpeg, &jpegThumbnail, ImageFormat::Tiff, L"metadata thumbnail"},
+      {"JPEG with a private IFD0 tag into TIFF", ImageFormat::Jpeg, &jpegPrivate, ImageFormat::Tiff, L"metadata 50341 tag"},
+      {"PNG into TIFF", ImageFormat::Png, &png, ImageFormat::Tiff, L""},
+      {"TIFF into PNG", ImageFormat::Tiff, &tiff, ImageFormat::Png, L""},
+      {"TIFF into JPEG", ImageFormat::Tiff, &tiff, ImageFormat::Jpeg, L""},
+      {"TIFF into BMP", ImageFormat::Tiff, &tiff, ImageFormat::Bmp, L"metadata text, metadata orientation, metadata EXIF, metadata GPS"},
+  };
+  for (const auto& c : kCases) {
+    InputImage input = Input(c.in, {Page(SampleLayout::Bgr8)});
+    if (c.in == ImageFormat::Tiff) input.tiff = tiffInput;
+    std::vector<LossItem> losses;
+    const FramePlan plan = PlanFraming(*c.facts, c.out, &input, &losses);
+    EXPECT_EQ(LossesOf(losses), c.losses) << c.name;
+    if (c.out == ImageFormat::Bmp) continue;
+    const Exif carried = CarriedExif(plan);
+    std::vector<ExifEntry> want = camera.ifd0.entries;
+    std::sort(want.begin(), want.end(), [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
+    std::vector<ExifEntry> got;
+    for (const ExifEntry& e : carried.ifd0.entries) {
+      if (!IsExifPointer(ExifKind::Zero, e.tag)) got.push_back(e);
+    }
+    EXPECT_EQ(got, want) << c.name;
+    EXPECT_EQ(carried.exif.entries, camera.exif.entries) << c.name;
+    EXPECT_EQ(carried.gps.entries, camera.gps.entries) << c.name;
+    // The frame goes where viewers show the picture, by the orientation carried.
+    EXPECT_TRUE(ViewedTransposed(plan.carried, input, c.out, 0)) << c.name;
+  }
+}
