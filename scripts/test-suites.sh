@@ -6,17 +6,20 @@
 #   stb-pngsuite/    libstb's tests/pngsuite, with the deliberately broken x*.png
 #   tiff-images/     libtiff's test/images
 #   jpeg-testimages/ libjpeg-turbo's testimages
+#   exiftool-images/ libimage-exiftool-perl's t/images: real cameras' JPEGs and TIFFs
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 suites="$root/build/test-suites"
-if [ -f "$suites/.complete" ]; then
+# The marker names the set fetched, so a cache of an older set is fetched again.
+marker="$suites/.complete-exiftool"
+if [ -f "$marker" ]; then
   echo "$suites"
   exit 0
 fi
 source "$root/scripts/debian-source.sh"
 rm -rf "$suites"
 src="$suites/.src"
-debian_source "$src" libpng1.6 libstb tiff libjpeg-turbo
+debian_source "$src" libpng1.6 libstb tiff libjpeg-turbo libimage-exiftool-perl
 take() { # take NAME PACKAGE SUBFOLDER
   local from
   from="$(find "$src" -maxdepth 1 -mindepth 1 -type d -name "$2-*" | head -1)"
@@ -28,6 +31,7 @@ take testpngs libpng1.6 contrib/testpngs
 take stb-pngsuite libstb tests/pngsuite
 take tiff-images tiff test/images
 take jpeg-testimages libjpeg-turbo testimages
+take exiftool-images libimage-exiftool-perl t/images
 rm -rf "$src"
-touch "$suites/.complete"
+touch "$marker"
 echo "$suites"

@@ -116,6 +116,7 @@
 #define IDS_META_TAG 316
 #define IDS_META_TRAILING 317
 #define IDS_META_DAMAGED_CHUNK 318
+#define IDS_META_THUMBNAIL 319
 // PNG chunks by what they hold, each with the chunk's type as %1.
 #define IDS_META_BKGD 320
 #define IDS_META_SBIT 321
@@ -129,6 +130,8 @@
 #define IDS_META_STER 329
 #define IDS_META_DSIG 330
 #define IDS_META_HDR 331
+// EXIF's parts by what they hold.
+#define IDS_META_MAKER_NOTE 332
 // Features of a file's pixels that it cannot be read for, each with its number or name as %1.
 #define IDS_FEATURE_FLOAT 340
 #define IDS_FEATURE_COMPLEX 341

@@ -182,6 +182,8 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
        L"data after the end of the image (another picture, a video or the like)"},
       {L"damaged tEXt chunk", L"壊れている PNG の付加情報（tEXt。チェックサムが合いません）",
        L"damaged PNG data (tEXt: its checksum is wrong)"},
+      {L"thumbnail", L"撮影情報（EXIF）の中の縮小画像", L"the thumbnail in the camera data (EXIF)"},
+      {L"maker note", L"カメラメーカー独自の撮影情報（メーカーノート）", L"the camera maker's own data (maker note)"},
       {L"something new", L"something new", L"something new"},
   };
   for (const auto& c : cases) {
