@@ -78,7 +78,14 @@ bool ReadDirectory(const Bytes& b, const DirectoryShape& s, ExifKind kind, uint6
                                          : read->thumbnailAt) = target;
       std::fill(entry.value.begin(), entry.value.end(), 0);  // the writer's to fill
     }
-    if (entry.tag == kExifTagMakerNote) read->makerNoteAt = at;
+    if (kind == ExifKind::Exif && entry.tag == kExifTagMakerNote) {
+      // One note: a second could not be told from the first by where its offsets count.
+      if (FindExifEntry(*dir, kExifTagMakerNote) != nullptr) {
+        *damaged = true;
+        continue;
+      }
+      read->makerNoteAt = at;
+    }
     dir->entries.push_back(std::move(entry));
   }
   return true;

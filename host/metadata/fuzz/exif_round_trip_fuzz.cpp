@@ -1,6 +1,6 @@
 // Any bytes as EXIF: what the walker reads, the writer writes so that the walker reads it again
-// as it was (a maker note moved has only its offsets changed), and writing that again gives the
-// same bytes.
+// as it was (a maker note may move: one that counts from itself unchanged, one that counts from
+// the TIFF header with its offsets), and writing that again gives the same bytes.
 #include <cstdint>
 #include <cstdlib>
 
@@ -17,7 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ParseExif(written.data(), written.size(), &second, &again) || !again.empty()) std::abort();
   if (writeLost.empty()) {
     Exif same = second;
-    // A note whose offsets moved with it is the same note at another place.
+    // A note that counts from itself may lie anywhere; one whose offsets moved with it is the
+    // same note at another place.
+    if (same.makerNote.offset != first.makerNote.offset && first.makerNote.base == MakerNoteBase::Own) {
+      same.makerNote.offset = first.makerNote.offset;
+    }
     if (first.makerNote.base == MakerNoteBase::TiffHeader && same.makerNote.offset != first.makerNote.offset) {
       same.makerNote.offset = first.makerNote.offset;
       for (ExifEntry& e : same.exif.entries) {

@@ -272,3 +272,21 @@ TEST(MakerNote, OneOfNoKnownLayoutIsKeptInPlaceOrNamedLost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExifReader, TakesTheFirstOfTwoMakerNotesAndNamesTheOther) {
+  Exif exif;
+  exif.ifd0.present = exif.exif.present = true;
+  // Notes of four bytes, held in their entries: no place of theirs to keep.
+  const std::vector<uint8_t> first = {'o', 'n', 'e', '!'}, second = {'t', 'w', 'o', '!'};
+  exif.exif.entries = {Entry(kExifTagMakerNote, kExifUndefined, 4, first),
+                       Entry(kExifTagMakerNote, kExifUndefined, 4, second)};
+  std::vector<std::string> lost;
+  const Exif back = Parsed(WriteExif(exif, nullptr), &lost);
+  ASSERT_EQ(back.exif.entries.size(), 1u);
+  EXPECT_EQ(back.exif.entries[0].value, first);
+  EXPECT_EQ(lost, std::vector<std::string>{"EXIF"});
+}
+
+}  // namespace
