@@ -19,7 +19,7 @@ entries="$(LC_ALL=C unzip -Z1 "$zip" | tr '\n' ' ')"
   fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work"
 # The copyright line of LICENSE, which both version resources carry word for word.
-copyright="$(grep -m1 '^Copyright ' "$work/LICENSE" || true)"
+copyright="$(tr -d '\r' < "$work/LICENSE" | grep -m1 '^Copyright ' || true)"
 [ -n "$copyright" ] || fail "LICENSE: no copyright line"
 
 # The version resources as windres reads them back; it writes non-ASCII text as UTF-16 escapes.
@@ -102,7 +102,7 @@ grep -qxF $'This software is based in part on the work of the Independent JPEG G
 for licence in "$work"/LICENSE "$work"/licences/*.txt; do
   licence="${licence#"$work"/}"
   check_text "$licence"
-  LC_ALL=C grep -qE '^#+ |\]\(|\*\*|<br|\\\r$' "$work/$licence" && fail "$licence: Markdown left in it"
+  LC_ALL=C grep -qE $'^#+ |\\]\\(|\\*\\*|<br|\\\\\r$' "$work/$licence" && fail "$licence: Markdown left in it"
 done
 
 [ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resources and README-ja.txt as expected"

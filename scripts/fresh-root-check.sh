@@ -126,8 +126,12 @@ run_start="$(time_of '== \./run\.sh')"
 echo "fresh-root-check: debootstrap $(minutes "$debootstrap_end")"
 [ -n "$setup_start" ] && [ -n "$setup_end" ] &&
   echo "fresh-root-check: set-up (scripts/install-deps.sh on the fresh root) $(minutes $((setup_end - setup_start)))"
-[ -n "$run_start" ] && echo "fresh-root-check: bash .ci/run $(minutes $((run_start - debootstrap_end)))"
-[ -n "$run_start" ] && [ "$status" -eq 0 ] && echo "fresh-root-check: ./run.sh $(minutes $((end - run_start)))"
+if [ -n "$run_start" ]; then
+  echo "fresh-root-check: bash .ci/run $(minutes $((run_start - debootstrap_end)))"
+  echo "fresh-root-check: ./run.sh $(minutes $((end - run_start)))"
+else
+  echo "fresh-root-check: bash .ci/run, until it stopped, $(minutes $((end - debootstrap_end)))"
+fi
 echo "fresh-root-check: total $(minutes "$end"); root left in $root (deleted by the next run)"
 if [ "$status" -ne 0 ]; then
   echo "fresh-root-check: FAILED (exit $status) at commit $commit" >&2
