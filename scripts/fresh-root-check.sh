@@ -65,7 +65,7 @@ stop_logged() {
 }
 
 # The seconds of the first log line matching a pattern.
-time_of() { LC_ALL=C sed -n "s/^\[ *\([0-9]*\)\] $1.*/\1/p" "$log" | head -1; }
+time_of() { LC_ALL=C sed -n "s|^\[ *\([0-9]*\)\] $1.*|\1|p" "$log" | head -1; }
 
 minutes() { printf '%d min %02d s' "$(($1 / 60))" "$(($1 % 60))"; }
 
