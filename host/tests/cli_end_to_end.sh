@@ -574,7 +574,9 @@ rm -rf "$roaming"
 mkdir -p unsaveable/vk_sarno.dat  # a folder of the file's name: no file can be made there
 for language in en ja; do
   set +e
-  "run_$language" options --data-folder unsaveable >out.txt 2>err.txt
+  # A dialog opened after all would wait for a key: the time limit ends it as a failure.
+  locale=$([ "$language" = en ] && echo C || echo ja_JP.UTF-8)
+  LANG=$locale LC_ALL=$locale timeout 60 "$WINE" "$host" options --data-folder unsaveable >out.txt 2>err.txt
   code=$?
   set -e
   want_en='wakusen-host: the settings cannot be saved to unsaveable\vk_sarno.dat: Access denied; the dialog was not opened (--data-folder names another folder)'
