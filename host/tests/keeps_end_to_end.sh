@@ -232,12 +232,13 @@ PY
 run apply cmyk.tif out-cmyk.tif --data-folder colour --allow-loss 2>err-cmyk-tif.txt || fail "cmyk.tif: $(cat err-cmyk-tif.txt)"
 grep -qF 'カラープロファイル（ICC）' err-cmyk-tif.txt || fail "cmyk.tif: its profile not named: $(cat err-cmyk-tif.txt)"
 if grep -qF 'a CMYK profile of sorts' out-cmyk.tif; then fail "cmyk.tif: its CMYK profile was written into the RGB output"; fi
-# A TIFF's own tags go as they are into a TIFF; into a PNG an orientation has no place, and is named.
+# A TIFF's own tags go as they are into a TIFF; into a PNG the orientation goes as EXIF (eXIf),
+# as viewers read it there.
 plasma 40x30 20 -depth 8 -orient RightTop -compress none turned.tif
 run apply turned.tif out-turned.tif --data-folder colour 2>err-turned.txt || fail "turned.tif: $(cat err-turned.txt)"
 [ "$("$IM/identify" -format %[orientation] out-turned.tif)" = RightTop ] || fail "turned.tif: the orientation was not kept"
-refused orientation-into-png turned.tif lost-turned.png "8 srgb 1"
-grep -qF 'lost-turned.png では次のものが失われました：画像の向き' err-orientation-into-png.txt || fail "orientation: $(cat err-orientation-into-png.txt)"
+run apply turned.tif turned.png --data-folder colour 2>err-turned-png.txt || fail "turned.tif into PNG: $(cat err-turned-png.txt)"
+[ "$(exiftool -s3 -n -EXIF:Orientation turned.png)" = 6 ] || fail "turned.tif into PNG: the orientation was not carried"
 # An ICC profile carried byte for byte between all four formats; a BMP with alpha stays one,
 # every pixel as ImageMagick's frame over it.
 plasma 40x30 19 -depth 8 -profile test.icc BMP:icc.bmp
