@@ -35,6 +35,10 @@ trailers=' AFCP ExifTool FotoStation PhotoMechanic '
 # Found by this table and not yet mended (see the notes of the change that added it): through a
 # TIFF, CasioQVCI's maker note and InfiRay's EXIF LightSource do not come back. Reported, not failed.
 known=' CasioQVCI InfiRay '
+# ExifTool.jpg holds beside its EXIF a Samsung trailer (after the image's end) and Canon's CIFF
+# data in a segment of their own, which exiftool counts among maker notes: not EXIF, and not
+# carried into a TIFF or after the end.
+not_exif='^\[(Samsung|CIFF)\]'
 
 tags() {  # FILE SELECTION IGNORED...: exiftool's tags of the selection less the lines the patterns name
   local file=$1 selection=$2 pattern
@@ -61,10 +65,11 @@ for image in "$images"/*.jpg; do
   if exiftool -q -q -MakerNotes:all "$image" | grep -q .; then makers=$((makers + 1)); fi
   # In place.
   cp "$image" "in-$name.jpg"
-  allow=() selection=""
+  allow=() selection="" extra='^$'
+  [ "$name" != ExifTool ] || extra="$not_exif"
   if [[ "$trailers" == *" $name "* ]]; then allow=(--allow-loss) selection="-EXIF:all -MakerNotes:all"; fi
   if run apply "in-$name.jpg" --out-dir . --data-folder data --quiet "${allow[@]}" 2>"err-$name.txt"; then
-    same "$name in place" "$image" "in-$name.jpg" "$selection" "$always"
+    same "$name in place" "$image" "in-$name.jpg" "$selection" "$always" "$extra"
   else
     fail "$name in place: $(cat "err-$name.txt")"
   fi
@@ -76,7 +81,7 @@ for image in "$images"/*.jpg; do
         <(tags "back-$name.jpg" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff") >/dev/null ||
         echo "known: $name through TIFF still differs" >&2
     else
-      same "$name through TIFF" "$image" "back-$name.jpg" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff"
+      same "$name through TIFF" "$image" "back-$name.jpg" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff" "$extra"
     fi
   else
     fail "$name through TIFF: $(cat "err-$name.txt")"
