@@ -11,6 +11,17 @@
 #include <vector>
 
 #include "host/formats/png/png_codec.h"
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAKUSEN_HEAP_COUNTED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define WAKUSEN_HEAP_COUNTED 1
+#endif
+#if WAKUSEN_HEAP_COUNTED
+#include <sanitizer/allocator_interface.h>
+#endif
 #include "host/tests/png_test_chunks.h"
 
 namespace {
@@ -488,6 +499,46 @@ TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
       EXPECT_TRUE(alone.bytes == sink.bytes);
     }
   }
+}
+
+// The heap the writer holds while it asks for rows, as the sanitizer's allocator counts it.
+struct HeapWhileRows {
+  Picture* picture;
+  size_t before = 0;
+  size_t most = 0;
+};
+
+void FillRowCountingHeap(void* context, uint32_t row, uint8_t* out) {
+  auto* h = static_cast<HeapWhileRows*>(context);
+  h->most = std::max(h->most, __sanitizer_get_current_allocated_bytes() - h->before);
+  FillRow(h->picture, row, out);
+}
+
+TEST(WritePng, ItsBuffersAreAsManyAsThePicturesBands) {
+#if !WAKUSEN_HEAP_COUNTED
+  GTEST_SKIP() << "the heap is counted by the address sanitizer's allocator only";
+#else
+  // Indices of 1 bit from rows of 24 bits, held as indices; one band or two, whatever the threads
+  // asked for. The bounds are a few times the indices' own bytes, and below the rows' 24 bits.
+  struct Case {
+    uint32_t width, height;
+    size_t most;  // bytes held beyond the picture's rows
+  } cases[] = {{4000, 8, 64u << 10}, {4000, 60, 256u << 10}, {200, 3, 16u << 10}};
+  for (const Case& c : cases) {
+    Bytes palette = MakePalette(2, false);
+    Picture p = PaletteColoured(c.width, c.height, 3, palette, 2);
+    p.layout.palette = palette;
+    p.rowsAsked.reserve(c.height);
+    for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
+      SinkBuffer sink;
+      sink.bytes.reserve(1u << 20);
+      HeapWhileRows heap{&p, __sanitizer_get_current_allocated_bytes()};
+      ASSERT_TRUE(WritePng(p.layout, FillRowCountingHeap, &heap, {}, effort, Collect, &sink, 64));
+      EXPECT_LE(heap.most, c.most) << c.width << " x " << c.height << ", effort " << int(effort);
+      p.rowsAsked.clear();
+    }
+  }
+#endif
 }
 
 TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {

@@ -744,7 +744,7 @@ struct Indexing {
 // one stream would have, and no band waits for another.
 struct Band {
   std::vector<uint8_t> above;  // the row before the first of `rows`, zero above the image's first
-  std::vector<uint8_t> rows;   // the lead-in rows, then the band's own, as given
+  std::vector<uint8_t> rows;   // the lead-in rows, then the band's own, as given or as packed indices
   size_t leadRows = 0;
   size_t rowCount = 0;
   std::vector<uint8_t> raw;  // the same filtered
@@ -771,25 +771,23 @@ const size_t kOneStreamRowBytes = size_t{128} << 20;
 // room for the sync flush's empty block.
 size_t DeflateWorstCase(size_t bytes) { return bytes + (bytes + 7) / 8 + (bytes + 63) / 64 + 5 + 16; }
 
-// The band's rows, lead-in first, filtered, or packed as indices unfiltered; false for a colour
-// out of the palette.
-bool FilterBand(const Compression& c, const Indexing& indexing, size_t sourceBytes, size_t rowBytes, size_t bpp,
+// The band's rows, lead-in first, filtered, or as packed indices unfiltered.
+void FilterBand(const Compression& c, const Indexing& indexing, size_t heldBytes, size_t rowBytes, size_t bpp,
                 Band* b) {
   const size_t stride = rowBytes + 1;
   b->leadBytes = b->leadRows * stride;
   b->rawBytes = b->rowCount * stride;
   for (size_t r = 0; r < b->leadRows + b->rowCount; ++r) {
-    const uint8_t* row = b->rows.data() + r * sourceBytes;
+    const uint8_t* row = b->rows.data() + r * heldBytes;
     uint8_t* out = b->raw.data() + r * stride;
-    if (indexing.lookup != nullptr) {
+    if (indexing.lookup != nullptr) {  // packed as they came
       out[0] = kNone;
-      if (!PackIndices(*indexing.lookup, row, indexing.width, indexing.channels, indexing.bits, out + 1)) return false;
+      std::memcpy(out + 1, row, rowBytes);
       continue;
     }
     const uint8_t* prior = r == 0 ? b->above.data() : row - rowBytes;
     FilterForCompression(c, row, prior, rowBytes, bpp, out, b->trial.data());
   }
-  return true;
 }
 
 void DeflateBand(const Compression& c, Band* b) {
@@ -814,15 +812,12 @@ void DeflateBand(const Compression& c, Band* b) {
 struct BandCoding {
   const Compression& c;
   const Indexing& indexing;
-  size_t sourceBytes, rowBytes, bpp;
+  size_t heldBytes, rowBytes, bpp;
 };
 
 void CodeBand(const BandCoding& k, Band* b) {
-  if (FilterBand(k.c, k.indexing, k.sourceBytes, k.rowBytes, k.bpp, b)) {
-    DeflateBand(k.c, b);
-  } else {
-    b->ok = false;
-  }
+  FilterBand(k.c, k.indexing, k.heldBytes, k.rowBytes, k.bpp, b);
+  DeflateBand(k.c, b);
 }
 
 // Worker threads that code the bands handed to them in the order given. Ending it (its
@@ -923,24 +918,32 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
   size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
   size_t sourceBytes = size_t{layout.width} * bpp;
   size_t rowBytes = indexing.lookup != nullptr ? (size_t{layout.width} * indexing.bits + 7) / 8 : sourceBytes;
+  // A band holds its rows as packed indices, not as the colours they come in: a band of 1-bit
+  // indices would otherwise hold 24 or 32 times its own size.
+  size_t heldBytes = indexing.lookup != nullptr ? rowBytes : sourceBytes;
+  std::vector<uint8_t> colours(indexing.lookup != nullptr ? sourceBytes : 0);
   size_t stride = rowBytes + 1;
-  size_t rowsPerBand = std::max<size_t>(1, kBandBytes / stride);
+  size_t rowsPerBand = std::min<size_t>(layout.height, std::max<size_t>(1, kBandBytes / stride));
   // The rows whose filtered bytes fill the window before a band.
-  size_t mostLead = c.primeDictionary ? (kWindowBytes + stride - 1) / stride : 0;
+  size_t mostLead = c.primeDictionary ? std::min<size_t>(layout.height, (kWindowBytes + stride - 1) / stride) : 0;
+  // No more threads and no more bands than the picture has bands.
+  size_t pictureBands = (size_t{layout.height} + rowsPerBand - 1) / rowsPerBand;
   unsigned limit = mostThreads == 0 ? c.mostThreads : std::min(c.mostThreads, mostThreads);
-  unsigned threads = std::max(1u, std::min(limit, std::thread::hardware_concurrency()));
+  unsigned threads = std::max(1u, std::min({limit, std::thread::hardware_concurrency(), unsigned(std::min<size_t>(pictureBands, 1u << 16))}));
   // A few bands beyond the workers, so that rows are gathered while every worker codes one.
-  // Two at least: the band before the one gathered is where its lead-in comes from.
-  std::vector<Band> bands(std::max(2u, threads == 1 ? 2 : threads + threads / 2));
+  // Two at least where there are two: the band before the one gathered is where its lead-in
+  // comes from.
+  size_t slots = std::max<size_t>(2, threads == 1 ? 2 : threads + threads / 2);
+  std::vector<Band> bands(std::min(slots, pictureBands));
   for (Band& b : bands) {
-    b.above.resize(sourceBytes);
-    b.rows.resize((mostLead + rowsPerBand) * sourceBytes);
+    b.above.resize(heldBytes);
+    b.rows.resize((mostLead + rowsPerBand) * heldBytes);
     b.raw.resize((mostLead + rowsPerBand) * stride);
     b.trial.resize(stride);
     b.packed.resize(DeflateWorstCase(rowsPerBand * stride));
   }
   if (!out->Append(c.zlibHeader, 2)) return false;
-  BandCoding coding{c, indexing, sourceBytes, rowBytes, bpp};
+  BandCoding coding{c, indexing, heldBytes, rowBytes, bpp};
   BandPool pool(coding, threads == 1 ? 0 : threads);
   std::deque<Band*> inFlight;
   size_t next = 0;
@@ -965,12 +968,19 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
     next = (next + 1) % bands.size();
     b.leadRows = std::min<size_t>(mostLead, y);
     if (before != nullptr) {
-      CarryLeadIn(*before, sourceBytes, &b);
+      CarryLeadIn(*before, heldBytes, &b);
     } else {
       std::fill(b.above.begin(), b.above.end(), uint8_t{0});
     }
     for (b.rowCount = 0; b.rowCount < rowsPerBand && y < layout.height; ++b.rowCount, ++y) {
-      rows(rowContext, y, b.rows.data() + (b.leadRows + b.rowCount) * sourceBytes);
+      uint8_t* held = b.rows.data() + (b.leadRows + b.rowCount) * heldBytes;
+      if (indexing.lookup == nullptr) {
+        rows(rowContext, y, held);
+        continue;
+      }
+      rows(rowContext, y, colours.data());
+      // A colour out of the palette.
+      if (!PackIndices(*indexing.lookup, colours.data(), indexing.width, indexing.channels, indexing.bits, held)) return false;
     }
     b.last = y == layout.height;
     inFlight.push_back(&b);
