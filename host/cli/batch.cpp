@@ -120,6 +120,7 @@ struct Task {
   std::vector<std::wstring> lines;  // what is printed for it
   size_t step = 0;                  // its number among the files counted; 0: skipped or unmatched
   bool failed = false, skipped = false, unmatched = false;
+  bool stopped = false;  // not framed, for a stop asked for before it was
   bool done = false;
 };
 
@@ -148,6 +149,11 @@ void FrameTask(Batch* batch, size_t index) {
   options.progressContext = &seen;
   seen.started = true;
   FrameResult result = FrameFile(*batch->filter, task.in, task.out, options);
+  // Said for all of them at the end, in one line.
+  if (result.status == FrameStatus::Stopped) {
+    task.stopped = true;
+    return;
+  }
   std::wstring in = DisplayPath(task.in), out = DisplayPath(task.out);
   if (result.status != FrameStatus::Framed) {
     task.failed = true;
@@ -328,12 +334,17 @@ int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, con
     RunTasks(&batch, jobs);
   }
 
-  size_t failed = 0, skipped = 0;
+  size_t failed = 0, skipped = 0, stopped = 0;
   bool unmatched = false;
   for (const Task& task : batch.tasks) {
     failed += task.failed ? 1 : 0;
     skipped += task.skipped ? 1 : 0;
+    stopped += task.stopped ? 1 : 0;
     unmatched = unmatched || task.unmatched;
+  }
+  if (stopped > 0) {
+    ReportLine(Text(IDS_BATCH_STOPPED, {std::to_wstring(batch.counted - failed - stopped), std::to_wstring(batch.counted)}));
+    return kStoppedExitCode;
   }
   // Patterns that matched nothing, and nothing else: their lines say all.
   if (batch.counted + skipped == 0) return 1;

@@ -1,6 +1,7 @@
 // What framing one file is asked (its options) and what it comes to: the frame status, what
 // the output lost, and the size framed. Portable.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct FrameOptions {
   ImageLimits limits;          // maxPixelBytes 0: the default, which follows the machine's memory
   RowProgressFn progress = nullptr;
   void* progressContext = nullptr;
+  // Once true (Ctrl+C), the file being written is abandoned and none is begun: Stopped.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 enum class FrameStatus {
@@ -47,6 +50,10 @@ enum class FrameStatus {
   OutputFolderMissing,
   OutputAccessDenied,
   WriteFailed,           // detail: the system's reason
+  InputInUse,            // another program has the input open, shared with no reader
+  OutputInUse,           // another program has the output open: it cannot be replaced
+  OutputReadOnly,        // the output exists and is read-only: not replaced
+  Stopped,               // a stop was asked for (Ctrl+C) before the file was whole
 };
 
 enum class Loss {
