@@ -2,8 +2,8 @@
 //   stop_tool hold none|read FILE COMMAND   runs COMMAND while FILE is open for reading and
 //       writing, shared with nobody (none) or with readers only (read), as an editor holds it.
 //   stop_tool ctrl-c FOLDER PATTERN COMMAND [BETWEEN]   runs COMMAND on a console of their own;
-//       once a file matching PATTERN is in FOLDER, runs BETWEEN to its end (and says so if the
-//       file is gone after it), then sends Ctrl+C to the console, as a user's key press does.
+//       once a file matching PATTERN is in FOLDER, runs BETWEEN to its end (and says so if it
+//       removed the file), then sends Ctrl+C to the console, as a user's key press does.
 //   stop_tool leftover FOLDER NAME COMMAND   starts COMMAND suspended, leaves an empty temporary
 //       file FOLDER\NAME.PID-1.wakusen-part named by COMMAND's own process id, as a killed run
 //       whose id Wine has given again, then lets it run.
@@ -58,11 +58,24 @@ int Hold(const std::wstring& mode, const std::wstring& path, const std::wstring&
   return code;
 }
 
-bool Found(const std::wstring& folder, const std::wstring& pattern) {
+bool Found(const std::wstring& folder, const std::wstring& pattern, std::wstring* name = nullptr) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
+  if (name != nullptr) *name = folder + L"\\" + found.cFileName;
+  return true;
+}
+
+// There and not marked for deletion: a file removed while another has it open stays listed
+// until that one closes it, and no longer opens.
+bool Kept(const std::wstring& folder, const std::wstring& pattern) {
+  std::wstring name;
+  if (!Found(folder, pattern, &name)) return false;
+  HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
   return true;
 }
 
@@ -112,7 +125,7 @@ int CtrlC(const std::wstring& folder, const std::wstring& pattern, const std::ws
     if (!Start(between, in, out, err, &other)) return 103;
     int code = EndOf(&other);
     if (code != 0) fwprintf(stderr, L"stop_tool: the command between ended with %d\n", code);
-    if (!Found(folder, pattern)) fwprintf(stderr, L"stop_tool: %ls was gone after the command between\n", pattern.c_str());
+    if (!Kept(folder, pattern)) fwprintf(stderr, L"stop_tool: %ls was removed by the command between\n", pattern.c_str());
   }
   if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
     fwprintf(stderr, L"stop_tool: Ctrl+C not sent (%lu)\n", GetLastError());
