@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/image/memory_budget.h"
 #include "host/messages/frame_messages.h"
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"
@@ -320,9 +321,13 @@ ProgressFacts OneFileProgress(void* context) {
 
 int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, const FrameOptions& options,
                int jobs, bool quiet) {
+  // One memory budget for all the files at once, as large as the limit on one.
+  MemoryBudget budget(options.limits.maxPixelBytes != 0 ? options.limits.maxPixelBytes : DefaultMemoryLimit());
+  FrameOptions withBudget = options;
+  withBudget.budget = &budget;
   Batch batch;
   batch.filter = &filter;
-  batch.options = &options;
+  batch.options = &withBudget;
   batch.quiet = quiet;
   PlanTasks(items, &batch);
   batch.seen = std::make_unique<RowsSeen[]>(batch.tasks.size());

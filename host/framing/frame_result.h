@@ -8,6 +8,8 @@
 
 #include "host/image/limits.h"
 
+struct MemoryBudget;
+
 // Standard: as ImageMagick writes by default, and never much larger than the input it replaces.
 enum class PngCompression { Fast, Standard, Best };
 
@@ -26,6 +28,8 @@ struct FrameOptions {
   void* progressContext = nullptr;
   // Once true (Ctrl+C), the file being written is abandoned and none is begun: Stopped.
   const std::atomic<bool>* stop = nullptr;
+  // Shared by the files of a batch: each takes its claim before it decodes. nullptr: none.
+  MemoryBudget* budget = nullptr;
 };
 
 enum class FrameStatus {

@@ -128,6 +128,31 @@ TABLE
 cmp -s held/in.png a.png && cmp -s held/out.png a.png || fail "held: a file changed"
 [ -z "$(leftovers)" ] || fail "held left $(leftovers)"
 
+# ---- One memory budget for the batch: three pictures of 75 MB decoded, three jobs, under
+# --limit-memory 100: framed one after another, all of them, the run's peak (the Wine process's
+# most resident memory) at most the limit above what Wine and the program take for a tiny file.
+# Without the budget the three are decoded at once, some 230 MB above it.
+mkdir budget budget-out
+python3 - <<'PY'
+import struct, zlib
+w = h = 5000
+def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+row = b'\0' + bytes(range(256)) * (3 * w // 256) + b'\x80' * (3 * w % 256)
+z = zlib.compressobj(1)
+data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
+png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+       chunk(b'IDAT', data) + chunk(b'IEND', b''))
+for name in 'abc': open('budget/%s.png' % name, 'wb').write(png)
+PY
+"$IM/convert" -size 20x20 xc:red PNG24:tiny.png
+peak_kb() { /usr/bin/time -f %M -o peak.txt "$WINE" "$host" apply "$@" --data-folder data --quiet 2>err.txt; cat peak.txt; }
+base=$(peak_kb tiny.png --out-dir budget-out)
+peak=$(peak_kb 'budget/*' --out-dir budget-out --jobs 3 --limit-memory 100) || fail "budget: $(cat err.txt)"
+[ $((peak - base)) -le $((100 * 1024)) ] || fail "budget: peak $peak KB, $((peak - base)) KB above a tiny file's, limit 100 MiB"
+for name in a b c; do
+  [ -f "budget-out/$name.png" ] && ! cmp -s "budget-out/$name.png" "budget/$name.png" || fail "budget: $name.png not framed"
+done
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "stop_end_to_end: $failures failures" >&2

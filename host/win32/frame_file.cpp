@@ -26,6 +26,7 @@
 #include "host/framing/metadata_names.h"
 #include "host/framing/output_plan.h"
 #include "host/image/host_image.h"
+#include "host/image/memory_budget.h"
 #include "host/win32/output_file.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
@@ -621,6 +622,18 @@ bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std
   return WritePngFile(out, page, bytes, carried, options, result, failure, &decoding);
 }
 
+// The decoded bytes of the pages written, which are held together.
+uint64_t PixelBytesOf(const InputImage& input, size_t pages) {
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < pages && i < input.pages.size(); ++i) {
+    const PagePlan& page = input.pages[i];
+    const uint64_t pixels = uint64_t{page.width} * page.height, each = BytesPerPixelOf(page.layout);
+    if (pixels > (UINT64_MAX - bytes) / each) return UINT64_MAX;  // claimed beyond any memory: alone
+    bytes += pixels * each;
+  }
+  return bytes;
+}
+
 // The input's bytes, once the output's folder is known to be there to take the result and an
 // output already there could be replaced: before any work is spent on a file that cannot be.
 bool ReadInput(const std::wstring& in, const std::wstring& out, std::vector<uint8_t>* bytes, Failure* failure) {
@@ -715,6 +728,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   if (!ReadInput(in, out, &bytes, failure) || !OpenInput(bytes, options, &input, &facts, result, failure)) return false;
   FramePlan plan = PlanFraming(facts, outFormat, &input, &result->losses);
   if (RefusedForLosses(result->losses, options, failure)) return false;
+  MemoryClaim claim;
+  if (!claim.Take(options.budget, FileMemoryClaim(bytes.size(), PixelBytesOf(input, plan.pagesWritten)), options.stop)) {
+    return false;  // stopped while waiting its turn
+  }
   if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
     bool done = false;
     const bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0);
@@ -743,16 +760,19 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
 namespace {
 
-// Three quarters of the machine's memory for one page's pixels, unless the user set a limit.
+// For one page's pixels, unless the user set a limit.
 FrameOptions WithDefaultLimits(FrameOptions options) {
-  if (options.limits.maxPixelBytes != 0) return options;
-  MEMORYSTATUSEX memory{};
-  memory.dwLength = sizeof memory;
-  if (GlobalMemoryStatusEx(&memory)) options.limits.maxPixelBytes = memory.ullTotalPhys / 4 * 3;
+  if (options.limits.maxPixelBytes == 0) options.limits.maxPixelBytes = DefaultMemoryLimit();
   return options;
 }
 
 }  // namespace
+
+uint64_t DefaultMemoryLimit() {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  return GlobalMemoryStatusEx(&memory) ? memory.ullTotalPhys / 4 * 3 : 0;
+}
 
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                       const FrameOptions& asked) {
