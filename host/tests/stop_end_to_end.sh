@@ -97,7 +97,7 @@ while IFS='|' read -r args want; do
   grep -qxF "wakusen-host: $want" err.txt || fail "read-only '$args': $(cat err.txt)"
 done <<'TABLE'
 apply ro/in.png ro/in.png|ro\in.png is read-only: not replaced. Clear its read-only attribute to frame it.
-apply a.png ro/out.png|ro\out.png is read-only: not replaced. Clear its read-only attribute to frame it.
+apply --overwrite a.png ro/out.png|ro\out.png is read-only: not replaced. Clear its read-only attribute to frame it.
 apply ro/in.png --out-dir ro|[1/1] ro\in.png is read-only: not replaced. Clear its read-only attribute to frame it.
 TABLE
 cmp -s ro/in.png a.png && cmp -s ro/out.png a.png || fail "read-only: a file changed"
@@ -122,8 +122,8 @@ while IFS='|' read -r share args language want; do
 done <<'TABLE'
 none|apply held\in.png held\in.png|C|cannot read held\in.png: another program has it open. Close it there and try again.
 none|apply held\in.png held\in.png|ja_JP.UTF-8|held\in.png を読めません: ほかのプログラムがこのファイルを開いています。そのプログラムで閉じてから、やり直してください。
-read|apply a.png held\out.png|C|cannot write held\out.png: another program has it open. Close it there and try again.
-read|apply a.png held\out.png|ja_JP.UTF-8|held\out.png を書き出せません: ほかのプログラムがこのファイルを開いています。そのプログラムで閉じてから、やり直してください。
+read|apply --overwrite a.png held\out.png|C|cannot write held\out.png: another program has it open. Close it there and try again.
+read|apply --overwrite a.png held\out.png|ja_JP.UTF-8|held\out.png を書き出せません: ほかのプログラムがこのファイルを開いています。そのプログラムで閉じてから、やり直してください。
 TABLE
 cmp -s held/in.png a.png && cmp -s held/out.png a.png || fail "held: a file changed"
 [ -z "$(leftovers)" ] || fail "held left $(leftovers)"
