@@ -33,12 +33,12 @@ tiff_layout='^\[IFD0\] +(StripOffsets|StripByteCounts|RowsPerStrip|Compression|P
 # so these are framed in place with --allow-loss and only their EXIF and maker notes compared.
 trailers=' AFCP ExifTool FotoStation PhotoMechanic '
 # Found by this table and not yet mended (see the notes of the change that added it): through a
-# TIFF, CasioQVCI's maker note and InfiRay's EXIF LightSource do not come back. Reported, not failed.
-known=' CasioQVCI InfiRay '
-# ExifTool.jpg holds beside its EXIF a Samsung trailer (after the image's end) and Canon's CIFF
-# data in a segment of their own, which exiftool counts among maker notes: not EXIF, and not
-# carried into a TIFF or after the end.
-not_exif='^\[(Samsung|CIFF)\]'
+# TIFF, CasioQVCI's maker note does not come back. Reported, not failed.
+known=' CasioQVCI '
+# ExifTool.jpg holds beside its EXIF a Samsung trailer (after the image's end), Canon's CIFF and
+# Qualcomm's data in segments of their own, which exiftool counts among maker notes: not EXIF,
+# and not carried into a TIFF or after the end.
+not_exif='^\[(Samsung|CIFF|Qualcomm)\]'
 
 tags() {  # FILE SELECTION IGNORED...: exiftool's tags of the selection less the lines the patterns name
   local file=$1 selection=$2 pattern
