@@ -103,8 +103,8 @@ TABLE
 # a TIFF's orientation has no place in a PNG, whose viewers then show the stored grid.
 run apply in/j6.jpg j6.png --data-folder data --quiet || fail "JPEG into PNG: non-zero exit"
 same_frame "JPEG into PNG" j6.png ref-viewed-j6.jpg.tif lossy
-run apply in/t8.tif t8.png --data-folder data --quiet --allow-loss 2>/dev/null || fail "TIFF into PNG: non-zero exit"
-same_frame "TIFF into PNG, its orientation lost" t8.png ref-stored-t8.tif.tif
+run apply in/t8.tif t8.png --data-folder data --quiet || fail "TIFF into PNG: non-zero exit"
+same_frame "TIFF into PNG, its orientation carried as eXIf" t8.png ref-viewed-t8.tif.tif
 
 # Each page by its own orientation: 1, 6 and 3.
 "$IM/convert" in/t1.tif in/t6.tif in/t3.tif -compress none in-pages.tif
