@@ -100,7 +100,7 @@ j6.jpg|--ignore-orientation|48 × 36
 TABLE
 
 # Into another format: a JPEG's EXIF goes into a PNG as eXIf, which turns the picture there too;
-# a TIFF's orientation has no place in a PNG, whose viewers then show the stored grid.
+# a TIFF's orientation goes there as eXIf too.
 run apply in/j6.jpg j6.png --data-folder data --quiet || fail "JPEG into PNG: non-zero exit"
 same_frame "JPEG into PNG" j6.png ref-viewed-j6.jpg.tif lossy
 run apply in/t8.tif t8.png --data-folder data --quiet || fail "TIFF into PNG: non-zero exit"
