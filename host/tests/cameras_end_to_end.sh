@@ -46,8 +46,8 @@ tags() {  # FILE SELECTION IGNORED...: exiftool's tags of the selection less the
   pattern="$(IFS='|'; echo "$*")"
   # shellcheck disable=SC2086  # the selection is words
   exiftool -a -G1 -n -s $selection "$file" | grep -Ev "$pattern" | sort || true
-  # shellcheck disable=SC2086
-  exiftool -a -b -PreviewImage -JpgFromRaw "$file" | sha1sum
+  # ExifTool.jpg's JpgFromRaw lies in its CIFF segment, which a TIFF does not carry.
+  [ "$previews" = no ] || exiftool -a -b -PreviewImage -JpgFromRaw "$file" | sha1sum
 }
 same() {  # NAME BEFORE AFTER SELECTION IGNORED...
   local name=$1 before=$2 after=$3 selection=$4
@@ -58,6 +58,7 @@ same() {  # NAME BEFORE AFTER SELECTION IGNORED...
 }
 
 checked=0
+previews=yes
 makers=0
 for image in "$images"/*.jpg; do
   name="$(basename "$image" .jpg)"
@@ -74,6 +75,8 @@ for image in "$images"/*.jpg; do
     fail "$name in place: $(cat "err-$name.txt")"
   fi
   # JPEG -> TIFF -> JPEG.
+  previews=yes
+  [ "$name" != ExifTool ] || previews=no
   if run apply "$name.jpg" "$name.tif" --data-folder data --quiet --allow-loss 2>"err-$name.txt" &&
      run apply "$name.tif" "back-$name.jpg" --data-folder data --quiet 2>"err-$name.txt"; then
     if [[ "$known" == *" $name "* ]]; then
@@ -86,6 +89,7 @@ for image in "$images"/*.jpg; do
   else
     fail "$name through TIFF: $(cat "err-$name.txt")"
   fi
+  previews=yes
   # Its EXIF copied by exiftool into a TIFF of its pixels, framed in place.
   convert "$image" -strip -compress none "exif-$name.tif" 2>/dev/null
   exiftool -q -q -overwrite_original -tagsfromfile "$image" -exif:all "exif-$name.tif"
