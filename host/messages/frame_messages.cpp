@@ -151,8 +151,6 @@ std::wstring FeatureName(const std::wstring& feature) {
 }
 
 std::wstring DamageName(const std::wstring& damage) {
-  std::wstring page;
-  if (Between(damage, L"the chain of pages loops back to page ", L"", true, &page)) return Text(IDS_DETAIL_PAGES_LOOP, {page});
   if (damage == L"not a TIFF header") return Text(IDS_DETAIL_NOT_TIFF_HEADER);
   // The TIFF reader's own words, each with its message.
   static const wchar_t* const kTiffDamages[] = {
@@ -197,6 +195,9 @@ std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& 
 std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out) {
   std::vector<std::wstring> lines;
   if (result.repairedData) lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_REPAIRED, {out})}));
+  if (result.chainLoopsBackTo != 0) {
+    lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_PAGES_LOOP, {out, std::to_wstring(result.chainLoopsBackTo)})}));
+  }
   for (const LossItem& loss : result.losses) {
     lines.push_back(Text(IDS_WARNING, {Text(IDS_LOSS_LINE, {out, LossText(loss, result.pages)})}));
   }

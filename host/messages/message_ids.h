@@ -78,7 +78,7 @@
 #define IDS_LOSS_PAGES_CUT 251
 #define IDS_FRAME_UNSUPPORTED_FEATURE 252
 #define IDS_FRAME_DAMAGED_DETAIL 253
-#define IDS_DETAIL_PAGES_LOOP 254
+#define IDS_FRAME_PAGES_LOOP 254
 #define IDS_DETAIL_NOT_TIFF_HEADER 255
 // The TIFF reader's own words for what is damaged, in the order of kTiffDamages.
 #define IDS_DETAIL_TIFF_0 256

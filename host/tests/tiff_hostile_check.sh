@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hostile TIFFs held to their bounds through the native reader: a bomb by claimed size refused
-# within a second and 100 MB, page chains that loop (refused as damaged) or are cut short (the
-# pages before the cut), and 3000 pages sharing one 200 KB profile read within 100 MB.
+# within a second and 100 MB, page chains that loop (each page read once, the loop said) or are
+# cut short (the pages before the cut), and 3000 pages sharing one 200 KB profile read within 100 MB.
 #   tiff_hostile_check.sh TIFF_TOOL
 set -euo pipefail
 export LC_ALL=C
@@ -61,8 +61,8 @@ print((r.stdout.splitlines() or [""])[0], resource.getrusage(resource.RUSAGE_CHI
 # ASan holds freed memory back for a while; a small quarantine keeps the peak what the code takes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1"
 bound 1 100 "bomb" "refused beyond-file" read bomb.tif
-bound 2 100 "loop to itself" "refused damaged the chain of pages loops back to page 1" read "$suite/test_ifd_loop_to_self.tif"
-bound 2 100 "loop to the first" "refused damaged the chain of pages loops back to page 1" read "$suite/test_ifd_loop_to_first.tif"
+bound 2 100 "loop to itself" "loops back to page 1" read "$suite/test_ifd_loop_to_self.tif"
+bound 2 100 "loop to the first" "loops back to page 1" read "$suite/test_ifd_loop_to_first.tif"
 bound 2 100 "cut short" "loss pages: page 3 and any after it" read cut.tif
 bound 10 100 "3000 pages sharing a profile" "pages 3000" read shared.tif
 

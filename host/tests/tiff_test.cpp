@@ -274,7 +274,7 @@ void Put32(std::vector<uint8_t>* bytes, uint64_t at, uint32_t value) { std::memc
 
 }  // namespace
 
-TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut) {
+TEST(TiffReader, AChainThatLoopsEndsWhereItLinksBackAndOneCutShortKeepsThePagesBeforeTheCut) {
   std::vector<uint8_t> three = MakePages(3);
   const auto dirs = Directories(three);
   ASSERT_EQ(dirs.size(), 3u);
@@ -285,13 +285,15 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     DecodeStatus status;
     size_t pages;
     bool missing;
+    size_t loopsBackTo;
   } cases[] = {
-      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false},
-      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
-      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
-      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), DecodeStatus::Damaged, 0, false},
-      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true},
-      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true},
+      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false, 0},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 1, false, 1},
+      {"the last loops to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 3, false, 1},
+      {"the last loops to itself", dirs[2].second, static_cast<uint32_t>(dirs[2].first), DecodeStatus::Decoded, 3, false, 3},
+      {"the second loops to the first", dirs[1].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 2, false, 1},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true, 0},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = three;
@@ -303,6 +305,8 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     if (c.status != DecodeStatus::Decoded) continue;
     EXPECT_EQ(input.pages.size(), c.pages) << c.name;
     EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
+    EXPECT_EQ(input.loopsBackTo, c.loopsBackTo) << c.name;
+    ASSERT_EQ(images.size(), c.pages) << c.name;
     for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;
   }
 }

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!input.missing.empty()) std::printf("loss pages: %s\n", input.missing.c_str());
+  if (input.loopsBackTo != 0) std::printf("loops back to page %zu\n", input.loopsBackTo);
   if (readOnly) {
     std::printf("pages %zu\n", images.size());
     return 0;

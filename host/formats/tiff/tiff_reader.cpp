@@ -503,6 +503,7 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
   input->size = size;
   input->pages.clear();
   input->missing.clear();
+  input->loopsBackTo = 0;
   input->handle = std::make_shared<TiffHandle>();
   TiffHandle& handle = *input->handle;
   // No single allocation of libtiff's beyond what a page's pixels may take.
@@ -524,7 +525,9 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
     if (entries.next == 0) break;
     const auto seen = visited.find(entries.next);
     if (seen != visited.end()) {
-      return Fail(DecodeStatus::Damaged, "the chain of pages loops back to page " + std::to_string(seen->second + 1));
+      // Every page is read by then: the chain is taken as ending before it loops.
+      input->loopsBackTo = seen->second + 1;
+      break;
     }
     if (!TIFFReadDirectory(tif) || TIFFCurrentDirOffset(tif) != entries.next) {
       input->missing = "page " + std::to_string(input->pages.size() + 1) + " and any after it";

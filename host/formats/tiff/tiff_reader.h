@@ -48,13 +48,17 @@ struct TiffInput {
   std::vector<TiffPagePlan> pages;
   // Set when the chain breaks after the pages above: what could not be read.
   std::string missing;
+  // Set when the chain links back to a page already read (its number from 1): the pages above
+  // are each page once, in the chain's order.
+  size_t loopsBackTo = 0;
   std::shared_ptr<TiffHandle> handle;
   TiffValuePool pool;
   unsigned threads = 0;  // the most threads a page's decoding may take; 0: as many as help
 };
 
 // Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops
-// is damage; one cut short keeps the pages before the cut and says so in `missing`.
+// ends where it links back, and says so in `loopsBackTo`; one cut short keeps the pages before
+// the cut and says so in `missing`.
 DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
 
 // Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out,

@@ -130,6 +130,18 @@ TEST(HostMessages, DataReadPastDamageIsAWarningBeforeTheLosses) {
   EXPECT_TRUE(LossWarnings(FrameResult{}, L"out.jpg").empty());
 }
 
+// A chain of pages that looped is read and written once through: said, before the losses.
+TEST(HostMessages, AChainThatLoopedIsAWarningBeforeTheLosses) {
+  FrameResult looped;
+  looped.chainLoopsBackTo = 2;
+  looped.losses.push_back(LossItem{Loss::Alpha, L"", L""});
+  std::vector<std::wstring> lines = LossWarnings(looped, L"out.tif");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], UserReadsJapanese()
+                          ? L"警告: 入力のページのつながりが 2 ページ目に戻って輪になっています。out.tif には各ページを一度ずつ、終わりのあるつながりとして書き出しました"
+                          : L"warning: the input's chain of pages loops back to page 2: out.tif holds each of its pages once, in a chain that ends");
+}
+
 TEST(HostMessages, BatchSummaryCountsTheSkippedApart) {
   const bool japanese = UserReadsJapanese();
   // framed | failed | skipped | Japanese | English
@@ -281,13 +293,8 @@ TEST(HostMessages, AnUnreadFeatureIsNamedInTheUsersWords) {
 TEST(HostMessages, WhatIsDamagedIsSaidWhereTheReaderKnowsIt) {
   const bool japanese = UserReadsJapanese();
   const Named cases[] = {
-      {L"the chain of pages loops back to page 3", L"scan.tif は壊れていて、画像を読み取れません（ページのつながりが 3 ページ目に戻って輪になっています）",
-       L"scan.tif is damaged: its image cannot be decoded (its chain of pages loops back to page 3)"},
       {L"not a TIFF header", L"scan.tif は壊れていて、画像を読み取れません（TIFF のヘッダーが正しくありません）",
        L"scan.tif is damaged: its image cannot be decoded (its TIFF header is not one)"},
-      {L"the chain of pages loops back to page x",
-       L"scan.tif は壊れていて、画像を読み取れません（読み取り部の英語の説明：the chain of pages loops back to page x）",
-       L"scan.tif is damaged: its image cannot be decoded (as its decoder says: the chain of pages loops back to page x)"},
       {L"Read error on strip 4", L"scan.tif は壊れていて、画像を読み取れません（読み取り部の英語の説明：Read error on strip 4）",
        L"scan.tif is damaged: its image cannot be decoded (as its decoder says: Read error on strip 4)"},
       {L"a page without a colour model", L"scan.tif は壊れていて、画像を読み取れません（ページに色の表し方が書かれていません）",
