@@ -91,7 +91,7 @@ std::wstring MetadataName(const std::wstring& name) {
                 {L"colour space", IDS_META_COLOUR_SPACE}, {L"resolution", IDS_META_RESOLUTION},
                 {L"time", IDS_META_TIME},         {L"other", IDS_META_OTHER},
                 {L"orientation", IDS_META_ORIENTATION}, {L"georeferencing", IDS_META_GEO},
-                {L"data after the image", IDS_META_TRAILING}};
+                {L"data after the image", IDS_META_TRAILING}, {L"layers", IDS_META_LAYERS}};
   for (const auto& known : kNames) {
     if (name == known.name) return Text(known.id);
   }

@@ -116,6 +116,7 @@
 #define IDS_META_TAG 316
 #define IDS_META_TRAILING 317
 #define IDS_META_DAMAGED_CHUNK 318
+#define IDS_META_LAYERS 319
 // PNG chunks by what they hold, each with the chunk's type as %1.
 #define IDS_META_BKGD 320
 #define IDS_META_SBIT 321

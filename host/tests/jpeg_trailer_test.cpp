@@ -8,22 +8,14 @@
 
 #include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_trailer.h"
+#include "host/tests/jpeg_test_segments.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Segment(uint8_t marker, const Bytes& payload) {
-  Bytes s = {0xFF, marker, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
-  return s;
-}
+using jpeg_test::Bytes;
+using jpeg_test::Join;
+using jpeg_test::Segment;
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 void Put32(Bytes* b, size_t at, uint32_t v, bool big) {
   for (size_t i = 0; i < 4; ++i) (*b)[at + (big ? 3 - i : i)] = uint8_t(v >> (8 * i));

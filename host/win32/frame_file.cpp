@@ -346,8 +346,11 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   TiffRows rows{&pages};
   return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
     std::string error;
+    // A TIFF's own header form is kept: BigTIFF stays BigTIFF, and the byte order stays.
+    TiffFileForm form;
+    if (input.tiff != nullptr) form = TiffFileForm{input.tiff->bigTiff, input.tiff->bigEndian};
     if (WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{file, &TiffWriteAt, &TiffReadAt}, &error,
-                       options.codecThreads)) {
+                       options.codecThreads, form)) {
       return true;
     }
     *why = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)} : WriterFailure(*file, WriteFault());

@@ -141,7 +141,11 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
   if (p->compression == COMPRESSION_LZW || p->compression == COMPRESSION_ADOBE_DEFLATE ||
       p->compression == COMPRESSION_DEFLATE) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &p->predictor);
+    uint16_t stated = 0;
+    p->predictorStated = TIFFGetField(tif, TIFFTAG_PREDICTOR, &stated) != 0;
   }
+  TIFFGetField(tif, TIFFTAG_FILLORDER, &p->fillOrder);
+  if (!TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &p->rowsPerStrip);
   const int base = BaseChannels(p->photometric, tif);
   const int extra = static_cast<int>(p->samples) - base;
   if (extra < 0) return Damaged(handle, "fewer samples than its colour model has");
@@ -504,6 +508,8 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
   input->pages.clear();
   input->missing.clear();
   input->loopsBackTo = 0;
+  input->bigTiff = header.big;
+  input->bigEndian = !header.little;
   input->handle = std::make_shared<TiffHandle>();
   TiffHandle& handle = *input->handle;
   // No single allocation of libtiff's beyond what a page's pixels may take.
