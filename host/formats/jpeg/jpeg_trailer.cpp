@@ -8,6 +8,7 @@
 
 #include "host/formats/image_signature.h"
 #include "host/formats/jpeg_markers.h"
+#include "host/metadata/byte_order.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ constexpr char kXmpName[] = "http://ns.adobe.com/xap/1.0/";
 constexpr uint16_t kMpEntryTag = 0xB002;
 constexpr uint16_t kUndefinedType = 7;
 constexpr size_t kMpEntrySize = 16;
-
-uint32_t Ordered(const uint8_t* p, size_t bytes, bool bigEndian) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < bytes; ++i) value = value << 8 | p[bigEndian ? i : bytes - 1 - i];
-  return value;
-}
-void PutOrdered32(uint8_t* p, uint32_t value, bool bigEndian) {
-  for (size_t i = 0; i < 4; ++i) p[bigEndian ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // An MPF index's entries, as a place in the bytes of its segment: the segment's data from the
 // header (the byte order mark) on, and where the MP entries stand in it.
@@ -43,16 +35,16 @@ bool ReadMpfIndex(const uint8_t* file, size_t header, size_t length, MpfIndex* i
   if (length < 8) return false;
   const bool big = h[0] == 'M' && h[1] == 'M';
   if (!big && !(h[0] == 'I' && h[1] == 'I')) return false;
-  if (Ordered(h + 2, 2, big) != 42) return false;
-  const uint32_t ifd = Ordered(h + 4, 4, big);
+  if (Read16(h + 2, big) != 42) return false;
+  const uint32_t ifd = Read32(h + 4, big);
   if (ifd > length || length - ifd < 2) return false;
-  const size_t fields = Ordered(h + ifd, 2, big);
+  const size_t fields = Read16(h + ifd, big);
   if ((length - ifd - 2) / 12 < fields) return false;
   for (size_t i = 0; i < fields; ++i) {
     const uint8_t* field = h + ifd + 2 + 12 * i;
-    if (Ordered(field, 2, big) != kMpEntryTag || Ordered(field + 2, 2, big) != kUndefinedType) continue;
-    const uint32_t bytes = Ordered(field + 4, 4, big);
-    const uint32_t at = Ordered(field + 8, 4, big);
+    if (Read16(field, big) != kMpEntryTag || Read16(field + 2, big) != kUndefinedType) continue;
+    const uint32_t bytes = Read32(field + 4, big);
+    const uint32_t at = Read32(field + 8, big);
     if (bytes % kMpEntrySize != 0 || bytes <= 4 || at > length || length - at < bytes) return false;
     *index = MpfIndex{header, length, big, header + at, bytes / kMpEntrySize};
     return true;
@@ -91,8 +83,8 @@ bool IndexedSpans(const uint8_t* file, const MpfIndex& index, size_t end, size_t
                   std::vector<Span>* spans) {
   for (size_t i = 0; i < index.count; ++i) {
     const uint8_t* entry = file + index.entries + kMpEntrySize * i;
-    const uint64_t bytes = Ordered(entry + 4, 4, index.bigEndian);
-    const uint64_t offset = Ordered(entry + 8, 4, index.bigEndian);
+    const uint64_t bytes = Read32(entry + 4, index.bigEndian);
+    const uint64_t offset = Read32(entry + 8, index.bigEndian);
     if (offset == 0) continue;  // the first picture, this one
     const uint64_t at = index.header + offset;
     if (at < end || at - end > trailerSize || trailerSize - (at - end) < bytes) return false;
@@ -200,13 +192,13 @@ bool AppendJpegTrailer(const JpegTrailer& trailer, std::vector<uint8_t>* encoded
     const int64_t shift = (int64_t(end) - int64_t(index.header)) - trailer.endPastIndex;
     for (size_t i = 0; i < index.count; ++i) {
       uint8_t* entry = encoded->data() + index.entries + kMpEntrySize * i;
-      const bool first = Ordered(entry + 8, 4, index.bigEndian) == 0;
+      const bool first = Read32(entry + 8, index.bigEndian) == 0;
       uint8_t* field = first ? entry + 4 : entry + 8;
       // The first picture's size grows by what its end moved.
       const int64_t moved = first ? int64_t(end) - int64_t(trailer.firstEnd) : shift;
-      const int64_t value = int64_t(Ordered(field, 4, index.bigEndian)) + moved;
+      const int64_t value = int64_t(Read32(field, index.bigEndian)) + moved;
       if (value < 0 || value > int64_t{0xFFFFFFFF}) return false;
-      PutOrdered32(field, uint32_t(value), index.bigEndian);
+      WriteOrdered(field, 4, uint64_t(value), index.bigEndian);
     }
   }
   encoded->insert(encoded->end(), trailer.bytes.begin(), trailer.bytes.end());
