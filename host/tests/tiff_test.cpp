@@ -647,6 +647,23 @@ TEST(TiffWriter, AStripIsKeptUpToTheBytesTheWriterHoldsAtOnce) {
   }
 }
 
+// A JPEG page's quality is read from its own tables by the estimator JPEG files have, and is what
+// it was written at, at the top of the scale too, where the finest entries are all 1; the page
+// is coded again at it.
+TEST(TiffReader, AJpegPagesQualityIsTheOneItWasWrittenAt) {
+  for (int quality : {25, 50, 51, 75, 92, 97, 98, 99, 100}) {
+    const std::vector<uint8_t> in = MakeTiff({"", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_JPEG, true},
+                                             [&](TIFF* t) { TIFFSetField(t, TIFFTAG_JPEGQUALITY, quality); });
+    TiffInput input;
+    const std::vector<uint8_t> out = Rewrite(in, &input);
+    ASSERT_EQ(input.pages.size(), 1u) << quality;
+    EXPECT_EQ(input.pages[0].jpegQuality, quality);
+    TiffInput again;
+    Rewrite(out, &again);
+    EXPECT_EQ(again.pages[0].jpegQuality, quality) << "coded again";
+  }
+}
+
 TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
   const double scale[3] = {0.5, 0.25, 1.0};
   std::vector<uint8_t> bytes;

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "host/formats/jpeg_quality.h"
 #include "host/formats/tiff/tiff_directory.h"
 #include "host/formats/tiff/tiff_io.h"
-#include "host/formats/tiff/tiff_quality.h"
 
 namespace {
 
@@ -166,7 +166,11 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
     uint32_t tableBytes = 0;
     const void* tables = nullptr;
     if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tables != nullptr) {
-      p->jpegQuality = EstimateJpegQuality(static_cast<const uint8_t*>(tables), tableBytes);
+      uint16_t quantisation[4][64] = {};
+      bool present[4] = {};
+      if (ReadQuantisationTables(static_cast<const uint8_t*>(tables), tableBytes, quantisation, present)) {
+        p->jpegQuality = EstimateIjgQuality(quantisation, present);
+      }
     }
   }
   if (DirectSamples(p->photometric, p->compression) && knownBits && (!signedSamples || p->bits >= 8)) {
