@@ -27,6 +27,7 @@
 #include "host/framing/metadata_names.h"
 #include "host/framing/output_plan.h"
 #include "host/image/host_image.h"
+#include "host/image/reduced_copy.h"
 #include "host/win32/output_file.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
@@ -659,13 +660,23 @@ bool DecodePages(const InputImage& input, size_t count, const FrameOptions& opti
   return true;
 }
 
-// The filter over every page, each as the output's viewers will show it.
+// Whether page i of a TIFF is a reduced-resolution copy (an overview) of the page before it.
+bool IsOverview(const InputImage& input, size_t i) {
+  return input.tiff != nullptr && i < input.tiff->pages.size() && (input.tiff->pages[i].tags.subfileType & 1) != 0;
+}
+
+// The filter over every page, each as the output's viewers will show it. A TIFF's overview is
+// made again from the framed full page it follows, so that its frame is that page's at its scale;
+// one of another layout than its full page's is framed as a page of its own.
 bool FramePages(const FilterRun& filter, const FramePlan& plan, const InputImage& input, const FrameOptions& options,
                 std::vector<HostImage>* pages, FrameResult* result, Failure* failure) {
   int64_t painted = 0;
+  const HostImage* full = nullptr;
   for (size_t i = 0; i < pages->size(); ++i) {
+    if (IsOverview(input, i) && full != nullptr && MakeReducedCopy(*full, &(*pages)[i])) continue;
     bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, plan.outFormat, i);
     if (!FramePage(filter, &(*pages)[i], transposed, &painted, failure)) return false;
+    if (!IsOverview(input, i)) full = &(*pages)[i];
   }
   result->frameOutside = painted == 0;
   return true;
