@@ -598,6 +598,7 @@ TEST(TiffWriter, TheHeaderStripsAndStatedDefaultsStayAsTheInputHadThem) {
     EXPECT_EQ(listed(TIFFTAG_SUBFILETYPE), c.defaultsListed) << c.name;
     EXPECT_EQ(listed(TIFFTAG_PREDICTOR), c.defaultsListed) << c.name;
     EXPECT_EQ(listed(TIFFTAG_FILLORDER), c.fillOrder != 0) << c.name;
+    EXPECT_TRUE(listed(TIFFTAG_SAMPLEFORMAT)) << c.name << ": stated by the input, unsigned";
     TiffHandle h;
     ASSERT_TRUE(h.OpenMemory(out.data(), out.size(), 0)) << c.name;
     uint32_t rows = 0;

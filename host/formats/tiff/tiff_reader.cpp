@@ -123,6 +123,8 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p->bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p->samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p->sampleFormat);
+  uint16_t format = 0;
+  p->sampleFormatStated = TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format) != 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p->planar);
   if (TIFFIsTiled(tif)) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p->tileWidth);

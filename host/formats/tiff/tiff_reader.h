@@ -30,6 +30,7 @@ struct TiffPagePlan {
   uint16_t bits = 8;
   uint16_t samples = 1;
   uint16_t sampleFormat = 1;  // 1 unsigned, 2 signed
+  bool sampleFormatStated = false;  // listed, even at its default
   uint16_t planar = 1;
   uint32_t tileWidth = 0;  // a tiled page's tiles; 0 for strips
   uint32_t tileHeight = 0;

@@ -239,8 +239,10 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, StoredSamples(page)) &&
              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, page.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG) &&
              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) &&
-             TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT) &&
              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+  if (set && (page.signedSamples || page.sampleFormatStated)) {
+    set = TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT);
+  }
   if (set && palette) {
     const size_t entries = page.colourMap.size() / 3;
     const uint16_t* map = page.colourMap.data();
@@ -756,6 +758,7 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
   if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW) compression = COMPRESSION_CCITTFAX3;
   page.predictor = input->predictor == 3 ? 2 : input->predictor;
   page.predictorStated = input->predictorStated;
+  page.sampleFormatStated = input->sampleFormatStated;
   page.fillOrder = input->fillOrder;
   if (!WritesTiffCompression(compression, page.bits, palette ? 1 : channels)) {
     // A fax page that now holds grey or colour, JPEG over alpha: coded without loss instead.

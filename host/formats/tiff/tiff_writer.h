@@ -21,6 +21,7 @@ struct TiffOutputPage {
   uint16_t compression = 1;    // libtiff's number: none, LZW, Deflate, PackBits, CCITT, JPEG
   uint16_t predictor = 1;      // LZW and Deflate
   bool predictorStated = false;  // written even at its default, as the input listed it
+  bool sampleFormatStated = false;  // likewise; signed samples state it always
   uint16_t fillOrder = 0;        // the bits' order in a byte, written where stated; 0: not stated
   uint32_t rowsPerStrip = 0;     // a stripped page's strips; 0: of the writer's choosing
   int jpegQuality = 92;
