@@ -702,16 +702,26 @@ bool WriteOutput(const std::wstring& out, const std::vector<HostImage>& pages, c
 
 bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                const FrameOptions& options, FrameResult* result, Failure* failure) {
-  const ImageFormat outFormat = FormatOfPath(out);
-  if (outFormat == ImageFormat::Unknown) {
+  ImageFormat outFormat = FormatOfPath(out);
+  if (outFormat == ImageFormat::Unknown && !options.unnamedTakesInputFormat) {
     *failure = {FrameStatus::UnknownOutputFormat, L""};
     return false;
   }
   std::vector<uint8_t> bytes;
   InputImage input;
   InputFacts facts;
-  if (!ReadInput(in, out, &bytes, failure) || !OpenInput(bytes, options, &input, &facts, result, failure)) return false;
+  if (!ReadInput(in, out, &bytes, failure)) return false;
+  if (!OpenInput(bytes, options, &input, &facts, result, failure)) {
+    if (bytes.empty() && failure->status == FrameStatus::UnknownFormat) failure->detail = kEmptyInput;
+    return false;
+  }
+  if (outFormat == ImageFormat::Unknown) outFormat = input.format;
+  result->format = FormatNameOf(outFormat);
   FramePlan plan = PlanFraming(facts, outFormat, &input, &result->losses);
+  // The size as the picture is seen, which is what the frame is drawn on.
+  if (!options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0)) {
+    std::swap(result->width, result->height);
+  }
   if (RefusedForLosses(result->losses, options, failure)) return false;
   if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
     bool done = false;
