@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Hostile TIFFs held to their bounds of processor time and memory through the native reader: a
-# bomb by claimed size refused, page chains that loop (refused as damaged) or are cut short (the
-# pages before the cut), and 3000 pages sharing one 40 KB profile read within 100 MB, which a
-# copy of it a page (120 MB) would pass. A larger shared value costs libtiff a fresh allocation at
-# each directory it reads: 200 KB cost 2.7 ms a page of page faults here, the reader's own work
-# none.
+# bomb by claimed size refused, page chains that loop (each page read once, the loop said) or are
+# cut short (the pages before the cut), and 3000 pages sharing one 40 KB profile read within
+# 100 MB, which a copy of it a page (120 MB) would pass. A larger shared value costs libtiff a
+# fresh allocation at each directory it reads: 200 KB cost 2.7 ms a page of page faults here, the
+# reader's own work none.
 #   tiff_hostile_check.sh TIFF_TOOL
 set -euo pipefail
 export LC_ALL=C
@@ -69,8 +69,8 @@ print((r.stdout.splitlines() or [""])[0], int((spent() - before) * 1000), resour
 # ASan holds freed memory back for a while; a small quarantine keeps the peak what the code takes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1"
 bound 1 100 "bomb" "refused beyond-file" read bomb.tif
-bound 2 100 "loop to itself" "refused damaged the chain of pages loops back to page 1" read "$suite/test_ifd_loop_to_self.tif"
-bound 2 100 "loop to the first" "refused damaged the chain of pages loops back to page 1" read "$suite/test_ifd_loop_to_first.tif"
+bound 2 100 "loop to itself" "loops back to page 1" read "$suite/test_ifd_loop_to_self.tif"
+bound 2 100 "loop to the first" "loops back to page 1" read "$suite/test_ifd_loop_to_first.tif"
 bound 2 100 "cut short" "loss pages: page 3 and any after it" read cut.tif
 bound 10 100 "3000 pages sharing a profile" "pages 3000" read shared.tif
 
