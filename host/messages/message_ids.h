@@ -83,7 +83,7 @@
 #define IDS_LOSS_PAGES_CUT 251
 #define IDS_FRAME_UNSUPPORTED_FEATURE 252
 #define IDS_FRAME_DAMAGED_DETAIL 253
-#define IDS_DETAIL_PAGES_LOOP 254
+#define IDS_FRAME_PAGES_LOOP 254
 #define IDS_DETAIL_NOT_TIFF_HEADER 255
 // The TIFF reader's own words for what is damaged, in the order of kTiffDamages.
 #define IDS_DETAIL_TIFF_0 256
@@ -133,7 +133,7 @@
 #define IDS_META_TAG 316
 #define IDS_META_TRAILING 317
 #define IDS_META_DAMAGED_CHUNK 318
-#define IDS_META_THUMBNAIL 319
+#define IDS_META_LAYERS 319
 // PNG chunks by what they hold, each with the chunk's type as %1.
 #define IDS_META_BKGD 320
 #define IDS_META_SBIT 321
@@ -149,6 +149,7 @@
 #define IDS_META_HDR 331
 // EXIF's parts by what they hold.
 #define IDS_META_MAKER_NOTE 332
+#define IDS_META_THUMBNAIL 333
 // Features of a file's pixels that it cannot be read for, each with its number or name as %1.
 #define IDS_FEATURE_FLOAT 340
 #define IDS_FEATURE_COMPLEX 341
