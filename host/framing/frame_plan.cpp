@@ -6,7 +6,6 @@
 
 #include "host/formats/icc_profile.h"
 #include "host/formats/image_signature.h"
-#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg_markers.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/formats/tiff/tiff_reader.h"
@@ -229,16 +228,17 @@ void ReadUnreadPng(const std::vector<uint8_t>& bytes, std::vector<std::string>* 
 }
 
 // A JPEG's segments after its first scan, and anything after its first image's end.
-void ReadUnreadJpeg(const std::vector<uint8_t>& bytes, std::vector<std::string>* unread) {
-  std::vector<std::vector<uint8_t>> late;
-  const size_t end = JpegImageEnd(bytes.data(), bytes.size(), &late);
-  for (const std::vector<uint8_t>& segment : late) AddName(unread, JpegSegmentName(segment));
+void ReadUnreadJpeg(const std::vector<uint8_t>& bytes, JpegInfo* jpeg, std::vector<std::string>* unread) {
+  for (const std::vector<uint8_t>& segment : jpeg->lateSegments) AddName(unread, JpegSegmentName(segment));
+  std::vector<std::vector<uint8_t>>().swap(jpeg->lateSegments);  // named: no longer needed
+  const size_t end = jpeg->imageEnd;
   if (HoldsData(bytes.data() + end, bytes.size() - end)) AddName(unread, "data after the image");
 }
 
 }  // namespace
 
-void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts) {
+void ReadFacts(const std::vector<uint8_t>& bytes, InputImage* in, InputFacts* facts) {
+  const InputImage& input = *in;
   // Memory run out in reading the metadata again would carry none of it and name none of it: it
   // fails the file instead. (A PNG was planned from these bytes by a stricter walk, so a reading
   // that fails now has run out of memory.)
@@ -246,10 +246,9 @@ void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, Input
     if (!ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped)) throw std::bad_alloc();
     ReadUnreadPng(bytes, &facts->unread);
   } else if (input.format == ImageFormat::Jpeg) {
-    const DecodeStatus read = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
-    if (read == DecodeStatus::OutOfMemory) throw std::bad_alloc();
-    facts->isJpeg = read == DecodeStatus::Decoded;
-    ReadUnreadJpeg(bytes, &facts->unread);
+    facts->jpeg = std::move(in->jpeg);
+    facts->isJpeg = true;
+    ReadUnreadJpeg(bytes, &facts->jpeg, &facts->unread);
   } else if (input.format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }

@@ -628,7 +628,7 @@ bool OpenInput(const std::vector<uint8_t>& bytes, const FrameOptions& options, I
   result->width = static_cast<int32_t>(std::min<uint32_t>(first.width, 0x7FFFFFFF));
   result->height = static_cast<int32_t>(std::min<uint32_t>(first.height, 0x7FFFFFFF));
   result->pages = static_cast<uint32_t>(input->pages.size());
-  ReadFacts(bytes, *input, facts);
+  ReadFacts(bytes, input, facts);
   return true;
 }
 

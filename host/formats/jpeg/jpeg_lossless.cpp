@@ -129,11 +129,11 @@ jvirt_barray_ptr RequestNoted(j_common_ptr common, int pool, boolean zero, JDIME
   return array;
 }
 
-bool ReadHeader(Transcoding* t, const uint8_t* file, size_t size, uint64_t maxMemory) {
+bool ReadHeader(Transcoding* t, const uint8_t* file, size_t size, const ImageLimits& limits) {
   t->src.err = InstallTrap(&t->trap);
   t->dst.err = &t->trap.manager;
   if (setjmp(t->trap.jump)) return false;
-  if (!OpenAndReadHeader(&t->src, &t->trap, &t->scans, file, size, maxMemory)) return false;
+  if (!OpenAndReadHeader(&t->src, &t->trap, &t->scans, file, size, limits)) return false;
   t->restartInterval = t->src.restart_interval;
   t->src.client_data = t;
   t->request = t->src.mem->request_virt_barray;
@@ -803,7 +803,7 @@ DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const Image
   try {
     std::string detail;
     if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    status = ReadHeader(&t, file, size, limits.maxPixelBytes) ? FrameHeaderRead(&t, size, limits, paint, segments, threads, out, framing)
+    status = ReadHeader(&t, file, size, limits) ? FrameHeaderRead(&t, size, limits, paint, segments, threads, out, framing)
                                                               : StatusOfTrap(t.trap, &detail);
   } catch (const std::bad_alloc&) {
     status = DecodeStatus::OutOfMemory;
