@@ -107,7 +107,7 @@ void WalkJpeg(const uint8_t* file, size_t size, unsigned parts, JpegWalk* walk) 
 
 size_t JpegImageEnd(const uint8_t* file, size_t size, std::vector<std::vector<uint8_t>>* late) {
   JpegWalk walk;
-  WalkJpeg(file, size, late != nullptr ? kWalkLate : 0, &walk);
+  WalkJpeg(file, size, late != nullptr ? unsigned{kWalkLate} : 0u, &walk);
   if (late != nullptr) late->swap(walk.late);
   return walk.end;
 }
