@@ -6,40 +6,22 @@
 #include <cstring>
 
 #include "host/formats/jpeg_markers.h"
-#include "host/formats/exif_tags.h"
+#include "host/metadata/byte_order.h"
+#include "host/metadata/exif.h"
 
 namespace {
 
-
 Orientation Valid(uint32_t value) { return value >= 1 && value <= 8 ? static_cast<Orientation>(value) : 0; }
-
-uint32_t Read16(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? uint32_t{p[0]} << 8 | p[1] : uint32_t{p[1]} << 8 | p[0];
-}
-
-uint32_t Read32(const uint8_t* p, bool bigEndian) {
-  return bigEndian ? Read16(p, true) << 16 | Read16(p + 2, true) : Read16(p + 2, false) << 16 | Read16(p, false);
-}
 
 }  // namespace
 
 Orientation OrientationOfExif(const uint8_t* tiff, size_t size) {
-  if (tiff == nullptr || size < 8) return 0;
-  bool bigEndian = tiff[0] == 'M' && tiff[1] == 'M';
-  if (!bigEndian && !(tiff[0] == 'I' && tiff[1] == 'I')) return 0;
-  if (Read16(tiff + 2, bigEndian) != 42) return 0;
-  uint64_t directory = Read32(tiff + 4, bigEndian);
-  if (directory + 2 > size) return 0;
-  uint32_t entries = Read16(tiff + directory, bigEndian);
-  for (uint32_t i = 0; i < entries; ++i) {
-    uint64_t at = directory + 2 + uint64_t{12} * i;
-    if (at + 12 > size) return 0;
-    const uint8_t* entry = tiff + at;
-    if (Read16(entry, bigEndian) != kTiffOrientation) continue;
-    bool oneShort = Read16(entry + 2, bigEndian) == kTiffShort && Read32(entry + 4, bigEndian) == 1;
-    return oneShort ? Valid(Read16(entry + 8, bigEndian)) : 0;
-  }
-  return 0;
+  Exif exif;
+  std::vector<std::string> lost;
+  if (tiff == nullptr || !ParseExif(tiff, size, &exif, &lost)) return 0;
+  const ExifEntry* entry = FindExifEntry(exif.ifd0, kExifTagOrientation);
+  if (entry == nullptr || entry->type != kExifShort || entry->count != 1) return 0;
+  return Valid(Read16(entry->value.data(), exif.bigEndian));
 }
 
 Orientation OrientationOfJpegSegments(const std::vector<std::vector<uint8_t>>& segments) {

@@ -203,7 +203,8 @@ TEST(StatedJpegResolution, ExifFirstThenJfifAsImageMagickReadsThem) {
       {"EXIF of an unknown unit", {ExifResolutionSegment(true, 300, 1, 300, 1, 7)}, false, {}},
       {"EXIF with the resolution as a short", {ExifSegment(true, {{282, 3, 1, 300}, {283, 3, 1, 300}}, {})}, false, {}},
   };
-  // A directory that claims more entries than the segment holds.
+  // A directory that claims more entries than the segment holds is read as far as its entries
+  // are whole, as the orientation is (one walker reads both).
   Bytes cut = ExifResolutionSegment(true, 300, 1, 300, 1, 2);
   cut[4 + 6 + 8] = 200;
   for (const Case& c : cases) {
@@ -220,7 +221,8 @@ TEST(StatedJpegResolution, ExifFirstThenJfifAsImageMagickReadsThem) {
     EXPECT_EQ(got.unitless, c.expected.unitless) << c.what;
   }
   JpegResolution got;
-  EXPECT_FALSE(ExifResolution(cut.data(), cut.size(), &got));
+  EXPECT_TRUE(ExifResolution(cut.data(), cut.size(), &got));
+  EXPECT_NEAR(got.x, 300, 1e-9);
   // Every cut of a good segment is refused or read within its bytes (ASan watches).
   Bytes good = ExifResolutionSegment(false, 300, 1, 300, 1, 2);
   for (size_t n = 0; n < good.size(); ++n) {

@@ -7,17 +7,18 @@
 set -euo pipefail
 cd "$1"
 # Folder (or file pattern), then the include prefixes its sources may use; the names of JPEG's
-# markers and EXIF's tags are shared by every format that reads them.
+# markers are shared by every format that reads them, and the metadata model by every format.
 rules=(
   "image|host/image/"
+  "metadata|host/metadata/"
   "formats/image_signature.*|host/formats/image_signature.h"
   "formats/icc_profile.*|host/formats/icc_profile.h"
   "formats/input_image.*|host/formats/ host/image/"
-  "formats/png|host/formats/png/ host/image/ host/formats/icc_profile.h"
-  "formats/jpeg|host/formats/jpeg/ host/image/ host/formats/jpeg_markers.h host/formats/exif_tags.h"
-  "formats/tiff|host/formats/tiff/ host/image/ host/formats/jpeg_markers.h host/formats/exif_tags.h"
+  "formats/png|host/formats/png/ host/image/ host/metadata/ host/formats/icc_profile.h"
+  "formats/jpeg|host/formats/jpeg/ host/image/ host/metadata/ host/formats/jpeg_markers.h"
+  "formats/tiff|host/formats/tiff/ host/image/ host/metadata/ host/formats/jpeg_markers.h"
   "formats/bmp|host/formats/bmp/ host/image/"
-  "framing|host/framing/ host/formats/ host/image/"
+  "framing|host/framing/ host/formats/ host/image/ host/metadata/"
 )
 status=0
 for rule in "${rules[@]}"; do
