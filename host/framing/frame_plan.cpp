@@ -120,7 +120,7 @@ void CarryJpegSegments(const InputFacts& facts, ImageFormat outFormat, bool cmyk
     }
   }
   if (outFormat == ImageFormat::Jpeg) {
-    carried->jpegSegments = kept;
+    carried->jpegSegments = std::move(kept);
     carried->jpegSegmentsFromInput = true;
   } else if (outFormat == ImageFormat::Png) {
     JpegSegmentsToPngChunks(kept, &carried->pngChunks, &carried->lost);
