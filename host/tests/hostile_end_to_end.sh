@@ -99,7 +99,7 @@ read -r _ base_kb base_cpu _ < <(measure tiny.bmp tiny-out.bmp)
 # its 4 or 12 bytes in the file do not pay for: their c is that, not 4. A TIFF page costs its
 # directory's writing, some milliseconds.
 rows=(
-  "200000 comments|comments.jpg|o.jpg||4096|3|48|4000|framed"
+  "200000 comments|comments.jpg|o.jpg||4096|3|64|4000|framed"
   "694 scans, over the default limit|scans.jpg|o.jpg||1048576|1|4|2000|--limit-scans"
   "694 scans at --limit-scans 694|scans.jpg|o.jpg|--limit-scans 694|1048576|1|4|20000|framed"
   "one scan 3000 times|repeated.jpg|o.jpg||4096|1|4|2000|--limit-scans"

@@ -693,8 +693,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   InputFacts facts;
   if (!ReadInput(in, out, &bytes, failure) || !OpenInput(bytes, options, &input, &facts, result, failure)) return false;
   FramePlan plan = PlanFraming(facts, outFormat, &input, &result->losses);
-  // Planned: the chunks that go on are the plan's (a file of a million chunks is held once).
+  // Planned: the chunks and segments that go on are the plan's (a file of a million of them is
+  // held once).
   std::vector<PngChunk>().swap(facts.pngChunks);
+  std::vector<std::vector<uint8_t>>().swap(facts.jpeg.segments);
   if (RefusedForLosses(result->losses, options, failure)) return false;
   if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
     bool done = false;
