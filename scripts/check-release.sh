@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks a zip that release.sh wrote: its checksum file, its entries, the version resources of
 # the DLL and the program (with the copyright LICENSE states), README-ja.txt's encoding and the
-# sections a user framing their only copies must find, and the licences. Non-zero on any failure.
+# sections a user framing their only copies must find, and the licences as plain text for Notepad
+# with the IJG's terms and the acknowledgement they ask for. Non-zero on any failure.
 #   scripts/check-release.sh dist/wakusen-1.0.0-x64.zip
 set -euo pipefail
 zip="$(realpath "$1")"
@@ -14,11 +15,11 @@ version="$(basename "$zip" | sed -n 's/^wakusen-\([0-9]\+\.[0-9]\+\.[0-9]\+\)-x6
 [ -n "$version" ] || fail "$(basename "$zip") is not named wakusen-MAJOR.MINOR.PATCH-x64.zip"
 (cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256") || fail "the checksum file does not match"
 entries="$(LC_ALL=C unzip -Z1 "$zip" | tr '\n' ' ')"
-[ "$entries" = "LICENSE README-ja.txt licences/libjpeg-turbo.txt licences/libpng.txt licences/libtiff.txt licences/zlib.txt wakusen-host.exe wakusen.dll " ] ||
+[ "$entries" = "LICENSE README-ja.txt licences/libjpeg-turbo-README.ijg.txt licences/libjpeg-turbo.txt licences/libpng.txt licences/libtiff.txt licences/zlib.txt wakusen-host.exe wakusen.dll " ] ||
   fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work"
 # The copyright line of LICENSE, which both version resources carry word for word.
-copyright="$(grep -m1 '^Copyright ' "$work/LICENSE" || true)"
+copyright="$(tr -d '\r' < "$work/LICENSE" | grep -m1 '^Copyright ' || true)"
 [ -n "$copyright" ] || fail "LICENSE: no copyright line"
 
 # The version resources as windres reads them back; it writes non-ASCII text as UTF-16 escapes.
@@ -54,13 +55,17 @@ check_version wakusen.dll 0x2 枠線フィルタ
 check_version wakusen-host.exe 0x1 枠線フィルタのコマンド
 LC_ALL=C x86_64-w64-mingw32-objdump -h "$work/wakusen.dll" | grep -q '\.debug' && fail "wakusen.dll carries debug sections"
 
-# README-ja.txt: UTF-8 with a byte order mark, and every line ended by CR LF.
+# The texts a user opens in Notepad: UTF-8 with a byte order mark, and every line ended by CR LF.
+check_text() {
+  local file="$work/$1"
+  [ "$(head -c3 "$file" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] || fail "$1: no UTF-8 byte order mark"
+  iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1 || fail "$1: not valid UTF-8"
+  LC_ALL=C grep -qv $'\r$' "$file" && fail "$1: a line end without CR"
+  LC_ALL=C grep -q $'\r.' "$file" && fail "$1: a CR inside a line"
+  [ "$(tail -c2 "$file" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "$1: the last line has no CR LF"
+}
 readme="$work/README-ja.txt"
-[ "$(head -c3 "$readme" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] || fail "README-ja.txt: no UTF-8 byte order mark"
-iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README-ja.txt: not valid UTF-8"
-LC_ALL=C grep -qv $'\r$' "$readme" && fail "README-ja.txt: a line end without CR"
-LC_ALL=C grep -q $'\r.' "$readme" && fail "README-ja.txt: a CR inside a line"
-[ "$(tail -c2 "$readme" | od -An -tx1 | tr -d ' ')" = "0d0a" ] || fail "README-ja.txt: the last line has no CR LF"
+check_text README-ja.txt
 # The guide names the version it describes, and its history ends in it.
 grep -qxF "バージョン $version"$'\r' "$readme" || fail "README-ja.txt: no line 'バージョン $version'"
 grep -qE "^  $version( |$)" "$readme" || fail "README-ja.txt: no entry for $version in its history"
@@ -82,6 +87,23 @@ for lib in libjpeg-turbo libpng libtiff zlib; do
 done
 grep -q "Independent JPEG Group" "$work/licences/libjpeg-turbo.txt" || fail "licences/libjpeg-turbo.txt: no IJG notice"
 grep -q "Jean-loup Gailly" "$work/licences/zlib.txt" || fail "licences/zlib.txt: not zlib's licence"
+# The IJG's own terms, which libjpeg-turbo's licence points to as README.ijg, with their
+# copyright and the condition on a program shipped without its source.
+ijg="$work/licences/libjpeg-turbo-README.ijg.txt"
+grep -qxF $'LEGAL ISSUES\r' "$ijg" || fail "licences/libjpeg-turbo-README.ijg.txt: no LEGAL ISSUES section"
+grep -q "^This software is copyright (C) 1991-.*, Thomas G. Lane, Guido Vollbeding" "$ijg" ||
+  fail "licences/libjpeg-turbo-README.ijg.txt: not the IJG's copyright"
+tr -d '\r' < "$ijg" | tr '\n' ' ' | grep -qF '"this software is based in part on the work of the Independent JPEG Group"' ||
+  fail "licences/libjpeg-turbo-README.ijg.txt: not the IJG's condition on executable code"
+# The statement that condition asks of the documentation, in the guide that travels with it.
+grep -qxF $'This software is based in part on the work of the Independent JPEG Group.\r' "$readme" ||
+  fail "README-ja.txt: no line 'This software is based in part on the work of the Independent JPEG Group.'"
+# Plain text: none of Markdown's marks that the upstream files carry.
+for licence in "$work"/LICENSE "$work"/licences/*.txt; do
+  licence="${licence#"$work"/}"
+  check_text "$licence"
+  LC_ALL=C grep -qE $'^#+ |\\]\\(|\\*\\*|<br|\\\\\r$' "$work/$licence" && fail "$licence: Markdown left in it"
+done
 
 [ "$failures" -eq 0 ] && echo "release $(basename "$zip"): checksum, entries, version resources and README-ja.txt as expected"
 exit "$failures"

@@ -9,9 +9,22 @@ target="$1"
 shift
 empty=$(mktemp -d)
 trap 'rm -rf "$empty"' EXIT
-instrumented=$(LC_ALL=C "$target" -runs=0 -print_coverage=1 "$empty" 2>&1 |
-  sed -n 's/^\(UN\)\{0,1\}COVERED_FUNC: .* \([^ ]*\):[0-9]*$/\2/p' | sort -u)
-[ -n "$instrumented" ] || { echo "$target: libFuzzer listed no instrumented function" >&2; exit 1; }
+coverage() { LC_ALL=C "$target" -runs=0 -print_coverage=1 "$empty" 2>&1; }
+instrumented=$(coverage | sed -n 's/^\(UN\)\{0,1\}COVERED_FUNC: .* \([^ ]*\):[0-9]*$/\2/p' | sort -u)
+if [ -z "$instrumented" ]; then
+  # libFuzzer names a function only through the sanitizers' symbolizer: without one it lists none
+  # at all, as if nothing were instrumented. At verbosity 2 the runtime says which one it uses;
+  # Debian's names llvm-symbolizer-14 even when that is missing, then warns that it cannot run it.
+  diagnosis=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verbosity=2" coverage)
+  if ! grep -qE '^==[0-9]+==Using ' <<< "$diagnosis" ||
+    grep -qE '^==[0-9]+==WARNING: .*symbolizer' <<< "$diagnosis"; then
+    echo "$(basename "$target"): no symbolizer found, so libFuzzer names no function:" \
+      "llvm-symbolizer is missing (Debian package llvm, which scripts/install-deps.sh installs)" >&2
+    exit 1
+  fi
+  echo "$(basename "$target"): libFuzzer listed no instrumented function" >&2
+  exit 1
+fi
 status=0
 for library in "$@"; do
   IFS=: read -r -a sources <<< "$library"

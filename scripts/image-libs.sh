@@ -9,9 +9,10 @@ base="$root/build/image-libs"
 prefix="$base/mingw"
 packages=(libjpeg-turbo libpng1.6 tiff)
 
+# The sources stay: release.sh takes the IJG's README from libjpeg-turbo's.
 built() {
   [ -f "$prefix/versions" ] && [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libpng16.a" ] &&
-    [ -f "$prefix/lib/libtiff.a" ]
+    [ -f "$prefix/lib/libtiff.a" ] && compgen -G "$base/src/libjpeg-turbo-*/README.ijg" >/dev/null
 }
 if built; then
   echo "$prefix"

@@ -2,8 +2,10 @@
 # Installs every Debian package the build and the tests need, once; later runs are quick no-ops.
 set -euo pipefail
 
+# llvm puts llvm-symbolizer on PATH (llvm-14 alone has only llvm-symbolizer-14): libFuzzer names
+# the instrumented functions that scripts/fuzz-covers.sh checks only through it.
 packages=(
-  cmake ninja-build make g++ clang libclang-rt-14-dev googletest libbenchmark-dev
+  cmake ninja-build make g++ clang libclang-rt-14-dev llvm googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 wine xvfb xauth xdotool x11-utils imagemagick
   locales fonts-ipafont-gothic fonts-wine zip unzip git

@@ -188,12 +188,6 @@ void Work(Batch* batch) {
   }
 }
 
-// COM for the codecs, in the free-threaded apartment, on each thread of its own.
-void WorkOnThread(Batch* batch) {
-  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  Work(batch);
-  if (SUCCEEDED(com)) CoUninitialize();
-}
 
 // The files done, and of those in hand the one begun first, whose lines come next.
 ProgressFacts BatchProgress(void* context) {
@@ -282,12 +276,12 @@ void RunTasks(Batch* batch, int jobs) {
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(WorkOnThread, batch);
+      helpers.emplace_back(Work, batch);
     } catch (const std::system_error&) {
       break;  // fewer threads: the ones running take the rest
     }
   }
-  Work(batch);  // this thread's COM is the caller's
+  Work(batch);
   for (std::thread& helper : helpers) helper.join();
 }
 

@@ -154,11 +154,7 @@ int Run(const CommandLine& line) {
   if (!LoadPlugin(pluginPath, &plugin, &error)) return Fail(error);
   if (line.command == Command::Title) return ShowTitle(plugin);
   if (line.command == Command::Options) return ShowOptions(plugin, DisplayPath(pluginPath), folder);
-  // The codecs' COM, free-threaded, so that the batch's threads share nothing with this one.
-  HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  int result = Apply(plugin, folder, line);
-  if (SUCCEEDED(com)) CoUninitialize();
-  return result;
+  return Apply(plugin, folder, line);
 }
 
 // A console of its own, which closes with the program: Explorer started it, for files dropped
