@@ -4,8 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// Beyond this no codec here gains: their bands are joined in order on one thread.
-const unsigned kMostThreads = 16;
+// Beyond this the codecs here gain little (their bands are joined in order on one thread), and a
+// batch of large files would only hold more pictures at once.
+const unsigned kMostThreads = 8;
 
 // A thread for each processor the system reports (1 when it reports none), kMostThreads at most:
 // the batch's files at a time, and the threads of one file's codecs where nothing else is asked.
