@@ -15,7 +15,7 @@ version="$(basename "$zip" | sed -n 's/^wakusen-\([0-9]\+\.[0-9]\+\.[0-9]\+\)-x6
 [ -n "$version" ] || fail "$(basename "$zip") is not named wakusen-MAJOR.MINOR.PATCH-x64.zip"
 (cd "$(dirname "$zip")" && sha256sum --quiet -c "$(basename "$zip").sha256") || fail "the checksum file does not match"
 entries="$(LC_ALL=C unzip -Z1 "$zip" | tr '\n' ' ')"
-[ "$entries" = "LICENSE README-ja.txt licences/libjpeg-turbo-README.ijg.txt licences/libjpeg-turbo.txt licences/libpng.txt licences/libtiff.txt licences/zlib.txt wakusen-host.exe wakusen.dll " ] ||
+[ "$entries" = "LICENSE README-ja.txt licences/libdeflate.txt licences/libjpeg-turbo-README.ijg.txt licences/libjpeg-turbo.txt licences/libpng.txt licences/libtiff.txt licences/zlib.txt wakusen-host.exe wakusen.dll " ] ||
   fail "the zip holds: $entries"
 unzip -q "$zip" -d "$work"
 # The copyright line of LICENSE, which both version resources carry word for word.
@@ -76,17 +76,18 @@ for section in "■ ファイルをドロップして枠線を付ける" "■ �
   grep -qxF "$section"$'\r' "$readme" || fail "README-ja.txt: no section '$section'"
 done
 grep -qF "certutil -hashfile wakusen-$version-x64.zip SHA256" "$readme" || fail "README-ja.txt: no certutil line for this zip"
-for lib in libjpeg-turbo libpng libtiff zlib; do
+for lib in libjpeg-turbo libpng libdeflate libtiff zlib; do
   grep -qF "licences\\$lib.txt" "$readme" || fail "README-ja.txt: the licence of $lib is not named"
 done
 
 # The licences are the texts themselves, not empty stand-ins.
 grep -q "MIT License" "$work/LICENSE" || fail "LICENSE: not the MIT licence"
-for lib in libjpeg-turbo libpng libtiff zlib; do
+for lib in libjpeg-turbo libpng libdeflate libtiff zlib; do
   [ "$(wc -c < "$work/licences/$lib.txt")" -gt 500 ] || fail "licences/$lib.txt: too short to be its licence"
 done
 grep -q "Independent JPEG Group" "$work/licences/libjpeg-turbo.txt" || fail "licences/libjpeg-turbo.txt: no IJG notice"
 grep -q "Jean-loup Gailly" "$work/licences/zlib.txt" || fail "licences/zlib.txt: not zlib's licence"
+grep -q "Eric Biggers" "$work/licences/libdeflate.txt" || fail "licences/libdeflate.txt: not libdeflate's licence"
 # The IJG's own terms, which libjpeg-turbo's licence points to as README.ijg, with their
 # copyright and the condition on a program shipped without its source.
 ijg="$work/licences/libjpeg-turbo-README.ijg.txt"

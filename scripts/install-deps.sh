@@ -10,7 +10,7 @@ packages=(
   wine64 wine xvfb xauth xdotool x11-utils imagemagick
   locales fonts-ipafont-gothic fonts-wine zip unzip git
   zlib1g-dev libz-mingw-w64-dev icc-profiles-free python3
-  libjpeg62-turbo-dev libpng-dev libtiff-dev dpkg-dev nasm debian-archive-keyring
+  libjpeg62-turbo-dev libpng-dev libtiff-dev libdeflate-dev dpkg-dev nasm debian-archive-keyring
 )
 
 missing=()
@@ -35,6 +35,6 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   as_root locale-gen
 fi
 
-# libjpeg-turbo, libpng and libtiff for mingw-w64, which Debian does not package: built once from
+# libjpeg-turbo, libpng, libdeflate and libtiff for mingw-w64, which Debian does not package: built once from
 # Debian's own sources into build/image-libs.
 "$(dirname "$0")/image-libs.sh" >/dev/null

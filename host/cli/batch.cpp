@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/cli/whole_number.h"
 #include "host/messages/frame_messages.h"
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"
@@ -27,16 +28,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+struct ProgressLine;
+void DrawProgress(ProgressLine* line);
+
 // How far a file's encoder is: written by the thread framing it, read by the progress line's.
 struct RowsSeen {
   std::atomic<bool> started{false};
   std::atomic<uint64_t> done{0}, all{0};
+  ProgressLine* eager = nullptr;  // drawn at each step, by the thread framing the file
 };
 
 void SeeRows(void* context, uint64_t done, uint64_t all) {
   auto* seen = static_cast<RowsSeen*>(context);
   seen->all = all;
   seen->done = done;
+  if (seen->eager != nullptr) DrawProgress(seen->eager);
 }
 
 double ShareOf(const RowsSeen& seen) {
@@ -66,33 +72,51 @@ std::wstring ProgressText(const ProgressFacts& facts, double elapsed) {
 }
 
 // The progress line's own thread, which draws it a few times a second from what the workers
-// have told, until stopped. Only on a console; none when quiet.
+// have told, until stopped. Only on a console; none when quiet. A wait of 0 has no thread: the
+// threads framing the files draw it at each step they tell (a hundred a file at most), so that
+// a file shows its line however quickly it is done.
 struct ProgressLine {
   ProgressFacts (*facts)(void* context) = nullptr;
   void* context = nullptr;
   Clock::time_point start = Clock::now();
+  std::chrono::milliseconds wait{200};
+  bool eager = false;  // shown, and drawn at each step
   std::mutex lock;
   std::condition_variable wake;
   bool stopping = false;
   std::thread thread;
 };
 
-constexpr auto kProgressPeriod = std::chrono::milliseconds(200);
+void DrawProgress(ProgressLine* line) {
+  double elapsed = std::chrono::duration<double>(Clock::now() - line->start).count();
+  ShowProgressLine(ProgressText(line->facts(line->context), elapsed));
+}
 
 void DrawUntilStopped(ProgressLine* line) {
   std::unique_lock<std::mutex> hold(line->lock);
-  while (!line->wake.wait_for(hold, kProgressPeriod, [line] { return line->stopping; })) {
-    double elapsed = std::chrono::duration<double>(Clock::now() - line->start).count();
-    ShowProgressLine(ProgressText(line->facts(line->context), elapsed));
-  }
+  while (!line->wake.wait_for(hold, line->wait, [line] { return line->stopping; })) DrawProgress(line);
 }
 
-// Starts the line's thread on a console; stopping it clears the line, so that it is gone before
-// the lines that follow.
+// The milliseconds before the line shows and between its draws: WAKUSEN_PROGRESS_WAIT_MS, which
+// tests set to 0; 200 otherwise.
+std::chrono::milliseconds ProgressWait() {
+  wchar_t text[16];
+  DWORD length = GetEnvironmentVariableW(L"WAKUSEN_PROGRESS_WAIT_MS", text, 16);
+  std::optional<int32_t> wait = length > 0 && length < 16 ? ParseWholeNumber(text) : std::nullopt;
+  return std::chrono::milliseconds(wait && *wait >= 0 ? *wait : 200);
+}
+
+// Starts the line on a console; stopping it clears the line, so that it is gone before the
+// lines that follow.
 class ProgressGuard {
  public:
   ProgressGuard(ProgressLine* line, bool quiet) : line_(line) {
     if (quiet || !ErrorStreamIsConsole()) return;
+    line_->wait = ProgressWait();
+    if (line_->wait.count() == 0) {
+      line_->eager = true;
+      return;
+    }
     try {
       line_->thread = std::thread(DrawUntilStopped, line_);
     } catch (const std::system_error&) {
@@ -100,6 +124,7 @@ class ProgressGuard {
     }
   }
   ~ProgressGuard() {
+    if (line_->eager) ClearProgressLine();
     if (!line_->thread.joinable()) return;
     {
       std::lock_guard<std::mutex> hold(line_->lock);
@@ -118,11 +143,19 @@ class ProgressGuard {
 
 struct Task {
   std::wstring in, out;             // empty `in`: nothing to frame
+  std::wstring shownFrom;           // the folder its paths are shown from
   std::vector<std::wstring> lines;  // what is printed for it
   size_t step = 0;                  // its number among the files counted; 0: skipped or unmatched
   bool failed = false, skipped = false, unmatched = false;
+  bool unframed = false;            // written without a frame
+  bool replaced = false;            // written over an output that was there
   bool done = false;
 };
+
+// A path as the task's lines show it: from the folder its paths are shown from.
+std::wstring Shown(const Task& task, const std::wstring& path) {
+  return DisplayPath(ShownFrom(task.shownFrom, path));
+}
 
 struct Batch {
   const FilterRun* filter = nullptr;
@@ -130,6 +163,7 @@ struct Batch {
   bool quiet = false;
   std::vector<Task> tasks;
   std::unique_ptr<RowsSeen[]> seen;  // one for each task
+  ProgressLine* line = nullptr;
   size_t counted = 0;                // the tasks with a step
   std::atomic<size_t> nextToClaim{0};
   std::mutex printLock;              // guards done, finished, nextToPrint
@@ -147,14 +181,18 @@ void FrameTask(Batch* batch, size_t index) {
   FrameOptions options = *batch->options;
   options.progress = &SeeRows;
   options.progressContext = &seen;
+  if (batch->line != nullptr && batch->line->eager) seen.eager = batch->line;
   seen.started = true;
+  bool existed = GetFileAttributesW(task.out.c_str()) != INVALID_FILE_ATTRIBUTES;
   FrameResult result = FrameFile(*batch->filter, task.in, task.out, options);
-  std::wstring in = DisplayPath(task.in), out = DisplayPath(task.out);
+  std::wstring in = Shown(task, task.in), out = Shown(task, task.out);
   if (result.status != FrameStatus::Framed) {
     task.failed = true;
     task.lines.push_back(StepLine(*batch, task, FrameFailureText(result, in, out)));
     return;
   }
+  task.replaced = existed;
+  task.unframed = result.frameOutside;
   // A file written without its frame gets the warning alone, not a line that says it was framed.
   std::wstring outside = FrameOutsideWarning(result, out);
   if (!outside.empty()) {
@@ -230,21 +268,22 @@ void PlanTasks(const std::vector<BatchItem>& items, Batch* batch) {
   for (size_t i = 0; i < items.size(); ++i) {
     const InputItem& input = items[i].input;
     Task task;
+    task.shownFrom = items[i].shownFrom;
     if (input.path.empty()) {
       task.unmatched = true;
-      task.lines.push_back(Text(IDS_NO_MATCH, {DisplayPath(input.pattern)}));
-    } else if (input.notImage) {
+      task.lines.push_back(Text(IDS_NO_MATCH, {Shown(task, input.pattern)}));
+    } else if (input.skip != SkipReason::None) {
       task.skipped = true;
-      if (!batch->quiet) task.lines.push_back(Text(IDS_SKIPPED, {DisplayPath(input.path)}));
+      if (!batch->quiet) task.lines.push_back(SkippedText(input.skip, Shown(task, input.path)));
     } else {
       task.step = ++batch->counted;
       std::wstring name = FileNameOf(input.path), out = InFolder(items[i].outFolder, name);
       bool taken = !outputs.insert(CaseFolded(out)).second;
       std::wstring error;
       if (IsTemporaryOutputName(name)) {
-        refusals[i] = Text(IDS_TEMPORARY_INPUT, {DisplayPath(input.path)});
+        refusals[i] = Text(IDS_TEMPORARY_INPUT, {Shown(task, input.path)});
       } else if (taken) {
-        refusals[i] = Text(IDS_SAME_NAME, {DisplayPath(input.path)});
+        refusals[i] = Text(IDS_SAME_NAME, {Shown(task, input.path)});
       } else if (!FolderReady(items[i].outFolder, &folders, &error)) {
         refusals[i] = error;
       } else {
@@ -269,6 +308,7 @@ void RunTasks(Batch* batch, int jobs) {
   // Files side by side share the processors: an encoder's own threads beyond its share would
   // only wait for each other's cores.
   FrameOptions shared = *batch->options;
+  shared.unnamedTakesInputFormat = true;
   if (threads > 1 && shared.codecThreads == 0) {
     shared.codecThreads = std::max<unsigned>(1, DefaultThreads() / static_cast<unsigned>(threads));
   }
@@ -314,21 +354,25 @@ int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, con
     ProgressLine line;
     line.facts = &BatchProgress;
     line.context = &batch;
+    batch.line = &line;
     ProgressGuard progress(&line, quiet);
     RunTasks(&batch, jobs);
   }
 
-  size_t failed = 0, skipped = 0;
+  BatchCounts counts;
   bool unmatched = false;
   for (const Task& task : batch.tasks) {
-    failed += task.failed ? 1 : 0;
-    skipped += task.skipped ? 1 : 0;
+    counts.failed += task.failed ? 1 : 0;
+    counts.skipped += task.skipped ? 1 : 0;
+    counts.unframed += task.unframed ? 1 : 0;
+    counts.replaced += task.replaced ? 1 : 0;
     unmatched = unmatched || task.unmatched;
   }
+  counts.framed = batch.counted - counts.failed - counts.unframed;
   // Patterns that matched nothing, and nothing else: their lines say all.
-  if (batch.counted + skipped == 0) return 1;
-  if (failed > 0 || !quiet) ReportLine(BatchSummary(batch.counted - failed, failed, skipped));
-  return failed > 0 || unmatched ? 1 : 0;
+  if (batch.counted + counts.skipped == 0) return 1;
+  if (counts.failed > 0 || !quiet) ReportLine(BatchSummary(counts));
+  return counts.failed > 0 || unmatched ? 1 : 0;
 }
 
 FrameResult FrameWithProgress(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
@@ -343,5 +387,6 @@ FrameResult FrameWithProgress(const FilterRun& filter, const std::wstring& in, c
   line.facts = &OneFileProgress;
   line.context = &file;
   ProgressGuard progress(&line, quiet);
+  if (line.eager) file.seen.eager = &line;
   return FrameFile(filter, in, out, withProgress);
 }

@@ -7,15 +7,18 @@
 #include "host/win32/frame_file.h"
 #include "host/win32/paths.h"
 
-// An input and the folder its result goes into, under the input's own file name.
+// An input and the folder its result goes into, under the input's own file name; its lines show
+// its paths from `shownFrom` (a dropped file's folder), or as they are where that is empty.
 struct BatchItem {
   InputItem input;
   std::wstring outFolder;
+  std::wstring shownFrom;
 };
 
 // `jobs` files at a time (0: one a processor). Each file's lines are printed whole and in the
-// items' order, whichever thread finishes first. A file a pattern matched that is no image is
-// skipped with a line, and a pattern that matched nothing is said in one; output folders are
+// items' order, whichever thread finishes first. An input marked to be skipped is skipped with a
+// line, and a pattern that matched nothing is said in one; an output whose name names no format
+// takes its input's; output folders are
 // made where missing. The exit code is 1 when a file failed or a pattern matched nothing.
 // `quiet`: no line for a file framed or skipped, and no progress line.
 int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, const FrameOptions& options,

@@ -96,6 +96,7 @@ const Option kOptions[] = {
     {L"--ignore-orientation", false, kApply,
      [](CommandLine* l, const std::wstring&) { l->frame.ignoreOrientation = true; }},
     {L"--quiet", false, kApply, [](CommandLine* l, const std::wstring&) { l->quiet = true; }},
+    {L"--overwrite", false, kApply, [](CommandLine* l, const std::wstring&) { l->overwrite = true; }},
     {L"--color", true, kSet,
      [](CommandLine* l, const std::wstring& v) {
        l->changes.colour = ParseColour(v);
@@ -187,6 +188,7 @@ bool IsDropped(const std::vector<std::wstring>& words, const std::vector<std::ws
     return false;
   }
   line->command = Command::Drop;
+  line->ownSettings = true;  // Explorer's current folder is no choice of the user's
   auto missing = std::find_if(positional.begin(), positional.end(), [&](const std::wstring& w) { return !exists(w); });
   if (missing != positional.end()) {
     Refuse(line, UsageProblem::DroppedMissing, *missing);

@@ -32,13 +32,15 @@ enum class UsageProblem {
 struct CommandLine {
   Command command = Command::Help;
   std::wstring plugin;       // empty: wakusen.dll beside the program
-  std::wstring dataFolder;   // empty: the current folder
+  std::wstring dataFolder;   // empty: the current folder's settings file, or the program's own
+  bool ownSettings = false;  // the program's own settings file, whatever the current folder holds
   std::wstring outFolder;
   bool toFolder = false;     // --out-dir given: the batch form
   std::vector<std::wstring> inputs;  // apply: IN... (and OUT last, without --out-dir); Drop: the paths
   FrameOptions frame;
   int jobs = 0;              // 0: one a processor
   bool quiet = false;
+  bool overwrite = false;    // apply IN OUT: OUT may be another file that is there already
   SettingsChanges changes;   // settings set
 
   UsageProblem problem = UsageProblem::None;

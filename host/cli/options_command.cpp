@@ -65,10 +65,14 @@ int ShowOptions(const Plugin& plugin, const std::wstring& pluginPath, const Data
   auto option = reinterpret_cast<FilterOptionFn>(
       reinterpret_cast<void*>(ExportAt(plugin.module, 3, "FilterOption")));
   if (option == nullptr) return Fail(Text(IDS_PLUGIN_NO_OPTIONS, {pluginPath}));
+  // The plug-in saves without a word when it cannot: the user hears why before editing.
+  DWORD failure = 0;
+  if (!SettingsFileWritable(folder, &failure)) {
+    return Fail(Text(IDS_OPTIONS_CANNOT_SAVE, {SettingsFilePath(folder), SystemReason(failure)}));
+  }
   if (!DesktopAvailable()) return Fail(Text(IDS_OPTIONS_NO_DESKTOP));
   HWND host = CreateHostWindow();
   if (host == nullptr) return Fail(Text(IDS_OPTIONS_NO_DESKTOP));
-
   char pathBuffer[kSettingsPathBytes];
   BuildSettingsPath(folder.ansi.c_str(), pathBuffer);
   std::string settingsPath = pathBuffer;

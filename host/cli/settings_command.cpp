@@ -40,18 +40,23 @@ std::optional<Colour> ParseChannelList(const std::wstring& text) {
   return Colour{channels[0], channels[1], channels[2]};
 }
 
-// The sixteen basic colour names of HTML, which any case spells.
+// The sixteen basic colour names of HTML, which any case spells, and their Japanese names.
 const struct {
   const wchar_t* name;
+  const wchar_t* japanese[2];
   Colour colour;
 } kColourNames[] = {
-    {L"white", {255, 255, 255}}, {L"silver", {192, 192, 192}}, {L"gray", {128, 128, 128}},
-    {L"black", {0, 0, 0}},       {L"red", {255, 0, 0}},        {L"maroon", {128, 0, 0}},
-    {L"yellow", {255, 255, 0}},  {L"olive", {128, 128, 0}},    {L"lime", {0, 255, 0}},
-    {L"green", {0, 128, 0}},     {L"aqua", {0, 255, 255}},     {L"teal", {0, 128, 128}},
-    {L"blue", {0, 0, 255}},      {L"navy", {0, 0, 128}},       {L"fuchsia", {255, 0, 255}},
-    {L"purple", {128, 0, 128}},
+    {L"white", {L"白"}, {255, 255, 255}},          {L"silver", {L"銀"}, {192, 192, 192}},
+    {L"gray", {L"灰", L"ねずみ"}, {128, 128, 128}}, {L"black", {L"黒"}, {0, 0, 0}},
+    {L"red", {L"赤"}, {255, 0, 0}},                {L"maroon", {L"えび茶", L"栗"}, {128, 0, 0}},
+    {L"yellow", {L"黄"}, {255, 255, 0}},           {L"olive", {L"オリーブ"}, {128, 128, 0}},
+    {L"lime", {L"明るい緑", L"ライム"}, {0, 255, 0}}, {L"green", {L"緑"}, {0, 128, 0}},
+    {L"aqua", {L"水色", L"シアン"}, {0, 255, 255}},  {L"teal", {L"青緑"}, {0, 128, 128}},
+    {L"blue", {L"青"}, {0, 0, 255}},               {L"navy", {L"紺"}, {0, 0, 128}},
+    {L"fuchsia", {L"赤紫", L"マゼンタ"}, {255, 0, 255}}, {L"purple", {L"紫"}, {128, 0, 128}},
 };
+
+bool EndsWithColourWord(const std::wstring& text) { return text.size() > 1 && text.back() == L'色'; }
 
 bool SameAsciiWord(const std::wstring& text, const wchar_t* word) {
   size_t i = 0;
@@ -62,9 +67,22 @@ bool SameAsciiWord(const std::wstring& text, const wchar_t* word) {
   return i == text.size() && word[i] == L'\0';
 }
 
+bool IsJapaneseName(const std::wstring& text, const wchar_t* const (&names)[2]) {
+  for (const wchar_t* name : names) {
+    if (name != nullptr && text == name) return true;
+  }
+  return false;
+}
+
 std::optional<Colour> NamedColour(const std::wstring& text) {
+  // A Japanese name is also written with 色 after it (灰色, 黄色), but 水色 has it already.
+  std::wstring bare = EndsWithColourWord(text) ? text.substr(0, text.size() - 1) : L"";
+  if (EndsWithColourWord(bare)) bare.clear();
   for (const auto& known : kColourNames) {
-    if (SameAsciiWord(text, known.name)) return known.colour;
+    if (SameAsciiWord(text, known.name) || IsJapaneseName(text, known.japanese) ||
+        IsJapaneseName(bare, known.japanese)) {
+      return known.colour;
+    }
   }
   return std::nullopt;
 }

@@ -13,7 +13,8 @@ struct Colour {
 
 // #RRGGBB (either case), R,G,B (each 0..255), or one of the sixteen basic colour names of HTML
 // (white, silver, gray, black, red, maroon, yellow, olive, lime, green, aqua, teal, blue, navy,
-// fuchsia, purple) in any case.
+// fuchsia, purple) in any case, or its Japanese name (白, 銀, 灰, 黒, 赤, えび茶, 黄, オリーブ,
+// 明るい緑, 緑, 水色, 青緑, 青, 紺, 赤紫, 紫), also with 色 after it (灰色, 黄色).
 std::optional<Colour> ParseColour(const std::wstring& text);
 
 struct SettingsChanges {

@@ -91,6 +91,16 @@ void PrintSettings(const DataFolder& folder, const LoadedSettings& loaded) {
 
 }  // namespace
 
+bool SettingsInUseLine(const DataFolder& folder, std::wstring* line, std::wstring* error) {
+  LoadedSettings loaded;
+  if (!ReadSettings(folder, &loaded, error)) return false;
+  const BorderSettings& s = loaded.settings;
+  *line = Text(loaded.source == Source::Defaults ? IDS_BATCH_SETTINGS_DEFAULTS : IDS_BATCH_SETTINGS,
+               {HexColour(s), std::to_wstring(s.insetX), std::to_wstring(s.insetY), std::to_wstring(s.thickness),
+                SettingsFilePath(folder)});
+  return true;
+}
+
 int ShowSettings(const DataFolder& folder) {
   LoadedSettings loaded;
   std::wstring error;

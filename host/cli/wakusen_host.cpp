@@ -84,16 +84,20 @@ int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
   if (matched[0].path.empty()) return Fail(Text(IDS_NO_MATCH, {pattern}));
   std::vector<InputItem> images;
   for (const InputItem& item : matched) {
-    if (!item.notImage) {
+    if (item.skip == SkipReason::None) {
       images.push_back(item);
     } else if (!line.quiet) {
-      ReportLine(Text(IDS_SKIPPED, {DisplayPath(item.path)}));
+      ReportLine(SkippedText(item.skip, DisplayPath(item.path)));
     }
   }
   if (images.empty()) return Fail(Text(IDS_NO_IMAGE_MATCH, {pattern}));
   if (images.size() > 1) return Fail(Text(IDS_PATTERN_MANY, {pattern, std::to_wstring(images.size())}));
   std::wstring in = DisplayPath(images[0].path), shownOut = DisplayPath(out);
   if (IsTemporaryOutputName(FileNameOf(images[0].path))) return Fail(Text(IDS_TEMPORARY_INPUT, {in}));
+  // A list of files after apply, as a drop takes them, would frame the first over the second.
+  if (!line.overwrite && FileOrFolderExists(out) && !SameExistingFile(images[0].path, out)) {
+    return Fail(Text(IDS_OUT_EXISTS, {shownOut}));
+  }
   FrameResult result = FrameWithProgress(filter, images[0].path, out, line.frame, line.quiet);
   if (result.status != FrameStatus::Framed) return Fail(FrameFailureText(result, in, shownOut));
   // A file written without its frame gets the warning alone, not a line that says it was framed.
@@ -107,26 +111,38 @@ int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
   return 0;
 }
 
-// Files dropped onto the program: each framed into a folder beside it, never over itself.
+// Files dropped onto the program: each framed into a folder beside it, never over itself, and
+// shown from the folder the dropped file or folder lies in (Explorer hands over whole paths).
 std::vector<BatchItem> DroppedItems(const CommandLine& line) {
   std::wstring folder = Text(IDS_DROP_FOLDER);
   std::vector<BatchItem> items;
-  for (InputItem& input : ExpandDropped(line.inputs)) {
-    std::wstring beside = FolderPartOf(input.path.empty() ? input.pattern : input.path);
-    items.push_back(BatchItem{std::move(input), InFolder(beside, folder)});
+  for (const std::wstring& dropped : line.inputs) {
+    for (InputItem& input : ExpandDropped({dropped})) {
+      std::wstring beside = FolderPartOf(input.path.empty() ? input.pattern : input.path);
+      items.push_back(BatchItem{std::move(input), InFolder(beside, folder), DroppedFrom(dropped)});
+    }
   }
   return items;
+}
+
+// The line a drop or batch begins with, so that a frame of unexpected settings is explained.
+bool ReportSettingsInUse(const DataFolder& folder, bool quiet) {
+  std::wstring line, error;
+  if (!SettingsInUseLine(folder, &line, &error)) return Fail(error) == 0;
+  if (!quiet) ReportLine(line);
+  return true;
 }
 
 int Apply(const Plugin& plugin, const DataFolder& folder, const CommandLine& line) {
   PluginRun run{&plugin, &folder.ansi};
   FilterRun filter{&RunPlugin, &run};
+  if (!line.toFolder && line.command != Command::Drop) return FrameFileToFile(filter, line);
+  if (!ReportSettingsInUse(folder, line.quiet)) return 1;
   if (line.command == Command::Drop) return FrameBatch(filter, DroppedItems(line), line.frame, 0, false);
-  if (!line.toFolder) return FrameFileToFile(filter, line);
   std::wstring error;
   if (!EnsureOutputFolder(line.outFolder, &error)) return Fail(error);
   std::vector<BatchItem> items;
-  for (InputItem& input : ExpandInputs(line.inputs)) items.push_back(BatchItem{std::move(input), line.outFolder});
+  for (InputItem& input : ExpandInputs(line.inputs)) items.push_back(BatchItem{std::move(input), line.outFolder, L""});
   return FrameBatch(filter, items, line.frame, line.jobs, line.quiet);
 }
 
@@ -138,11 +154,10 @@ int Run(const CommandLine& line) {
 
   std::wstring error;
   bool usesSettings = line.command != Command::Title;
-  // Dropped files take the settings beside the program: Explorer's current folder is no choice
-  // of the user's.
-  std::wstring dataFolder = line.command == Command::Drop ? FolderPartOf(ProgramPath()) : line.dataFolder;
   DataFolder folder;
-  if (usesSettings && !ResolveDataFolder(dataFolder, &folder, &error)) return Fail(error);
+  if (usesSettings && !ChooseDataFolder(line.dataFolder, line.ownSettings, FolderPartOf(ProgramPath()), &folder, &error)) {
+    return Fail(error);
+  }
   switch (line.command) {
     case Command::Settings: return ShowSettings(folder);
     case Command::SettingsSet: return SetSettings(folder, line.changes);
@@ -182,12 +197,16 @@ void WaitForKey() {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> words(argv + 1, argv + argc);
+  // A double click: the settings dialog, as drop tools open theirs, then how to use the program.
+  bool doubleClicked = words.empty() && OwnsConsole();
   CommandLine line = ParseCommandLine(words, &FileOrFolderExists);
-  int code = Run(line);
-  bool fromExplorer = line.command == Command::Drop || words.empty();
-  if (fromExplorer && OwnsConsole()) {
-    if (words.empty()) ReportLine(Text(IDS_DROP_HINT));
-    WaitForKey();
+  if (doubleClicked) {
+    line = CommandLine{};
+    line.command = Command::Options;
+    line.ownSettings = true;
   }
+  int code = Run(line);
+  if (doubleClicked) ReportLine(Text(IDS_DROP_HINT));
+  if ((doubleClicked || line.command == Command::Drop) && OwnsConsole()) WaitForKey();
   return code;
 }

@@ -6,6 +6,17 @@
 
 namespace {
 
+// The extension in ASCII lower case; empty where the file name has no dot.
+std::wstring LowerExtension(const std::wstring& path) {
+  size_t dot = path.find_last_of(L'.');
+  if (dot == std::wstring::npos || path.find_first_of(L"\\/:", dot) != std::wstring::npos) return L"";
+  std::wstring extension = path.substr(dot + 1);
+  for (wchar_t& c : extension) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return extension;
+}
+
 bool StartsWith(const uint8_t* head, size_t size, const char* bytes, size_t count) {
   return size >= count && std::memcmp(head, bytes, count) == 0;
 }
@@ -39,4 +50,29 @@ ImageSignature SignatureOf(const uint8_t* head, size_t size) {
   }
   if (IsBmp(head, size)) return ImageSignature::Bmp;
   return ImageSignature::None;
+}
+
+ImageSignature FormatNamedBy(const std::wstring& path) {
+  static const struct {
+    const wchar_t* extension;
+    ImageSignature format;
+  } kExtensions[] = {{L"png", ImageSignature::Png},  {L"jpg", ImageSignature::Jpeg}, {L"jpeg", ImageSignature::Jpeg},
+                     {L"jpe", ImageSignature::Jpeg}, {L"jfif", ImageSignature::Jpeg}, {L"jif", ImageSignature::Jpeg},
+                     {L"tif", ImageSignature::Tiff}, {L"tiff", ImageSignature::Tiff}, {L"bmp", ImageSignature::Bmp},
+                     {L"dib", ImageSignature::Bmp}};
+  std::wstring extension = LowerExtension(path);
+  for (const auto& known : kExtensions) {
+    if (extension == known.extension) return known.format;
+  }
+  return ImageSignature::None;
+}
+
+const wchar_t* FormatName(ImageSignature format) {
+  switch (format) {
+    case ImageSignature::Png: return L"PNG";
+    case ImageSignature::Jpeg: return L"JPEG";
+    case ImageSignature::Tiff: return L"TIFF";
+    case ImageSignature::Bmp: return L"BMP";
+    default: return L"";
+  }
 }

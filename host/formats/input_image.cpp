@@ -2,7 +2,6 @@
 #include "host/formats/input_image.h"
 
 #include <cstring>
-#include <cwctype>
 
 #include "host/formats/bmp/bmp_reader.h"
 #include "host/formats/image_signature.h"
@@ -13,15 +12,6 @@
 #include "host/formats/tiff/tiff_directory.h"
 
 namespace {
-
-std::wstring LowerExtension(const std::wstring& path) {
-  size_t dot = path.find_last_of(L'.');
-  size_t slash = path.find_last_of(L"\\/");
-  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return L"";
-  std::wstring extension = path.substr(dot + 1);
-  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
-  return extension;
-}
 
 // The CgBI variant of PNG (a CgBI chunk first, the image data deflated raw and premultiplied),
 // which no PNG decoder reads.
@@ -127,13 +117,16 @@ ImageFormat FormatOfSignature(ImageSignature signature) {
 
 }  // namespace
 
-ImageFormat FormatOfPath(const std::wstring& path) {
-  std::wstring extension = LowerExtension(path);
-  if (extension == L"png") return ImageFormat::Png;
-  if (extension == L"jpg" || extension == L"jpeg") return ImageFormat::Jpeg;
-  if (extension == L"tif" || extension == L"tiff") return ImageFormat::Tiff;
-  if (extension == L"bmp") return ImageFormat::Bmp;
-  return ImageFormat::Unknown;
+ImageFormat FormatOfPath(const std::wstring& path) { return FormatOfSignature(FormatNamedBy(path)); }
+
+std::wstring FormatNameOf(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::Png: return FormatName(ImageSignature::Png);
+    case ImageFormat::Jpeg: return FormatName(ImageSignature::Jpeg);
+    case ImageFormat::Tiff: return FormatName(ImageSignature::Tiff);
+    case ImageFormat::Bmp: return FormatName(ImageSignature::Bmp);
+    default: return L"";
+  }
 }
 
 DecodeResult OpenInputImage(const std::vector<uint8_t>& bytes, const ImageLimits& limits, InputImage* input) {

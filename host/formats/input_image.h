@@ -17,6 +17,8 @@ enum class ImageFormat { Png, Jpeg, Tiff, Bmp, Unknown };
 
 // The format an output path's extension names.
 ImageFormat FormatOfPath(const std::wstring& path);
+// As users know it ("JPEG"); empty for Unknown.
+std::wstring FormatNameOf(ImageFormat format);
 
 // How one page comes out of its reader.
 struct PagePlan {

@@ -21,6 +21,9 @@ struct FrameOptions {
   PngCompression pngCompression = PngCompression::Standard;
   unsigned codecThreads = 0;  // the most threads one file's encoder may use; 0: as it chooses
   ImageLimits limits;          // maxPixelBytes 0: the default, which follows the machine's memory
+  // An output whose extension names no format is written in the input's (a batch's outputs take
+  // their inputs' names, and a name need not say what a file holds); otherwise it is refused.
+  bool unnamedTakesInputFormat = false;
   RowProgressFn progress = nullptr;
   void* progressContext = nullptr;
 };
@@ -31,7 +34,7 @@ enum class FrameStatus {
   InputIsFolder,
   InputAccessDenied,
   InputOpenFailed,       // detail: the system's reason
-  UnknownFormat,         // not an image of a format that can be read
+  UnknownFormat,         // not an image of a format that can be read; detail kEmptyInput: 0 bytes
   DamagedImage,          // a known format, but its data cannot be decoded
   Unsupported,           // a known format, but a pixel format or compression that cannot be
                          // decoded here: detail names the compression, empty for a pixel format
@@ -50,6 +53,9 @@ enum class FrameStatus {
   OutputAccessDenied,
   WriteFailed,           // detail: the system's reason
 };
+
+// The detail of UnknownFormat for a file of no bytes at all.
+inline constexpr const wchar_t* kEmptyInput = L"empty";
 
 enum class Loss {
   CmykColour,        // converted to RGB
@@ -73,9 +79,10 @@ struct FrameResult {
   FrameStatus status = FrameStatus::Framed;
   std::wstring detail;
   int detailMessage = 0;  // where the host itself says why: the message id that stands for detail
-  int32_t width = 0;  // of the first page
+  int32_t width = 0;  // of the first page, as it is seen (its orientation applied unless ignored)
   int32_t height = 0;
   uint32_t pages = 0;
+  std::wstring format;  // the output's, as users know it ("JPEG"), once it is known
   std::vector<LossItem> losses;  // refused for (WouldLose), or let go under allowLoss (Framed)
   bool frameOutside = false;     // no frame pixel fell inside the image, on any page
   // The input's data is damaged in places, and the decoder read on past them as it could (as

@@ -71,6 +71,10 @@ std::wstring JoinedLosses(const FrameResult& result) {
 }  // namespace
 
 std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
+  // No image in it, though its name says one: empty, or damaged past its first bytes.
+  if (result.status == FrameStatus::UnknownFormat && result.detail == kEmptyInput) return Text(IDS_FRAME_EMPTY, {in});
+  std::wstring named = FormatNameOfPath(in);
+  if (result.status == FrameStatus::UnknownFormat && !named.empty()) return Text(IDS_FRAME_NOT_AS_NAMED, {in, out, named});
   std::wstring detail = result.status == FrameStatus::WouldLose            ? JoinedLosses(result)
                        : result.status == FrameStatus::UnsupportedFeature ? FeatureName(result.detail)
                        : result.status == FrameStatus::DamagedImage       ? DamageName(result.detail)
@@ -78,7 +82,8 @@ std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in,
                                                                           : result.detail;
   return Text(FailureMessageId(result.status, detail),
               {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),
-               std::to_wstring(static_cast<int>(result.status)), FormatNameOfPath(out)});
+               std::to_wstring(static_cast<int>(result.status)),
+               result.format.empty() ? FormatNameOfPath(out) : result.format});
 }
 
 std::wstring MetadataName(const std::wstring& name) {
@@ -204,12 +209,19 @@ std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wst
   return lines;
 }
 
-std::wstring BatchSummary(size_t framed, size_t failed, size_t skipped) {
-  std::wstring f = std::to_wstring(framed), all = std::to_wstring(framed + failed), k = std::to_wstring(skipped);
-  if (failed > 0) {
-    std::wstring x = std::to_wstring(failed);
-    return skipped > 0 ? Text(IDS_BATCH_FAILED_SKIPPED, {f, all, x, k}) : Text(IDS_BATCH_FAILED, {f, all, x});
+std::wstring BatchSummary(const BatchCounts& counts) {
+  const size_t all = counts.framed + counts.unframed + counts.failed;
+  std::wstring head = counts.framed != all   ? Text(IDS_BATCH_FRAMED_OF, {std::to_wstring(counts.framed), std::to_wstring(all)})
+                      : counts.framed == 1 ? Text(IDS_BATCH_FRAMED_ONE)
+                                           : Text(IDS_BATCH_FRAMED, {std::to_wstring(counts.framed)});
+  std::wstring parts;
+  for (const auto& [count, id] : {std::pair<size_t, int>{counts.unframed, IDS_BATCH_PART_UNFRAMED},
+                                  {counts.failed, IDS_BATCH_PART_FAILED},
+                                  {counts.skipped, IDS_BATCH_PART_SKIPPED},
+                                  {counts.replaced, counts.replaced == 1 ? IDS_BATCH_PART_REPLACED_ONE : IDS_BATCH_PART_REPLACED}}) {
+    if (count == 0) continue;
+    if (!parts.empty()) parts += Text(IDS_BATCH_PART_SEPARATOR);
+    parts += Text(id, {std::to_wstring(count)});
   }
-  if (skipped > 0) return Text(framed == 1 ? IDS_BATCH_FRAMED_SKIPPED_ONE : IDS_BATCH_FRAMED_SKIPPED, {f, k});
-  return framed == 1 ? Text(IDS_BATCH_FRAMED_ONE) : Text(IDS_BATCH_FRAMED, {f});
+  return parts.empty() ? head : Text(IDS_BATCH_WITH_PARTS, {head, parts});
 }

@@ -32,5 +32,14 @@ std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& 
 // One warning line for each loss let go, after one for data read past damage.
 std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out);
 
-// The batch's last line: framed of framed and failed together, and the files skipped apart.
-std::wstring BatchSummary(size_t framed, size_t failed, size_t skipped);
+// How a batch's files ended.
+struct BatchCounts {
+  size_t framed = 0;
+  size_t unframed = 0;  // written without a frame, which fell wholly outside the image
+  size_t failed = 0;
+  size_t skipped = 0;   // no image, passed over
+  size_t replaced = 0;  // of those written, the ones whose output was there before
+};
+
+// The batch's last line: framed of those written and failed together, each other kind apart.
+std::wstring BatchSummary(const BatchCounts& counts);

@@ -2,7 +2,8 @@
 #include "host/messages/message_text.h"
 
 #include <algorithm>
-#include <cwctype>
+
+#include "host/formats/image_signature.h"
 
 std::wstring FillMessage(const std::wstring& pattern, const std::vector<std::wstring>& arguments) {
   std::wstring text;
@@ -31,14 +32,4 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::wstring FormatNameOfPath(const std::wstring& path) {
-  size_t dot = path.find_last_of(L'.');
-  if (dot == std::wstring::npos || path.find_first_of(L"\\/", dot) != std::wstring::npos) return L"";
-  std::wstring extension = path.substr(dot + 1);
-  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
-  if (extension == L"png") return L"PNG";
-  if (extension == L"jpg" || extension == L"jpeg") return L"JPEG";
-  if (extension == L"bmp") return L"BMP";
-  if (extension == L"tif" || extension == L"tiff") return L"TIFF";
-  return L"";
-}
+std::wstring FormatNameOfPath(const std::wstring& path) { return FormatName(FormatNamedBy(path)); }

@@ -92,7 +92,7 @@ std::wstring SystemReason(DWORD error) {
       nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring reason(text == nullptr ? L"" : text, length);
   LocalFree(text);
-  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.' ||
+  while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.' || reason.back() == L'。' ||
                              reason.back() == L' '))
     reason.pop_back();
   if (reason.empty()) reason = L"error " + std::to_wstring(error);

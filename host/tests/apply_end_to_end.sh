@@ -69,7 +69,7 @@ grep -qE '^wakusen-host: \[[1-4]/4\] batch\\broken.png は壊れていて' err.t
 grep -qx 'wakusen-host: batch\\notes.txt は読める形式の画像ではないので、スキップしました（読めるのは PNG、BMP、JPEG、TIFF です）' err.txt ||
   fail "batch: notes.txt not skipped"
 grep -qx 'wakusen-host: 4 個中 3 個のファイルに枠線を付けました（失敗 1 個、スキップ 1 個）' err.txt || fail "batch: no closing count of failures"
-[ "$(wc -l < err.txt)" -eq 6 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not one per file and the count"
+[ "$(wc -l < err.txt)" -eq 7 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not the settings, one per file and the count"
 [ "$(ls framed | tr '\n' ' ')" = "grey.png tall.bmp wide.png " ] || fail "batch: framed holds $(ls framed)"
 
 # All good, named one by one, written over the inputs themselves (the output folder is theirs).
@@ -80,7 +80,8 @@ for name in wide.png tall.bmp; do
   expect "batch/$name" 8 4 3 255 255 255 want.png
   same_pixels "inplace/$name" want.png || fail "batch in place: $name is not the framed input"
 done
-[ "$(wc -l < err.txt)" -eq 3 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not one per file and the count"
+[ "$(wc -l < err.txt)" -eq 4 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not the settings, one per file and the count"
+grep -qx 'wakusen-host: 2 個のファイルに枠線を付けました（既存のファイルの置き換え 2 個）' err.txt || fail "batch in place: $(cat err.txt)"
 [ "$(ls inplace | tr '\n' ' ')" = "tall.bmp wide.png " ] || fail "batch in place: left $(ls inplace)"
 
 # Two inputs of one name (Windows names ignore case): the second must not replace the first.

@@ -35,6 +35,34 @@ grep -q "^設定を .*vk_sarno.dat に保存しました$" "$work/out.txt" || fa
 [ "$(od -An -tx1 "$work/data/vk_sarno.dat" | tr -d ' \n')" = "000000000000000000000000100000001000000002000000" ] ||
   fail "Enter saved $(od -An -tx1 "$work/data/vk_sarno.dat")"
 
+# A double click (no arguments, a console of its own: a pseudo-terminal is one to Wine): the
+# dialog of the program's own settings file beside it, saved with Enter, then how to drop files,
+# then the wait for a key, which the keys fed in after the dialog end.
+mkdir "$work/app"
+cp "$host" "$(dirname "$host")/wakusen.dll" "$work/app/"
+source "$here/../../scripts/wine-env.sh"
+# The keys' writer ends on a broken pipe once the program is gone: only the program's code counts.
+(set +o pipefail; cd "$work" && (for i in $(seq 1 120); do sleep 0.5; printf x; done) 2>/dev/null |
+  timeout 60 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe)" /dev/null > "$work/console.txt") &
+clicked=$!
+focused=""
+for _ in $(seq 100); do
+  id="$(xdotool search --onlyvisible --name '^枠線$' 2>/dev/null | head -1)" || true
+  if [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null; then focused=yes; break; fi
+  sleep 0.1
+done
+[ -n "$focused" ] || fail "double click: the dialog did not appear"
+sleep 0.2
+xdotool key Return
+wait "$clicked" || fail "double click: exit $?"
+# The terminal echoes the keys fed in (x) between the lines written.
+lines="$(tr -d '\r' <"$work/console.txt" | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/^x*//; s/x*$//' | grep -v '^$')"
+[ "$(sed -n 1p <<<"$lines")" = "設定を $("$WINE" winepath -w "$work/app" 2>/dev/null)\vk_sarno.dat に保存しました" ] &&
+  [ "$(sed -n 2p <<<"$lines")" = "wakusen-host: 画像に枠線を付けるには、画像か、画像の入ったフォルダを wakusen-host.exe にドロップしてください" ] &&
+  [ "$(sed -n 3p <<<"$lines")" = "wakusen-host: 何かキーを押すと、このウィンドウを閉じます" ] || fail "double click: $lines"
+[ "$(od -An -tx1 "$work/app/vk_sarno.dat" | tr -d ' \n')" = "000000000000000000000000100000001000000002000000" ] ||
+  fail "double click: the program's own settings file was not saved"
+
 # No display: no window can be made, and the plug-in (which saves when its dialog cannot be
 # created) is not asked; a file of values outside the dialog's ranges keeps its bytes and time.
 no_display() { env -u DISPLAY "$here/../../scripts/wine-run.sh" "$host" options --data-folder "$1"; }

@@ -85,6 +85,20 @@ for o in 1 2 3 4 5 6 7 8; do
   same_frame "j$o.jpg --quality 90" "requality/j$o.jpg" "ref-viewed-j$o.jpg.tif" lossy
 done
 
+# The size a file's line gives is the picture's as seen: turned by its orientation (the last
+# that keeps the grid's axes and the first and last that swap them), unless it is ignored.
+# file | option | width × height shown
+while IFS='|' read -r file option want; do
+  run apply "in/$file" "seen-$file" $option --data-folder data 2>err.txt || fail "$file $option: non-zero exit"
+  grep -qxF "wakusen-host: 枠線を付けました: in\\$file -> seen-$file（$want）" err.txt || fail "$file $option: $(cat err.txt)"
+done <<'TABLE'
+j4.jpg||48 × 36
+j5.jpg||36 × 48
+p6.png||36 × 48
+t8.tif||36 × 48
+j6.jpg|--ignore-orientation|48 × 36
+TABLE
+
 # Into another format: a JPEG's EXIF goes into a PNG as eXIf, which turns the picture there too;
 # a TIFF's orientation has no place in a PNG, whose viewers then show the stored grid.
 run apply in/j6.jpg j6.png --data-folder data --quiet || fail "JPEG into PNG: non-zero exit"

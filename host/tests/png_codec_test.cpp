@@ -11,6 +11,17 @@
 #include <vector>
 
 #include "host/formats/png/png_codec.h"
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAKUSEN_HEAP_COUNTED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define WAKUSEN_HEAP_COUNTED 1
+#endif
+#if WAKUSEN_HEAP_COUNTED
+#include <sanitizer/allocator_interface.h>
+#endif
 #include "host/tests/png_test_chunks.h"
 
 namespace {
@@ -41,7 +52,8 @@ struct Picture {
   PngLayout layout;
   Bytes pixels;  // rows in PNG sample order
   std::vector<uint32_t> rowsAsked;
-  size_t RowBytes() const { return size_t{layout.width} * layout.channels * layout.bitDepth / 8; }
+  // Rows are given in 8-bit samples below 8 bits.
+  size_t RowBytes() const { return size_t{layout.width} * layout.channels * (layout.bitDepth == 16 ? 2 : 1); }
 };
 
 void FillRow(void* context, uint32_t row, uint8_t* out) {
@@ -184,13 +196,13 @@ TEST(WritePng, EveryLayoutAndEffortDecodesToTheRowsGiven) {
   }
 }
 
-TEST(WritePng, SmallestChoosesFiltersAndCompressesAtZlibsBest) {
+TEST(WritePng, SmallestChoosesFiltersAndCompressesAtLeastAsWellAsZlibsBest) {
   Picture p = MakePicture(300, 200, 8, 3, 5);
   SinkBuffer fast, smallest;
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Fast, Collect, &fast));
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Smallest, Collect, &smallest));
   EXPECT_LT(smallest.bytes.size(), fast.bytes.size() * 9 / 10);
-  // Its own filtered rows compressed again at level 9 come out no smaller.
+  // Its own filtered rows compressed again at zlib's level 9 come out no smaller.
   Decoded d;
   ASSERT_TRUE(Decode(smallest.bytes, &d));
   Bytes again(compressBound(uLong(d.filtered.size())));
@@ -207,7 +219,7 @@ TEST(WritePng, SmallestChoosesFiltersAndCompressesAtZlibsBest) {
 // The standard effort keeps to a goal: image data up to it is written as it came out, and image
 // data that would pass it is written again, from the first row, at the smallest effort.
 TEST(WritePng, StandardWithinItsGoalOrElseTheSmallest) {
-  Picture p = MakePicture(700, 500, 8, 3, 5);  // over a band of rows, so that bands are primed too
+  Picture p = MakePicture(700, 500, 8, 3, 5);  // over a band of rows, so that bands are joined too
   SinkBuffer standard, smallest;
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Standard, Collect, &standard));
   ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Smallest, Collect, &smallest));
@@ -324,6 +336,92 @@ TEST(WritePng, APaletteImageIsWrittenAsIndicesAtTheFewestBits) {
   p.layout.palette = Bytes(palette.begin(), palette.begin() + 12);
   SinkBuffer sink;
   EXPECT_FALSE(WritePng(p.layout, FillRow, &p, {}, PngEffort::Standard, Collect, &sink));
+}
+
+// The samples of a grey PNG of fewer than 8 bits, widened to 8 as a decoder gives them.
+Bytes WidenedGrey(const Decoded& d) {
+  Bytes out;
+  size_t stride = (d.width * d.depth + 7) / 8;
+  const unsigned most = (1u << d.depth) - 1;
+  for (size_t y = 0; y < d.height; ++y) {
+    for (size_t x = 0; x < d.width; ++x) {
+      size_t bit = x * d.depth;
+      unsigned level = (d.pixels[y * stride + bit / 8] >> (8 - d.depth - bit % 8)) & most;
+      out.push_back(uint8_t(level * 255 / most));
+    }
+  }
+  return out;
+}
+
+TEST(WritePng, GreyOfFewerBitsIsWrittenAtItsDepth) {
+  // Widths that end a row in every place of a byte.
+  for (int depth : {1, 2, 4}) {
+    const int levels = 1 << depth;
+    for (uint32_t width : {1u, 3u, 7u, 8u, 13u}) {
+      Picture p;
+      p.layout = PngLayout{width, 9, depth, 1, {}};
+      for (uint32_t i = 0; i < width * 9; ++i) p.pixels.push_back(uint8_t((i * 7 + i / 5) % levels * 255 / (levels - 1)));
+      for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
+        std::string name = std::to_string(depth) + " bits, width " + std::to_string(width) + ", effort " +
+                           std::to_string(int(effort));
+        SinkBuffer sink;
+        ASSERT_TRUE(WritePng(p.layout, FillRow, &p, {}, effort, Collect, &sink)) << name;
+        Decoded d;
+        ASSERT_TRUE(Decode(sink.bytes, &d)) << name;
+        EXPECT_EQ(d.colourType, 0) << name;
+        EXPECT_EQ(d.depth, depth) << name;
+        EXPECT_TRUE(WidenedGrey(d) == p.pixels) << name;
+        EXPECT_TRUE(AreGreyLevels(width, 9, FillRow, &p, depth)) << name;
+      }
+    }
+  }
+  // A grey between two levels is refused, not written as either; told before by AreGreyLevels.
+  struct Case {
+    int depth;
+    uint8_t grey;
+    bool level;
+  } cases[] = {{1, 255, true}, {1, 128, false}, {2, 85, true}, {2, 86, false}, {4, 17, true}, {4, 254, false}};
+  for (const Case& c : cases) {
+    Picture p;
+    p.layout = PngLayout{4, 2, c.depth, 1, {}};
+    p.pixels = {0, 0, 0, 0, 0, 0, c.grey, 0};
+    SinkBuffer sink;
+    EXPECT_EQ(WritePng(p.layout, FillRow, &p, {}, PngEffort::Standard, Collect, &sink), c.level) << int(c.grey);
+    EXPECT_EQ(AreGreyLevels(4, 2, FillRow, &p, c.depth), c.level) << int(c.grey);
+  }
+  Picture colour = MakePicture(4, 2, 8, 3, 1);
+  colour.layout.bitDepth = 4;
+  SinkBuffer sink;
+  EXPECT_FALSE(WritePng(colour.layout, FillRow, &colour, {}, PngEffort::Standard, Collect, &sink)) << "4-bit colour";
+}
+
+TEST(PngLowGreyDepth, OnlyGreyOfFewerBitsWithoutTransparency) {
+  auto png = [](uint8_t depth, uint8_t colourType, bool trns) {
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header = Chunk("IHDR", Header(2, 2, depth, colourType));
+    file.insert(file.end(), header.begin(), header.end());
+    if (colourType == 3) {
+      Bytes plte = Chunk("PLTE", Bytes(6, 0));
+      file.insert(file.end(), plte.begin(), plte.end());
+    }
+    if (trns) {
+      Bytes t = Chunk("tRNS", Bytes{0, 1});
+      file.insert(file.end(), t.begin(), t.end());
+    }
+    for (const Bytes& c : {Chunk("IDAT", Bytes{0x78, 0x9C, 0x03, 0, 0, 0, 0, 1}), Chunk("IEND", {})})
+      file.insert(file.end(), c.begin(), c.end());
+    return file;
+  };
+  struct Case {
+    uint8_t depth, colourType;
+    bool trns;
+    int want;
+  } cases[] = {{1, 0, false, 1}, {2, 0, false, 2}, {4, 0, false, 4}, {8, 0, false, 0},
+               {16, 0, false, 0}, {2, 0, true, 0}, {4, 3, false, 0}};
+  for (const Case& c : cases) {
+    Bytes file = png(c.depth, c.colourType, c.trns);
+    EXPECT_EQ(PngLowGreyDepth(file.data(), file.size()), c.want) << int(c.depth) << " " << int(c.colourType) << " " << c.trns;
+  }
 }
 
 TEST(WritePng, APaletteStandsAfterTheColourSpaceAndBeforeTheRest) {
@@ -490,6 +588,46 @@ TEST(WritePng, LargeImagesComeInBoundedChunksWithEveryRowIntact) {
   }
 }
 
+// The heap the writer holds while it asks for rows, as the sanitizer's allocator counts it.
+struct HeapWhileRows {
+  Picture* picture;
+  size_t before = 0;
+  size_t most = 0;
+};
+
+void FillRowCountingHeap(void* context, uint32_t row, uint8_t* out) {
+  auto* h = static_cast<HeapWhileRows*>(context);
+  h->most = std::max(h->most, __sanitizer_get_current_allocated_bytes() - h->before);
+  FillRow(h->picture, row, out);
+}
+
+TEST(WritePng, ItsBuffersAreAsManyAsThePicturesBands) {
+#if !WAKUSEN_HEAP_COUNTED
+  GTEST_SKIP() << "the heap is counted by the address sanitizer's allocator only";
+#else
+  // Indices of 1 bit from rows of 24 bits, held as indices; one band or two, whatever the threads
+  // asked for. The bounds are a few times the indices' own bytes, and below the rows' 24 bits.
+  struct Case {
+    uint32_t width, height;
+    size_t most;  // bytes held beyond the picture's rows
+  } cases[] = {{4000, 8, 64u << 10}, {4000, 60, 256u << 10}, {200, 3, 16u << 10}};
+  for (const Case& c : cases) {
+    Bytes palette = MakePalette(2, false);
+    Picture p = PaletteColoured(c.width, c.height, 3, palette, 2);
+    p.layout.palette = palette;
+    p.rowsAsked.reserve(c.height);
+    for (PngEffort effort : {PngEffort::Fast, PngEffort::Standard, PngEffort::Smallest}) {
+      SinkBuffer sink;
+      sink.bytes.reserve(1u << 20);
+      HeapWhileRows heap{&p, __sanitizer_get_current_allocated_bytes()};
+      ASSERT_TRUE(WritePng(p.layout, FillRowCountingHeap, &heap, {}, effort, Collect, &sink, 64));
+      EXPECT_LE(heap.most, c.most) << c.width << " x " << c.height << ", effort " << int(effort);
+      p.rowsAsked.clear();
+    }
+  }
+#endif
+}
+
 TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
   Picture p = MakePicture(200, 50, 8, 3, 2);
   SinkBuffer whole;
@@ -515,7 +653,8 @@ TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
       {"width 0", {0, 5, 8, 3, {}}, {}},
       {"height 0", {5, 0, 8, 3, {}}, {}},
       {"width past 2^31 - 1", {0x80000000u, 1, 8, 3, {}}, {}},
-      {"depth 4", {5, 5, 4, 1, {}}, {}},
+      {"depth 3", {5, 5, 3, 1, {}}, {}},
+      {"depth 4 in colour", {5, 5, 4, 3, {}}, {}},
       {"5 channels", {5, 5, 8, 5, {}}, {}},
       {"0 channels", {5, 5, 8, 0, {}}, {}},
       {"chunk type of three letters", {5, 5, 8, 3, {}}, {{"tEX", {}, false}}},

@@ -19,6 +19,30 @@ w=1000 h=750
 "$IM/convert" drawn.png palette.png
 [ "$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d[24], d[25])' palette.png)" = "4 3" ] ||
   fail "palette.png is not a palette image of 4 bits"
+# The forms a user's files come in, each to be written in its own colour type and bit depth: 16-bit
+# gradient round a centre, a 1-bit line drawing, greys of 2 and 4 bits, and an RGBA screenshot of antialiased
+# shapes over translucency.
+# Linear 16-bit gradients are left out: their input costs deflate about 10 bytes a row, and the
+# frame breaks what each row predicts from the one above, so that ImageMagick's own frame of them
+# is 1.3 times (across the rows) and 1.8 times (down the rows) their size.
+"$IM/convert" -size "${w}x${h}" radial-gradient:'#ffeedd-#112233' -depth 16 PNG48:radial16.png
+"$IM/convert" -size "${w}x${h}" xc:white +antialias -fill none -stroke black -strokewidth 3 \
+  -draw 'circle 500,375 500,650' -draw 'line 40,60 960,700' -draw 'rectangle 100,100 400,300' \
+  -type bilevel -define png:bit-depth=1 -define png:color-type=0 PNG:drawing1.png
+"$IM/convert" -size "${w}x${h}" gradient:white-black -colorspace gray -posterize 4 \
+  -define png:bit-depth=2 -define png:color-type=0 PNG:grey2.png
+"$IM/convert" -size "${w}x${h}" radial-gradient:white-black -colorspace gray -posterize 16 \
+  -define png:bit-depth=4 -define png:color-type=0 PNG:grey4.png
+"$IM/convert" -size "${w}x${h}" xc:'rgba(236,236,240,0.85)' -fill '#3050a0' -draw 'roundrectangle 40,40 960,120 12,12' \
+  -fill '#ffffff' -draw 'circle 300,400 300,600' -fill 'rgba(200,40,40,0.6)' -draw 'ellipse 650,420 250,160 0,360' \
+  -depth 8 PNG32:screenshot.png
+header_of() { python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); print(d[24], d[25])' "$1"; }
+forms="radial16:16 2 drawing1:1 0 grey2:2 0 grey4:4 0 screenshot:8 6"
+for form in radial16 drawing1 grey2 grey4 screenshot; do
+  want="$(echo "$forms" | tr ' ' '\n' | paste -d' ' - - | sed -n "s/^$form://p")"
+  [ "$(header_of "$form.png")" = "$want" ] || fail "$form.png: depth and colour type $(header_of "$form.png"), not $want"
+done
+
 for name in photo drawn palette; do
   cp "$name.png" "best-$name.png"
   run apply "best-$name.png" "best-$name.png" --data-folder data --png-compression best --quiet ||
@@ -27,12 +51,16 @@ done
 
 size() { stat -c %s "$1"; }
 
-for input in photo.png drawn.png palette.png best-photo.png best-drawn.png best-palette.png; do
+for input in photo.png drawn.png palette.png best-photo.png best-drawn.png best-palette.png \
+  radial16.png drawing1.png grey2.png grey4.png screenshot.png; do
   cp "$input" "in-$input"
   run apply "in-$input" "in-$input" --data-folder data --quiet || { fail "$input: not framed in place"; continue; }
   [ "$(size "in-$input")" -le $(($(size "$input") * 102 / 100)) ] ||
     fail "$input: $(size "in-$input") bytes framed in place, from $(size "$input")"
-  draw_reference_frame "$input" "$w" "$h" 16 16 2 black PNG24:"ref-$input"
+  [ "$(header_of "in-$input")" = "$(header_of "$input")" ] ||
+    fail "$input: framed in place as depth and colour type $(header_of "in-$input"), from $(header_of "$input")"
+  case "$(header_of "$input")" in 16*) form=PNG48 ;; *) form=PNG32 ;; esac
+  draw_reference_frame "$input" "$w" "$h" 16 16 2 black "$form:ref-$input"
   [ "$("$IM/compare" -metric AE "in-$input" "ref-$input" null: 2>&1 || true)" = 0 ] ||
     fail "$input: framed in place, differs from ImageMagick's frame"
 done

@@ -185,6 +185,18 @@ bool KeepsPalette(const std::vector<uint8_t>& pngInput, const HostImage& image, 
   return false;
 }
 
+// A grey PNG of 1, 2 or 4 bits framed stays one where the frame's grey is one of its levels: the
+// depth to write, 0 where it is written at the depth of its rows.
+int KeptGreyDepth(const std::vector<uint8_t>& pngInput, const HostImage& image, const ImageRows& rows) {
+  const int depth = pngInput.empty() ? 0 : PngLowGreyDepth(pngInput.data(), pngInput.size());
+  if (depth == 0 || rows.format.channels != 1 || rows.format.bytesPerSample != 1) return 0;
+  ImageRows grey = rows;
+  return AreGreyLevels(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), &FillImageRow, &grey,
+                       depth)
+             ? depth
+             : 0;
+}
+
 // A PNG decoded as it is written: each row decoded when the encoder first asks for it, and the
 // frame's recorded runs painted into it.
 struct RowsAsDecoded {
@@ -230,6 +242,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
   if (KeepsPalette(pngInput, *page.image, &layout.palette)) rows.format = kRgba8;
   layout.bitDepth = rows.format.bytesPerSample * 8;
   layout.channels = rows.format.channels;
+  if (const int greyDepth = KeptGreyDepth(pngInput, *page.image, rows)) layout.bitDepth = greyDepth;
   // A PNG input's chunks are read again below; only another format's are taken from the plan.
   std::vector<PngChunk> chunks;
   std::vector<std::string> dropped;
@@ -570,7 +583,8 @@ bool ReencodeJpegInto(const FilterRun& filter, const std::wstring& out, const st
 
 // PNG to PNG with the frame recorded first, so that rows are encoded while the rest are decoded.
 // *done is false where the frame must be painted into a decoded picture: a palette that may be
-// kept (its colours counted first), a picture told grey by its pixels (a grey palette, grey with
+// kept (its colours counted first), a grey of fewer than 8 bits that may be (its greys checked),
+// a picture told grey by its pixels (a grey palette, grey with
 // transparency), and a grey picture that a coloured frame turns into colour.
 bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std::vector<uint8_t>& bytes,
                            const InputImage& input, Carried* carried, const FrameOptions& options,
@@ -579,7 +593,7 @@ bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std
   const PagePlan& plan = input.pages[0];
   std::vector<uint8_t> palette;
   if (input.pages.size() != 1 || ReadPngPalette(bytes.data(), bytes.size(), &palette) ||
-      (plan.grey && !IsGrey(plan.layout))) {
+      PngLowGreyDepth(bytes.data(), bytes.size()) != 0 || (plan.grey && !IsGrey(plan.layout))) {
     return true;
   }
   // The header's claim is judged first, before the plug-in is handed a picture of that size.
@@ -683,16 +697,26 @@ bool WriteOutput(const std::wstring& out, const std::vector<HostImage>& pages, c
 
 bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                const FrameOptions& options, FrameResult* result, Failure* failure) {
-  const ImageFormat outFormat = FormatOfPath(out);
-  if (outFormat == ImageFormat::Unknown) {
+  ImageFormat outFormat = FormatOfPath(out);
+  if (outFormat == ImageFormat::Unknown && !options.unnamedTakesInputFormat) {
     *failure = {FrameStatus::UnknownOutputFormat, L""};
     return false;
   }
   std::vector<uint8_t> bytes;
   InputImage input;
   InputFacts facts;
-  if (!ReadInput(in, out, &bytes, failure) || !OpenInput(bytes, options, &input, &facts, result, failure)) return false;
+  if (!ReadInput(in, out, &bytes, failure)) return false;
+  if (!OpenInput(bytes, options, &input, &facts, result, failure)) {
+    if (bytes.empty() && failure->status == FrameStatus::UnknownFormat) failure->detail = kEmptyInput;
+    return false;
+  }
+  if (outFormat == ImageFormat::Unknown) outFormat = input.format;
+  result->format = FormatNameOf(outFormat);
   FramePlan plan = PlanFraming(facts, outFormat, &input, &result->losses);
+  // The size as the picture is seen, which is what the frame is drawn on.
+  if (!options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0)) {
+    std::swap(result->width, result->height);
+  }
   // Planned: the chunks and segments that go on are the plan's (a file of a million of them is
   // held once).
   std::vector<PngChunk>().swap(facts.pngChunks);

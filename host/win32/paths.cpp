@@ -14,6 +14,9 @@
 
 namespace {
 
+// The plug-in's own name for its file, kSettingsFileName, as the wide calls take it.
+constexpr const wchar_t* kSettingsFileWide = L"vk_sarno.dat";
+
 bool IsAnsiLeadByte(uint8_t byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 bool ToAnsi(const std::wstring& text, std::string* ansi) {
@@ -33,9 +36,10 @@ std::wstring CurrentFolder() {
   return folder;
 }
 
-// Whether the file's first bytes are an image's; a file that cannot be read is left to the
-// framing to report.
+// Whether the file's name or its first bytes say image; a file that cannot be read is left to
+// the framing to report.
 bool LooksLikeImage(const std::wstring& path) {
+  if (FormatNamedBy(FileNameOf(path)) != ImageSignature::None) return true;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
@@ -44,6 +48,19 @@ bool LooksLikeImage(const std::wstring& path) {
   BOOL read = ReadFile(file, head, sizeof head, &got, nullptr);
   CloseHandle(file);
   return !read || SignatureOf(head, got) != ImageSignature::None;
+}
+
+std::wstring WithoutTrailingSeparators(std::wstring path) {
+  while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') && path[path.size() - 2] != L':') {
+    path.pop_back();
+  }
+  return path;
+}
+
+// A folder of the name dropped files' results go into, in either language.
+bool IsResultsFolder(const std::wstring& folder) {
+  std::wstring name = CaseFolded(FileNameOf(WithoutTrailingSeparators(folder)));
+  return !name.empty() && (name == CaseFolded(TextIn(true, IDS_DROP_FOLDER)) || name == CaseFolded(TextIn(false, IDS_DROP_FOLDER)));
 }
 
 void AddMatches(const std::wstring& pattern, std::vector<InputItem>* items) {
@@ -75,7 +92,7 @@ void AddMatches(const std::wstring& pattern, std::vector<InputItem>* items) {
   });
   for (const std::wstring& name : names) {
     std::wstring path = folder + name;
-    items->push_back(InputItem{path, pattern, !LooksLikeImage(path)});
+    items->push_back(InputItem{path, pattern, LooksLikeImage(path) ? SkipReason::None : SkipReason::NotImage});
   }
 }
 
@@ -104,6 +121,75 @@ bool ResolveDataFolder(const std::wstring& given, DataFolder* folder, std::wstri
     *error = Text(IDS_DATA_FOLDER_TOO_LONG, {folder->shown});
     return false;
   }
+  return true;
+}
+
+namespace {
+
+bool HoldsSettingsFile(const std::wstring& folder) {
+  DWORD attributes = GetFileAttributesW(InFolder(folder, kSettingsFileWide).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A file can be made in the folder: one is made and gone again on closing.
+bool FolderWritable(const std::wstring& folder) {
+  std::wstring probe = InFolder(folder, L"vk_sarno.dat." + std::to_wstring(GetCurrentProcessId()) + L".probe");
+  HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+// The user's roaming application data, as %APPDATA% names it.
+std::wstring RoamingFolder() {
+  DWORD length = GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+  if (length == 0) return L"";
+  std::wstring folder(length, L'\0');
+  folder.resize(GetEnvironmentVariableW(L"APPDATA", folder.data(), length));
+  return folder;
+}
+
+}  // namespace
+
+bool ProgramSettingsFolder(const std::wstring& programFolder, DataFolder* folder, std::wstring* error) {
+  std::wstring unused;
+  if ((HoldsSettingsFile(programFolder) || FolderWritable(programFolder)) &&
+      ResolveDataFolder(programFolder, folder, &unused)) {
+    return true;
+  }
+  std::wstring roaming = RoamingFolder();
+  if (roaming.empty()) {
+    *error = Text(IDS_NO_SETTINGS_FOLDER, {DisplayPath(programFolder)});
+    return false;
+  }
+  std::wstring own = InFolder(roaming, L"wakusen");
+  if (!CreateDirectoryW(own.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    *error = Text(IDS_SETTINGS_FOLDER_CANNOT_CREATE, {DisplayPath(own), SystemReason(GetLastError())});
+    return false;
+  }
+  return ResolveDataFolder(own, folder, error);
+}
+
+bool ChooseDataFolder(const std::wstring& given, bool dropped, const std::wstring& programFolder, DataFolder* folder,
+                      std::wstring* error) {
+  if (!given.empty()) return ResolveDataFolder(given, folder, error);
+  // Scripts keep a settings file beside their images; a drop's current folder is Explorer's.
+  if (!dropped && HoldsSettingsFile(CurrentFolder())) return ResolveDataFolder(L"", folder, error);
+  return ProgramSettingsFolder(programFolder, folder, error);
+}
+
+bool SettingsFileWritable(const DataFolder& folder, DWORD* failure) {
+  std::wstring path = SettingsFilePath(folder);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *failure = GetLastError();
+    return false;
+  }
+  bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+  CloseHandle(file);
+  if (made) DeleteFileW(path.c_str());
   return true;
 }
 
@@ -153,16 +239,54 @@ std::vector<InputItem> ExpandDropped(const std::vector<std::wstring>& paths) {
   std::vector<InputItem> items;
   for (const std::wstring& path : paths) {
     DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (folder && IsResultsFolder(path)) {
+      items.push_back(InputItem{path, L"", SkipReason::ResultsFolder});
+    } else if (folder) {
       AddMatches(InFolder(path, L"*"), &items);
+    } else if (IsResultsFolder(FolderPartOf(path))) {
+      items.push_back(InputItem{path, L"", SkipReason::InResultsFolder});
     } else {
-      items.push_back(InputItem{path, L""});
+      items.push_back(InputItem{path, L"", LooksLikeImage(path) ? SkipReason::None : SkipReason::NotImage});
     }
   }
   return items;
 }
 
+std::wstring SkippedText(SkipReason skip, const std::wstring& shown) {
+  switch (skip) {
+    case SkipReason::ResultsFolder: return Text(IDS_SKIPPED_RESULTS_FOLDER, {shown});
+    case SkipReason::InResultsFolder: return Text(IDS_SKIPPED_IN_RESULTS_FOLDER, {shown});
+    default: return Text(IDS_SKIPPED, {shown});
+  }
+}
+
+std::wstring ShownFrom(const std::wstring& folder, const std::wstring& path) {
+  if (folder.empty() || path.size() <= folder.size() ||
+      CaseFolded(path.substr(0, folder.size())) != CaseFolded(folder)) {
+    return path;
+  }
+  return path.substr(folder.size());
+}
+
+std::wstring DroppedFrom(const std::wstring& path) { return FolderPartOf(WithoutTrailingSeparators(path)); }
+
 bool FileOrFolderExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool SameExistingFile(const std::wstring& a, const std::wstring& b) {
+  BY_HANDLE_FILE_INFORMATION identity[2];
+  const std::wstring* paths[2] = {&a, &b};
+  for (int i = 0; i < 2; ++i) {
+    HANDLE file = CreateFileW(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BOOL known = GetFileInformationByHandle(file, &identity[i]);
+    CloseHandle(file);
+    if (!known) return false;
+  }
+  return identity[0].dwVolumeSerialNumber == identity[1].dwVolumeSerialNumber &&
+         identity[0].nFileIndexHigh == identity[1].nFileIndexHigh && identity[0].nFileIndexLow == identity[1].nFileIndexLow;
+}
 
 std::wstring FileNameOf(const std::wstring& path) { return path.substr(FileNameStart(path)); }
 
@@ -182,5 +306,5 @@ std::wstring CaseFolded(std::wstring text) {
 std::wstring SettingsFilePath(const DataFolder& folder) {
   std::wstring shown = folder.shown;
   if (shown.empty() || shown.back() != L'\\') shown += L'\\';
-  return shown + L"vk_sarno.dat";
+  return shown + kSettingsFileWide;
 }

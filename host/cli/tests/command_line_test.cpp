@@ -166,7 +166,14 @@ TEST(SettingsValues, NumbersAndColoursAreReadStrictly) {
               {L"yellow", 255, 255, 0},  {L"olive", 128, 128, 0},    {L"lime", 0, 255, 0},
               {L"green", 0, 128, 0},     {L"aqua", 0, 255, 255},     {L"teal", 0, 128, 128},
               {L"blue", 0, 0, 255},      {L"navy", 0, 0, 128},       {L"fuchsia", 255, 0, 255},
-              {L"purple", 128, 0, 128},  {L"White", 255, 255, 255},  {L"NAVY", 0, 0, 128}};
+              {L"purple", 128, 0, 128},  {L"White", 255, 255, 255},  {L"NAVY", 0, 0, 128},
+              // Their Japanese names, the first of the sixteen and the last, with 色 after them
+              // or not; 水色 has it already.
+              {L"白", 255, 255, 255}, {L"銀", 192, 192, 192}, {L"灰色", 128, 128, 128}, {L"灰", 128, 128, 128},
+              {L"黒", 0, 0, 0}, {L"赤", 255, 0, 0}, {L"赤色", 255, 0, 0}, {L"えび茶", 128, 0, 0},
+              {L"黄", 255, 255, 0}, {L"黄色", 255, 255, 0}, {L"オリーブ", 128, 128, 0}, {L"明るい緑", 0, 255, 0},
+              {L"緑", 0, 128, 0}, {L"水色", 0, 255, 255}, {L"青緑", 0, 128, 128}, {L"青", 0, 0, 255},
+              {L"紺", 0, 0, 128}, {L"赤紫", 255, 0, 255}, {L"紫", 128, 0, 128}, {L"紫色", 128, 0, 128}};
   for (const Case& c : good) {
     std::optional<Colour> colour = ParseColour(c.text);
     ASSERT_TRUE(colour) << Narrow(c.text);
@@ -175,7 +182,8 @@ TEST(SettingsValues, NumbersAndColoursAreReadStrictly) {
     EXPECT_EQ(colour->blue, c.blue) << Narrow(c.text);
   }
   for (const wchar_t* bad : {L"#FF800", L"#FF80000", L"#GG0000", L"FF8000", L"1,2", L"1,2,3,4", L"1,2,",
-                             L"-1,0,0", L"0,0,256", L"reds", L"re", L"orange", L"gray ", L"ｒｅｄ", L""}) {
+                             L"-1,0,0", L"0,0,256", L"reds", L"re", L"orange", L"gray ", L"ｒｅｄ", L"",
+                             L"色", L"水色色", L"赤 ", L"赤赤", L"緑色色"}) {
     EXPECT_FALSE(ParseColour(bad)) << Narrow(bad);
   }
 }

@@ -1,9 +1,11 @@
-// PNG chunk reading and a streaming PNG writer on zlib; no Windows headers, so that the native
+// PNG chunk reading and a streaming PNG writer on libdeflate; no Windows headers, so that the native
 // tests and fuzzers run them.
 #include "host/formats/png/png_codec.h"
 
 #include "host/formats/icc_profile.h"
+#include "host/formats/png/deflate_stream.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -296,6 +298,7 @@ int NaturalChannels(int colourType, bool transparency) {
 }
 
 bool IsValidOutput(int bitDepth, int channels) {
+  if (bitDepth == 1 || bitDepth == 2 || bitDepth == 4) return channels == 1;
   return (bitDepth == 8 || bitDepth == 16) && channels >= 1 && channels <= 4;
 }
 
@@ -593,18 +596,17 @@ struct IdatStream {
   bool Finish() { return buffer.empty() || WriteChunk(w, "IDAT", buffer.data(), buffer.size()); }
 };
 
-// How an effort filters and deflates. Fast: on 6000 x 4000 photographs, Up with run-length
-// matching at level 1 came out as quick as Sub and smaller, and Paeth or a per-row choice cost
-// more time than they saved in size. Standard: each row's filter chosen by its entropy, level 7,
-// as ImageMagick writes by default; on smooth photographs level 6 came out 2-3 % larger than
-// that, and level 8 took four times as long. Smallest: the same filters at level 9; Z_FILTERED
-// matched the default strategy on smooth pictures and beat it by 7 % on noisy ones, where the
-// adaptive filters leave short-range residues.
+// How an effort filters and deflates, measured on 2-megapixel photo-like pictures on one core
+// (libdeflate's level: size, time): Fast: every row filtered Up at level 1 (1.135 MB, 0.11 s;
+// zlib's level 1 with run-length matching wrote 1.169 MB in about the same time). Standard: each
+// row's filter chosen by its entropy, level 7 (0.929 MB, 0.40 s; zlib's level 7 wrote 0.927 MB
+// in 0.95 s; levels 5, 6 and 8: 0.977, 0.959, 0.889 MB in 0.24, 0.23, 0.90 s). Smallest: the
+// same filters at level 12 (0.752 MB, 3.2 s; zlib's level 9 wrote 0.829 MB in 11 s).
 struct Compression {
-  int level;
+  int deflateLevel;   // libdeflate's, for the bands
+  int level;          // zlib's, for rows too wide for a band
   int strategy;
-  bool chooseFilter;     // per row by the heuristic; otherwise Up
-  bool primeDictionary;  // a band starts with the 32 KiB before it, as one stream would have them
+  bool chooseFilter;  // per row by the heuristic; otherwise Up
   unsigned mostThreads;
   uint8_t zlibHeader[2];
 };
@@ -612,18 +614,18 @@ struct Compression {
 const unsigned kEveryCore = 0xFFFFFFFFu;
 
 // Level 1 gains little beyond four threads and leaves the rest to the other files of a batch;
-// levels 7 and 9 spend their time searching match chains (level 9: 80 s for a smooth 6000 x 4000
-// picture on one core), so they take every core.
+// levels 7 and 12 spend their time searching matches, so they take every core.
 Compression CompressionFor(PngEffort effort) {
   switch (effort) {
-    case PngEffort::Fast: return {1, Z_RLE, false, false, 4, {0x78, 0x01}};
-    case PngEffort::Standard: return {7, Z_FILTERED, true, true, kEveryCore, {0x78, 0xDA}};
-    default: return {9, Z_FILTERED, true, true, kEveryCore, {0x78, 0xDA}};
+    case PngEffort::Fast: return {1, 1, Z_RLE, false, 4, {0x78, 0x01}};
+    case PngEffort::Standard: return {7, 7, Z_FILTERED, true, kEveryCore, {0x78, 0xDA}};
+    default: return {12, 9, Z_FILTERED, true, kEveryCore, {0x78, 0xDA}};
   }
 }
 
 // Palette indices are not filtered, as libpng and ImageMagick leave them (a difference of two
-// indices means nothing), and deflated with the default strategy, whose short matches suit them.
+// indices means nothing), nor are greys of fewer than 8 bits, as libpng leaves them by default,
+// and both are deflated with the default strategy, whose short matches suit them.
 Compression CompressionForIndices(PngEffort effort) {
   Compression c = CompressionFor(effort);
   c.chooseFilter = false;
@@ -729,31 +731,50 @@ bool PackIndices(const PaletteLookup& l, const uint8_t* row, uint32_t width, int
   return true;
 }
 
-// How an indexed image's rows are packed.
+// A row of 8-bit grey as samples of `bits` (1, 2 or 4), the leftmost in the highest bits; false
+// for a grey that is not one of the depth's levels (v * 255 / (2^bits - 1)).
+bool PackGreyLevels(const uint8_t* row, uint32_t width, int bits, uint8_t* out) {
+  std::memset(out, 0, (size_t{width} * bits + 7) / 8);
+  const int step = 255 / ((1 << bits) - 1);
+  for (uint32_t x = 0; x < width; ++x) {
+    if (row[x] % step != 0) return false;
+    size_t bit = size_t{x} * bits;
+    out[bit / 8] = uint8_t(out[bit / 8] | (row[x] / step) << (8 - bits - bit % 8));
+  }
+  return true;
+}
+
+// How rows given as 8-bit samples are packed into fewer bits: palette indices or grey levels.
 struct Indexing {
-  const PaletteLookup* lookup = nullptr;  // null: not indexed
+  const PaletteLookup* lookup = nullptr;  // the palette's, when indexed
   uint32_t width = 0;
   int channels = 0;
   int bits = 8;
+  bool grey = false;  // grey of 1, 2 or 4 bits
+  bool Packs() const { return lookup != nullptr || grey; }
 };
 
-// A band of rows, filtered and then deflated on a worker thread as a raw deflate stream that ends
-// on a byte boundary (a sync flush), so that the bands' streams joined make one. Its dictionary is
-// the filtered tail of the band before, which it filters again itself from a lead-in of that
-// band's last rows: a filter depends only on a row and the one above it, so the bytes are those
-// one stream would have, and no band waits for another.
+// False for a colour out of the palette, or a grey that is not one of the depth's levels.
+bool PackRow(const Indexing& indexing, const uint8_t* row, uint8_t* out) {
+  if (indexing.grey) return PackGreyLevels(row, indexing.width, indexing.bits, out);
+  return PackIndices(*indexing.lookup, row, indexing.width, indexing.channels, indexing.bits, out);
+}
+
+// A band of rows, filtered and then deflated whole by libdeflate on a worker thread, its stream
+// then made to go on (ContinueDeflateStream) so that the bands' streams joined make one. A band
+// starts with no window of the band before (libdeflate takes none); bands of 512 KiB lost 0.1 %
+// to that against bands of 2 MiB, on photographs. A filter depends only on a row and the one
+// above it, so no band waits for another and the bytes are the same whatever the threads.
 struct Band {
   std::vector<uint8_t> above;  // the row before the first of `rows`, zero above the image's first
-  std::vector<uint8_t> rows;   // the lead-in rows, then the band's own, as given
-  size_t leadRows = 0;
+  std::vector<uint8_t> rows;   // the band's rows, as given or as packed indices
   size_t rowCount = 0;
   std::vector<uint8_t> raw;  // the same filtered
-  size_t leadBytes = 0;      // of the lead-in's rows
-  size_t rawBytes = 0;       // of the band's own rows
+  size_t rawBytes = 0;
   std::vector<uint8_t> trial;   // a row's scratch for the filters tried
-  std::vector<uint8_t> packed;  // room for the worst case, so that the thread allocates nothing
+  std::vector<uint8_t> packed;  // room for the worst case and the closing empty block
   size_t packedBytes = 0;
-  uLong adler = 0;
+  uint32_t adler = 0;
   bool last = false;
   bool ok = false;
   bool finished = false;  // guarded by the pool's lock
@@ -763,66 +784,57 @@ struct Band {
 // a 6000 x 4000 photograph took about 0.95 of the time in bands of 1 MiB, for a file 0.02 % larger;
 // bands of 256 KiB gained nothing more.
 const size_t kBandBytes = 512 * 1024;
-const size_t kWindowBytes = 32 * 1024;
 // Beyond this a band of one row no longer fits zlib's 32-bit counts with room to spare.
 const size_t kOneStreamRowBytes = size_t{128} << 20;
+// What ContinueDeflateStream may add: an empty stored block and the byte its header may spill into.
+const size_t kContinuationBytes = 5;
 
-// zlib's own bound for settings other than its defaults (deflateBound's conservative case), with
-// room for the sync flush's empty block.
-size_t DeflateWorstCase(size_t bytes) { return bytes + (bytes + 7) / 8 + (bytes + 63) / 64 + 5 + 16; }
-
-// The band's rows, lead-in first, filtered, or packed as indices unfiltered; false for a colour
-// out of the palette.
-bool FilterBand(const Compression& c, const Indexing& indexing, size_t sourceBytes, size_t rowBytes, size_t bpp,
+// The band's rows filtered, or as packed indices unfiltered.
+void FilterBand(const Compression& c, const Indexing& indexing, size_t heldBytes, size_t rowBytes, size_t bpp,
                 Band* b) {
   const size_t stride = rowBytes + 1;
-  b->leadBytes = b->leadRows * stride;
   b->rawBytes = b->rowCount * stride;
-  for (size_t r = 0; r < b->leadRows + b->rowCount; ++r) {
-    const uint8_t* row = b->rows.data() + r * sourceBytes;
+  for (size_t r = 0; r < b->rowCount; ++r) {
+    const uint8_t* row = b->rows.data() + r * heldBytes;
     uint8_t* out = b->raw.data() + r * stride;
-    if (indexing.lookup != nullptr) {
+    if (indexing.Packs()) {  // packed as they came
       out[0] = kNone;
-      if (!PackIndices(*indexing.lookup, row, indexing.width, indexing.channels, indexing.bits, out + 1)) return false;
+      std::memcpy(out + 1, row, rowBytes);
       continue;
     }
     const uint8_t* prior = r == 0 ? b->above.data() : row - rowBytes;
     FilterForCompression(c, row, prior, rowBytes, bpp, out, b->trial.data());
   }
-  return true;
 }
+
+struct Compressor {
+  libdeflate_compressor* c;
+  explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {}
+  ~Compressor() { libdeflate_free_compressor(c); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+};
 
 void DeflateBand(const Compression& c, Band* b) {
   b->ok = false;
-  const uint8_t* own = b->raw.data() + b->leadBytes;
-  const size_t dictionaryBytes = std::min(b->leadBytes, kWindowBytes);
-  z_stream z{};
-  if (deflateInit2(&z, c.level, Z_DEFLATED, -15, 9, c.strategy) != Z_OK) return;
-  bool primed = dictionaryBytes == 0 || deflateSetDictionary(&z, own - dictionaryBytes, uInt(dictionaryBytes)) == Z_OK;
-  z.next_in = const_cast<Bytef*>(own);
-  z.avail_in = uInt(b->rawBytes);
-  z.next_out = b->packed.data();
-  z.avail_out = uInt(b->packed.size());
-  int result = primed ? deflate(&z, b->last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
-  b->ok = b->last ? result == Z_STREAM_END : result == Z_OK && z.avail_in == 0 && z.avail_out > 0;
-  b->packedBytes = b->packed.size() - z.avail_out;
-  deflateEnd(&z);
-  b->adler = adler32(adler32(0, nullptr, 0), own, uInt(b->rawBytes));
+  Compressor compressor(c.deflateLevel);
+  if (compressor.c == nullptr) return;
+  b->packedBytes = libdeflate_deflate_compress(compressor.c, b->raw.data(), b->rawBytes, b->packed.data(),
+                                               b->packed.size() - kContinuationBytes);
+  b->ok = b->packedBytes != 0 && (b->last || ContinueDeflateStream(b->packed.data(), &b->packedBytes));
+  b->adler = libdeflate_adler32(1, b->raw.data(), b->rawBytes);
 }
 
 // How bands are coded: their rows' layout and the effort's settings.
 struct BandCoding {
   const Compression& c;
   const Indexing& indexing;
-  size_t sourceBytes, rowBytes, bpp;
+  size_t heldBytes, rowBytes, bpp;
 };
 
 void CodeBand(const BandCoding& k, Band* b) {
-  if (FilterBand(k.c, k.indexing, k.sourceBytes, k.rowBytes, k.bpp, b)) {
-    DeflateBand(k.c, b);
-  } else {
-    b->ok = false;
-  }
+  FilterBand(k.c, k.indexing, k.heldBytes, k.rowBytes, k.bpp, b);
+  DeflateBand(k.c, b);
 }
 
 // Worker threads that code the bands handed to them in the order given. Ending it (its
@@ -900,19 +912,9 @@ struct BandPool {
   }
 };
 
-// The row `j` of what `band` holds from its row above on: 0 is that row, 1 the first of its rows.
-const uint8_t* HeldRow(const Band& band, size_t j, size_t sourceBytes) {
-  return j == 0 ? band.above.data() : band.rows.data() + (j - 1) * sourceBytes;
-}
-
-// The next band's row above and lead-in, the last rows the band before it holds.
-void CarryLeadIn(const Band& before, size_t sourceBytes, Band* next) {
-  const size_t held = 1 + before.leadRows + before.rowCount;
-  const size_t from = held - (next->leadRows + 1);
-  std::memcpy(next->above.data(), HeldRow(before, from, sourceBytes), sourceBytes);
-  for (size_t r = 0; r < next->leadRows; ++r) {
-    std::memcpy(next->rows.data() + r * sourceBytes, HeldRow(before, from + 1 + r, sourceBytes), sourceBytes);
-  }
+// The next band's row above: the last row of the band before it.
+void CarryRowAbove(const Band& before, size_t heldBytes, Band* next) {
+  std::memcpy(next->above.data(), before.rows.data() + (before.rowCount - 1) * heldBytes, heldBytes);
 }
 
 // Rows gathered in bands of about kBandBytes, coded side by side on up to the effort's threads as
@@ -920,27 +922,33 @@ void CarryLeadIn(const Band& before, size_t sourceBytes, Band* next) {
 // coded. Rows are asked for, and bytes handed on, on the calling thread only.
 bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexing& indexing, unsigned mostThreads,
                     PngRowSource rows, void* rowContext, IdatStream* out) {
-  size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
+  size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth == 16 ? 2 : 1);
   size_t sourceBytes = size_t{layout.width} * bpp;
-  size_t rowBytes = indexing.lookup != nullptr ? (size_t{layout.width} * indexing.bits + 7) / 8 : sourceBytes;
+  size_t rowBytes = indexing.Packs() ? (size_t{layout.width} * indexing.bits + 7) / 8 : sourceBytes;
+  // A band holds its rows packed, not as the samples they come in: a band of 1-bit indices would
+  // otherwise hold 24 or 32 times its own size.
+  size_t heldBytes = indexing.Packs() ? rowBytes : sourceBytes;
+  std::vector<uint8_t> colours(indexing.Packs() ? sourceBytes : 0);
   size_t stride = rowBytes + 1;
-  size_t rowsPerBand = std::max<size_t>(1, kBandBytes / stride);
-  // The rows whose filtered bytes fill the window before a band.
-  size_t mostLead = c.primeDictionary ? (kWindowBytes + stride - 1) / stride : 0;
+  size_t rowsPerBand = std::min<size_t>(layout.height, std::max<size_t>(1, kBandBytes / stride));
+  // No more threads and no more bands than the picture has bands.
+  size_t pictureBands = (size_t{layout.height} + rowsPerBand - 1) / rowsPerBand;
   unsigned limit = mostThreads == 0 ? c.mostThreads : std::min(c.mostThreads, mostThreads);
-  unsigned threads = std::max(1u, std::min(limit, std::thread::hardware_concurrency()));
+  unsigned threads = std::max(1u, std::min({limit, std::thread::hardware_concurrency(), unsigned(std::min<size_t>(pictureBands, 1u << 16))}));
   // A few bands beyond the workers, so that rows are gathered while every worker codes one.
-  // Two at least: the band before the one gathered is where its lead-in comes from.
-  std::vector<Band> bands(std::max(2u, threads == 1 ? 2 : threads + threads / 2));
+  // Two at least where there are two: the band before the one gathered is where its row above
+  // comes from.
+  size_t slots = std::max<size_t>(2, threads == 1 ? 2 : threads + threads / 2);
+  std::vector<Band> bands(std::min(slots, pictureBands));
   for (Band& b : bands) {
-    b.above.resize(sourceBytes);
-    b.rows.resize((mostLead + rowsPerBand) * sourceBytes);
-    b.raw.resize((mostLead + rowsPerBand) * stride);
+    b.above.resize(heldBytes);
+    b.rows.resize(rowsPerBand * heldBytes);
+    b.raw.resize(rowsPerBand * stride);
     b.trial.resize(stride);
-    b.packed.resize(DeflateWorstCase(rowsPerBand * stride));
+    b.packed.resize(libdeflate_deflate_compress_bound(nullptr, rowsPerBand * stride) + kContinuationBytes);
   }
   if (!out->Append(c.zlibHeader, 2)) return false;
-  BandCoding coding{c, indexing, sourceBytes, rowBytes, bpp};
+  BandCoding coding{c, indexing, heldBytes, rowBytes, bpp};
   BandPool pool(coding, threads == 1 ? 0 : threads);
   std::deque<Band*> inFlight;
   size_t next = 0;
@@ -963,14 +971,19 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
     }
     Band& b = bands[next];
     next = (next + 1) % bands.size();
-    b.leadRows = std::min<size_t>(mostLead, y);
     if (before != nullptr) {
-      CarryLeadIn(*before, sourceBytes, &b);
+      CarryRowAbove(*before, heldBytes, &b);
     } else {
       std::fill(b.above.begin(), b.above.end(), uint8_t{0});
     }
     for (b.rowCount = 0; b.rowCount < rowsPerBand && y < layout.height; ++b.rowCount, ++y) {
-      rows(rowContext, y, b.rows.data() + (b.leadRows + b.rowCount) * sourceBytes);
+      uint8_t* held = b.rows.data() + b.rowCount * heldBytes;
+      if (!indexing.Packs()) {
+        rows(rowContext, y, held);
+        continue;
+      }
+      rows(rowContext, y, colours.data());
+      if (!PackRow(indexing, colours.data(), held)) return false;
     }
     b.last = y == layout.height;
     inFlight.push_back(&b);
@@ -986,10 +999,10 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
 // pass the goal writes the smallest image data instead.
 bool WriteImageData(const PngLayout& layout, const Indexing& indexing, PngEffort effort, unsigned mostThreads,
                     uint64_t goal, PngRowSource rows, void* rowContext, const Writer& w) {
-  auto compression = [&](PngEffort e) { return indexing.lookup != nullptr ? CompressionForIndices(e) : CompressionFor(e); };
+  auto compression = [&](PngEffort e) { return indexing.Packs() ? CompressionForIndices(e) : CompressionFor(e); };
   size_t stride = size_t{layout.width} * size_t(layout.channels) * size_t(layout.bitDepth / 8) + 1;
-  // Indices of any width fit a band's counts.
-  if (indexing.lookup == nullptr && stride > kOneStreamRowBytes) {
+  // Packed rows of any width fit a band's counts.
+  if (!indexing.Packs() && stride > kOneStreamRowBytes) {
     return WriteImageDataAsOneStream(layout, CompressionFor(effort), rows, rowContext, w);
   }
   IdatStream out{w, {}};
@@ -1043,6 +1056,8 @@ bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
     if (indexed) {
       BuildLookup(layout.palette, &lookup);
       indexing = {&lookup, layout.width, layout.channels, PaletteIndexBits(layout.palette.size() / 4)};
+    } else if (layout.bitDepth < 8) {
+      indexing = {nullptr, layout.width, 1, layout.bitDepth, true};
     }
     header[8] = uint8_t(indexed ? indexing.bits : layout.bitDepth);
     header[9] = indexed ? 3 : kColourTypes[layout.channels - 1];
@@ -1084,6 +1099,29 @@ bool CompletePalette(const PngLayout& layout, PngRowSource rows, void* rowContex
         palette->push_back(layout.channels == 4 ? p[3] : 255);
         lastKey = key;
       }
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+int PngLowGreyDepth(const uint8_t* file, size_t size) {
+  std::vector<PngChunkView> chunks;
+  if (!WalkPngChunks(file, size, &chunks) || chunks[0].data[9] != 0 || chunks[0].data[8] >= 8) return 0;
+  for (const PngChunkView& c : chunks) {
+    if (c.type == "tRNS") return 0;
+  }
+  return chunks[0].data[8];
+}
+
+bool AreGreyLevels(uint32_t width, uint32_t height, PngRowSource rows, void* rowContext, int bits) {
+  if (bits != 1 && bits != 2 && bits != 4) return false;
+  try {
+    std::vector<uint8_t> row(width), packed((size_t{width} * bits + 7) / 8);
+    for (uint32_t y = 0; y < height; ++y) {
+      rows(rowContext, y, row.data());
+      if (!PackGreyLevels(row.data(), width, bits, packed.data())) return false;
     }
     return true;
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,5 @@
 // PNG files without Windows: the chunks that carry what is not pixels, read from an input file,
-// and a PNG writer on zlib that writes them back beside new pixels.
+// and a PNG writer on libdeflate that writes them back beside new pixels.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +66,9 @@ bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* 
 struct PngLayout {
   uint32_t width = 0;
   uint32_t height = 0;
-  int bitDepth = 8;  // 8 or 16
+  // 8 or 16; for the writer also 1, 2 or 4 for grey (channels 1), whose rows are still given as
+  // 8-bit grey, every sample one of the depth's levels (v * 255 / (2^depth - 1)).
+  int bitDepth = 8;
   int channels = 3;  // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
   // For the writer, when not empty: the image is written as indices into this palette (red,
   // green, blue, alpha an entry; 1 to 256 entries) at PaletteIndexBits a pixel. Its rows are still
@@ -96,14 +98,23 @@ int PaletteIndexBits(size_t entries);
 // for any other PNG or bytes that are not one.
 bool ReadPngPalette(const uint8_t* file, size_t size, std::vector<uint8_t>* palette);
 
+// The bit depth of a grey PNG of 1, 2 or 4 bits without transparency (tRNS); 0 for any other PNG
+// or bytes that are not one.
+int PngLowGreyDepth(const uint8_t* file, size_t size);
+
+// Whether every sample of the rows (8-bit grey, `width` a row) is one of the levels of a grey of
+// `bits` (1, 2 or 4), so that the writer can write them at that depth.
+bool AreGreyLevels(uint32_t width, uint32_t height, PngRowSource rows, void* rowContext, int bits);
+
 // Adds to `palette` every colour of the rows (8-bit RGB or RGBA, as `layout` says) that it lacks,
 // in the order they first come; false when more than 256 entries would be needed.
 bool CompletePalette(const PngLayout& layout, PngRowSource rows, void* rowContext, std::vector<uint8_t>* palette);
 
-// Fast: every row filtered Up, zlib level 1 with run-length matching, bands of rows compressed on
-// up to four threads. Standard: each row's filter chosen as the one of least entropy, level
-// 7, on every core. Smallest: the same filters at level 9, on every core. Rows are still asked
-// for, and bytes handed on, on the calling thread.
+// Fast: every row filtered Up, libdeflate's level 1, bands of rows compressed on up to four
+// threads. Standard: each row's filter chosen as the one of least entropy, level 7, on every
+// core. Smallest: the same filters at level 12, on every core. Palette indices and greys of
+// fewer than 8 bits are not filtered. Rows are still asked for, and bytes handed on, on the
+// calling thread.
 enum class PngEffort { Fast, Standard, Smallest };
 
 // Writes a whole PNG: signature, header, the chunks before the image data, the image data,

@@ -130,26 +130,31 @@ TEST(HostMessages, DataReadPastDamageIsAWarningBeforeTheLosses) {
   EXPECT_TRUE(LossWarnings(FrameResult{}, L"out.jpg").empty());
 }
 
-TEST(HostMessages, BatchSummaryCountsTheSkippedApart) {
+TEST(HostMessages, BatchSummaryCountsEachEndApart) {
   const bool japanese = UserReadsJapanese();
-  // framed | failed | skipped | Japanese | English
+  // framed | without a frame | failed | skipped | replaced | Japanese | English
   const struct {
-    size_t framed, failed, skipped;
+    BatchCounts counts;
     const wchar_t* japanese;
     const wchar_t* english;
   } cases[] = {
-      {7, 2, 1, L"9 個中 7 個のファイルに枠線を付けました（失敗 2 個、スキップ 1 個）", L"7 of 9 files framed, 2 failed, 1 skipped"},
-      {7, 2, 0, L"9 個中 7 個のファイルに枠線を付けました（失敗 2 個）", L"7 of 9 files framed, 2 failed"},
-      {2, 0, 4, L"2 個のファイルに枠線を付けました（スキップ 4 個）", L"2 files framed, 4 skipped"},
-      {1, 0, 3, L"1 個のファイルに枠線を付けました（スキップ 3 個）", L"1 file framed, 3 skipped"},
-      {0, 0, 2, L"0 個のファイルに枠線を付けました（スキップ 2 個）", L"0 files framed, 2 skipped"},
-      {0, 1, 0, L"1 個中 0 個のファイルに枠線を付けました（失敗 1 個）", L"0 of 1 files framed, 1 failed"},
-      {1, 0, 0, L"1 個のファイルに枠線を付けました", L"1 file framed"},
-      {5, 0, 0, L"5 個のファイルに枠線を付けました", L"5 files framed"},
+      {{7, 0, 2, 1, 0}, L"9 個中 7 個のファイルに枠線を付けました（失敗 2 個、スキップ 1 個）", L"7 of 9 files framed, 2 failed, 1 skipped"},
+      {{7, 0, 2, 0, 0}, L"9 個中 7 個のファイルに枠線を付けました（失敗 2 個）", L"7 of 9 files framed, 2 failed"},
+      {{2, 0, 0, 4, 0}, L"2 個のファイルに枠線を付けました（スキップ 4 個）", L"2 files framed, 4 skipped"},
+      {{1, 0, 0, 3, 0}, L"1 個のファイルに枠線を付けました（スキップ 3 個）", L"1 file framed, 3 skipped"},
+      {{0, 0, 0, 2, 0}, L"0 個のファイルに枠線を付けました（スキップ 2 個）", L"0 files framed, 2 skipped"},
+      {{0, 0, 1, 0, 0}, L"1 個中 0 個のファイルに枠線を付けました（失敗 1 個）", L"0 of 1 files framed, 1 failed"},
+      {{1, 0, 0, 0, 0}, L"1 個のファイルに枠線を付けました", L"1 file framed"},
+      {{5, 0, 0, 0, 0}, L"5 個のファイルに枠線を付けました", L"5 files framed"},
+      // Written without a frame: not framed, nor failed.
+      {{0, 1, 0, 0, 0}, L"1 個中 0 個のファイルに枠線を付けました（枠線なしで書き出し 1 個）", L"0 of 1 files framed, 1 written without a frame"},
+      {{3, 2, 1, 0, 0}, L"6 個中 3 個のファイルに枠線を付けました（枠線なしで書き出し 2 個、失敗 1 個）", L"3 of 6 files framed, 2 written without a frame, 1 failed"},
+      // Outputs that were there before, of those written (framed or not).
+      {{1, 0, 0, 0, 1}, L"1 個のファイルに枠線を付けました（既存のファイルの置き換え 1 個）", L"1 file framed, 1 existing file replaced"},
+      {{2, 1, 1, 1, 3}, L"4 個中 2 個のファイルに枠線を付けました（枠線なしで書き出し 1 個、失敗 1 個、スキップ 1 個、既存のファイルの置き換え 3 個）",
+       L"2 of 4 files framed, 1 written without a frame, 1 failed, 1 skipped, 3 existing files replaced"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(BatchSummary(c.framed, c.failed, c.skipped), japanese ? c.japanese : c.english) << c.english;
-  }
+  for (const auto& c : cases) EXPECT_EQ(BatchSummary(c.counts), japanese ? c.japanese : c.english) << c.english;
 }
 
 namespace {
