@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/cli/whole_number.h"
+#include "host/image/memory_budget.h"
 #include "host/messages/frame_messages.h"
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"
@@ -147,6 +148,7 @@ struct Task {
   std::vector<std::wstring> lines;  // what is printed for it
   size_t step = 0;                  // its number among the files counted; 0: skipped or unmatched
   bool failed = false, skipped = false, unmatched = false;
+  bool stopped = false;  // not framed, for a stop asked for before it was
   bool unframed = false;            // written without a frame
   bool replaced = false;            // written over an output that was there
   bool done = false;
@@ -185,6 +187,11 @@ void FrameTask(Batch* batch, size_t index) {
   seen.started = true;
   bool existed = GetFileAttributesW(task.out.c_str()) != INVALID_FILE_ATTRIBUTES;
   FrameResult result = FrameFile(*batch->filter, task.in, task.out, options);
+  // Said for all of them at the end, in one line.
+  if (result.status == FrameStatus::Stopped) {
+    task.stopped = true;
+    return;
+  }
   std::wstring in = Shown(task, task.in), out = Shown(task, task.out);
   if (result.status != FrameStatus::Framed) {
     task.failed = true;
@@ -344,9 +351,13 @@ ProgressFacts OneFileProgress(void* context) {
 
 int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, const FrameOptions& options,
                int jobs, bool quiet) {
+  // One memory budget for all the files at once, as large as the limit on one.
+  MemoryBudget budget(options.limits.maxPixelBytes != 0 ? options.limits.maxPixelBytes : DefaultMemoryLimit());
+  FrameOptions withBudget = options;
+  withBudget.budget = &budget;
   Batch batch;
   batch.filter = &filter;
-  batch.options = &options;
+  batch.options = &withBudget;
   batch.quiet = quiet;
   PlanTasks(items, &batch);
   batch.seen = std::make_unique<RowsSeen[]>(batch.tasks.size());
@@ -360,15 +371,21 @@ int FrameBatch(const FilterRun& filter, const std::vector<BatchItem>& items, con
   }
 
   BatchCounts counts;
+  size_t stopped = 0;
   bool unmatched = false;
   for (const Task& task : batch.tasks) {
     counts.failed += task.failed ? 1 : 0;
     counts.skipped += task.skipped ? 1 : 0;
     counts.unframed += task.unframed ? 1 : 0;
     counts.replaced += task.replaced ? 1 : 0;
+    stopped += task.stopped ? 1 : 0;
     unmatched = unmatched || task.unmatched;
   }
-  counts.framed = batch.counted - counts.failed - counts.unframed;
+  counts.framed = batch.counted - counts.failed - counts.unframed - stopped;
+  if (stopped > 0) {
+    ReportLine(Text(IDS_BATCH_STOPPED, {std::to_wstring(counts.framed), std::to_wstring(batch.counted)}));
+    return kStoppedExitCode;
+  }
   // Patterns that matched nothing, and nothing else: their lines say all.
   if (batch.counted + counts.skipped == 0) return 1;
   if (counts.failed > 0 || !quiet) ReportLine(BatchSummary(counts));

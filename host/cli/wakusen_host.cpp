@@ -1,5 +1,6 @@
 // wakusen-host: a command-line host that loads the plug-in as the paint program does, lists it,
-// applies it to image files and edits its settings. Exit codes: 0 done, 1 failed, 2 usage.
+// applies it to image files and edits its settings. Exit codes: 0 done, 1 failed, 2 usage,
+// 3 stopped.
 #include <windows.h>
 
 #include "host/cli/batch.h"
@@ -8,6 +9,7 @@
 #include "host/messages/frame_messages.h"
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"
+#include "host/win32/console_stop.h"
 #include "host/win32/paths.h"
 #include "host/win32/plugin.h"
 #include "host/win32/temporary_name.h"
@@ -78,7 +80,7 @@ int ShowVersion(const std::wstring& pluginPath) {
 }
 
 // apply IN OUT: IN may be a pattern, when it matches one image.
-int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
+int FrameFileToFile(const FilterRun& filter, const CommandLine& line, const FrameOptions& options) {
   const std::wstring pattern = DisplayPath(line.inputs[0]), &out = line.inputs[1];
   std::vector<InputItem> matched = ExpandInputs({line.inputs[0]});
   if (matched[0].path.empty()) return Fail(Text(IDS_NO_MATCH, {pattern}));
@@ -98,7 +100,11 @@ int FrameFileToFile(const FilterRun& filter, const CommandLine& line) {
   if (!line.overwrite && FileOrFolderExists(out) && !SameExistingFile(images[0].path, out)) {
     return Fail(Text(IDS_OUT_EXISTS, {shownOut}));
   }
-  FrameResult result = FrameWithProgress(filter, images[0].path, out, line.frame, line.quiet);
+  FrameResult result = FrameWithProgress(filter, images[0].path, out, options, line.quiet);
+  if (result.status == FrameStatus::Stopped) {
+    ReportLine(FrameFailureText(result, in, shownOut));
+    return kStoppedExitCode;
+  }
   if (result.status != FrameStatus::Framed) return Fail(FrameFailureText(result, in, shownOut));
   // A file written without its frame gets the warning alone, not a line that says it was framed.
   std::wstring outside = FrameOutsideWarning(result, shownOut);
@@ -136,14 +142,17 @@ bool ReportSettingsInUse(const DataFolder& folder, bool quiet) {
 int Apply(const Plugin& plugin, const DataFolder& folder, const CommandLine& line) {
   PluginRun run{&plugin, &folder.ansi};
   FilterRun filter{&RunPlugin, &run};
-  if (!line.toFolder && line.command != Command::Drop) return FrameFileToFile(filter, line);
+  ConsoleStop stop;
+  FrameOptions options = line.frame;
+  options.stop = stop.Flag();
+  if (!line.toFolder && line.command != Command::Drop) return FrameFileToFile(filter, line, options);
   if (!ReportSettingsInUse(folder, line.quiet)) return 1;
-  if (line.command == Command::Drop) return FrameBatch(filter, DroppedItems(line), line.frame, 0, false);
+  if (line.command == Command::Drop) return FrameBatch(filter, DroppedItems(line), options, 0, false);
   std::wstring error;
   if (!EnsureOutputFolder(line.outFolder, &error)) return Fail(error);
   std::vector<BatchItem> items;
   for (InputItem& input : ExpandInputs(line.inputs)) items.push_back(BatchItem{std::move(input), line.outFolder, L""});
-  return FrameBatch(filter, items, line.frame, line.jobs, line.quiet);
+  return FrameBatch(filter, items, options, line.jobs, line.quiet);
 }
 
 int Run(const CommandLine& line) {
@@ -207,6 +216,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   int code = Run(line);
   if (doubleClicked) ReportLine(Text(IDS_DROP_HINT));
-  if ((doubleClicked || line.command == Command::Drop) && OwnsConsole()) WaitForKey();
+  // A stop is the user's own: nothing more to read, and a closing console cannot wait.
+  if ((doubleClicked || line.command == Command::Drop) && code != kStoppedExitCode && OwnsConsole()) WaitForKey();
   return code;
 }

@@ -1,11 +1,14 @@
 // What framing one file is asked (its options) and what it comes to: the frame status, what
 // the output lost, and the size framed. Portable.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/image/limits.h"
+
+struct MemoryBudget;
 
 // Standard: as ImageMagick writes by default, and never much larger than the input it replaces.
 enum class PngCompression { Fast, Standard, Best };
@@ -26,6 +29,10 @@ struct FrameOptions {
   bool unnamedTakesInputFormat = false;
   RowProgressFn progress = nullptr;
   void* progressContext = nullptr;
+  // Once true (Ctrl+C), the file being written is abandoned and none is begun: Stopped.
+  const std::atomic<bool>* stop = nullptr;
+  // Shared by the files of a batch: each takes its claim before it decodes. nullptr: none.
+  MemoryBudget* budget = nullptr;
 };
 
 enum class FrameStatus {
@@ -52,6 +59,10 @@ enum class FrameStatus {
   OutputFolderMissing,
   OutputAccessDenied,
   WriteFailed,           // detail: the system's reason
+  InputInUse,            // another program has the input open, shared with no reader
+  OutputInUse,           // another program has the output open: it cannot be replaced
+  OutputReadOnly,        // the output exists and is read-only: not replaced
+  Stopped,               // a stop was asked for (Ctrl+C) before the file was whole
 };
 
 // The detail of UnknownFormat for a file of no bytes at all.

@@ -28,6 +28,10 @@ int FailureMessageId(FrameStatus status, const std::wstring& detail) {
     case FrameStatus::OutputFolderMissing: return IDS_FRAME_OUTPUT_FOLDER_MISSING;
     case FrameStatus::OutputAccessDenied: return IDS_FRAME_OUTPUT_ACCESS_DENIED;
     case FrameStatus::WriteFailed: return IDS_FRAME_WRITE_FAILED;
+    case FrameStatus::InputInUse: return IDS_FRAME_INPUT_IN_USE;
+    case FrameStatus::OutputInUse: return IDS_FRAME_OUTPUT_IN_USE;
+    case FrameStatus::OutputReadOnly: return IDS_FRAME_OUTPUT_READ_ONLY;
+    case FrameStatus::Stopped: return IDS_FRAME_STOPPED;
     default: return IDS_FRAME_UNKNOWN_STATUS;  // a status added later still gets its words
   }
 }

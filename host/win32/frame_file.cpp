@@ -27,6 +27,7 @@
 #include "host/framing/output_plan.h"
 #include "host/image/host_image.h"
 #include "host/image/threads.h"
+#include "host/image/memory_budget.h"
 #include "host/win32/output_file.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
@@ -43,17 +44,16 @@ bool IsMissing(DWORD error) {
 
 Failure InputFailure(DWORD error) {
   if (IsMissing(error)) return {FrameStatus::InputNotFound, L""};
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-    return {FrameStatus::InputAccessDenied, L""};
-  }
+  if (error == ERROR_SHARING_VIOLATION) return {FrameStatus::InputInUse, L""};
+  if (error == ERROR_ACCESS_DENIED) return {FrameStatus::InputAccessDenied, L""};
   return {FrameStatus::InputOpenFailed, SystemReason(error)};
 }
 
 Failure OutputFailure(DWORD error) {
   if (error == ERROR_PATH_NOT_FOUND) return {FrameStatus::OutputFolderMissing, L""};
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
-    return {FrameStatus::OutputAccessDenied, L""};
-  }
+  if (error == ERROR_SHARING_VIOLATION) return {FrameStatus::OutputInUse, L""};
+  if (error == ERROR_FILE_READ_ONLY) return {FrameStatus::OutputReadOnly, L""};
+  if (error == ERROR_ACCESS_DENIED) return {FrameStatus::OutputAccessDenied, L""};
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
     return {FrameStatus::OutOfMemory, L""};
   }
@@ -115,12 +115,30 @@ std::wstring FolderOf(const std::wstring& path) {
 struct RowCount {
   const FrameOptions* options = nullptr;
   uint64_t done = 0, all = 0, next = 0;
+  bool hold = false;  // at the first row, until a stop is asked for
 };
 thread_local RowCount* rowCount = nullptr;
 
+bool StopAsked(const FrameOptions& options) { return options.stop != nullptr && options.stop->load(); }
+
+// The tests of a stop hold one named file mid-way, its temporary file begun and its original
+// untouched, until they have asked for the stop: WAKUSEN_TEST_HOLD names it (its file name).
+bool HeldForTest(const std::wstring& in, const FrameOptions& options) {
+  wchar_t name[MAX_PATH];
+  DWORD length = GetEnvironmentVariableW(L"WAKUSEN_TEST_HOLD", name, MAX_PATH);
+  if (options.stop == nullptr || length == 0 || length >= MAX_PATH) return false;
+  size_t cut = in.find_last_of(L"\\/");
+  return in.substr(cut == std::wstring::npos ? 0 : cut + 1) == name;
+}
+
 void CountRow() {
   RowCount* count = rowCount;
-  if (count == nullptr || count->options->progress == nullptr) return;
+  if (count == nullptr) return;
+  if (count->hold) {
+    count->hold = false;
+    while (!StopAsked(*count->options)) Sleep(5);
+  }
+  if (count->options->progress == nullptr) return;
   if (++count->done < count->next && count->done < count->all) return;
   count->next = count->done + std::max<uint64_t>(1, count->all / 100);
   count->options->progress(count->options->progressContext, std::min(count->done, count->all), count->all);
@@ -153,13 +171,16 @@ Failure WriteFault() { return {FrameStatus::WriteFailed, SystemReason(ERROR_WRIT
 // The output written under a temporary name and moved into place when whole: `write` (taking the
 // OutputFile and the Failure) fills it, or says why not and returns false.
 template <typename Write>
-bool WriteThroughTemporary(const std::wstring& out, Failure* failure, Write write) {
+bool WriteThroughTemporary(const std::wstring& out, const FrameOptions& options, Failure* failure, Write write) {
   OutputFile file;
+  file.stop = options.stop;
   if (!BeginOutputFile(out, &file)) {
     *failure = OutputFailure(file.error);
     return false;
   }
-  if (!write(&file, failure)) return false;
+  // A writer that wrote all it had before the stop is abandoned too: the stop is for the files
+  // not yet in place.
+  if (!write(&file, failure) || StopAsked(options)) return false;
   if (FinishOutputFile(&file)) return true;
   *failure = OutputFailure(file.error);
   return false;
@@ -289,7 +310,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
     source = &DecodeAndFillRow;
     sourceContext = decoding;
   }
-  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+  return WriteThroughTemporary(out, options, failure, [&](OutputFile* file, Failure* why) {
     const bool written = WritePng(layout, source, sourceContext, chunks, effort, &SinkToFile, file,
                                   options.codecThreads, goal);
     if (decoding != nullptr && decoding->status != DecodeStatus::Decoded) {
@@ -303,7 +324,7 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
 }
 
 bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
-                  const Carried& carried, Failure* failure) {
+                  const Carried& carried, const FrameOptions& options, Failure* failure) {
   BmpLayout layout;
   layout.width = static_cast<uint32_t>(page.image->width);
   layout.height = static_cast<uint32_t>(page.image->height);
@@ -316,7 +337,7 @@ bool WriteBmpFile(const std::wstring& out, const OutputPage& page, const InputIm
     return false;
   }
   ImageRows rows{page.image, page.rows};
-  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+  return WriteThroughTemporary(out, options, failure, [&](OutputFile* file, Failure* why) {
     if (WriteBmp(layout, &FillImageRow, &rows, &SinkToFile, file)) return true;
     *why = WriterFailure(*file, WriteFault());
     return false;
@@ -360,7 +381,7 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
     plans.push_back(std::move(page));
   }
   TiffRows rows{&pages};
-  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+  return WriteThroughTemporary(out, options, failure, [&](OutputFile* file, Failure* why) {
     std::string error;
     if (WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{file, &TiffWriteAt, &TiffReadAt}, &error,
                        options.codecThreads)) {
@@ -427,7 +448,7 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
     AddLoss(&result->losses, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
   if (RefusedForLosses(result->losses, options, failure)) return false;
-  return WriteThroughTemporary(out, failure, [&](OutputFile* file, Failure* why) {
+  return WriteThroughTemporary(out, options, failure, [&](OutputFile* file, Failure* why) {
     if (WriteOutputBytes(file, encoded.data(), encoded.size())) return true;
     *why = WriterFailure(*file, WriteFault());
     return false;
@@ -619,13 +640,30 @@ bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std
   return WritePngFile(out, page, bytes, carried, options, result, failure, &decoding);
 }
 
-// The input's bytes, once the output's folder is known to be there to take the result.
+// The decoded bytes of the pages written, which are held together.
+uint64_t PixelBytesOf(const InputImage& input, size_t pages) {
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < pages && i < input.pages.size(); ++i) {
+    const PagePlan& page = input.pages[i];
+    const uint64_t pixels = uint64_t{page.width} * page.height, each = BytesPerPixelOf(page.layout);
+    if (pixels > (UINT64_MAX - bytes) / each) return UINT64_MAX;  // claimed beyond any memory: alone
+    bytes += pixels * each;
+  }
+  return bytes;
+}
+
+// The input's bytes, once the output's folder is known to be there to take the result and an
+// output already there could be replaced: before any work is spent on a file that cannot be.
 bool ReadInput(const std::wstring& in, const std::wstring& out, std::vector<uint8_t>* bytes, Failure* failure) {
   if (!ReadInputFile(in, bytes, failure)) return false;
   std::wstring folder = FolderOf(out);
   DWORD folderAttributes = GetFileAttributesW(folder.c_str());
   if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     *failure = {FrameStatus::OutputFolderMissing, L""};
+    return false;
+  }
+  if (DWORD problem = OutputTargetProblem(out)) {
+    *failure = OutputFailure(problem);
     return false;
   }
   RemoveLeftoversIn(folder);
@@ -690,7 +728,7 @@ bool WriteOutput(const std::wstring& out, const std::vector<HostImage>& pages, c
     case ImageFormat::Png: return WritePngFile(out, outputs[0], pngInput, &plan->carried, options, result, failure);
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, plan->carried, options, result, failure);
-    case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, plan->carried, failure);
+    case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, plan->carried, options, failure);
     default: return WriteTiffFile(out, outputs, input, &plan->carried, options, failure);
   }
 }
@@ -722,6 +760,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   std::vector<PngChunk>().swap(facts.pngChunks);
   std::vector<std::vector<uint8_t>>().swap(facts.jpeg.segments);
   if (RefusedForLosses(result->losses, options, failure)) return false;
+  MemoryClaim claim;
+  if (!claim.Take(options.budget, FileMemoryClaim(bytes.size(), PixelBytesOf(input, plan.pagesWritten)), options.stop)) {
+    return false;  // stopped while waiting its turn
+  }
   if (outFormat == ImageFormat::Jpeg && input.format == ImageFormat::Jpeg && KeepsJpegCoefficients(facts, options)) {
     bool done = false;
     const bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0);
@@ -750,18 +792,21 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
 namespace {
 
-// Three quarters of the machine's memory for one page's pixels, unless the user set a limit; the
-// host's one default count of threads for a file's codecs, unless a batch shared them out.
+// For one page's pixels, unless the user set a limit; the host's one default count of threads for
+// a file's codecs, unless a batch shared them out.
 FrameOptions WithDefaultLimits(FrameOptions options) {
   if (options.codecThreads == 0) options.codecThreads = DefaultThreads();
-  if (options.limits.maxPixelBytes != 0) return options;
-  MEMORYSTATUSEX memory{};
-  memory.dwLength = sizeof memory;
-  if (GlobalMemoryStatusEx(&memory)) options.limits.maxPixelBytes = memory.ullTotalPhys / 4 * 3;
+  if (options.limits.maxPixelBytes == 0) options.limits.maxPixelBytes = DefaultMemoryLimit();
   return options;
 }
 
 }  // namespace
+
+uint64_t DefaultMemoryLimit() {
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  return GlobalMemoryStatusEx(&memory) ? memory.ullTotalPhys / 4 * 3 : 0;
+}
 
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                       const FrameOptions& asked) {
@@ -771,13 +816,16 @@ FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std
   bool framed = false;
   RowCount count;
   count.options = &options;
+  count.hold = HeldForTest(in, options);
   rowCount = &count;
   try {
-    framed = FrameInto(filter, in, out, options, &result, &failure);
+    framed = !StopAsked(options) && FrameInto(filter, in, out, options, &result, &failure);
   } catch (const std::bad_alloc&) {
     failure = {FrameStatus::OutOfMemory, L""};
   }
   rowCount = nullptr;
+  // Whatever failed once the stop was asked for failed for it: the file was abandoned.
+  if (!framed && StopAsked(options)) failure = {FrameStatus::Stopped, L""};
   if (!framed) {
     result.status = failure.status;
     result.detail = failure.detail;

@@ -15,5 +15,8 @@ struct FilterRun {
   void* context = nullptr;
 };
 
+// Three quarters of the machine's memory: the limit when the user set none (0 where unknown).
+uint64_t DefaultMemoryLimit();
+
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                       const FrameOptions& options);

@@ -21,7 +21,9 @@ OutputFile::~OutputFile() {
 bool BeginOutputFile(const std::wstring& path, OutputFile* file) {
   file->path = path;
   std::wstring temporary = TemporaryNameFor(path);
-  file->handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  // Shared with nobody until it is moved into place: another run's clean-up cannot remove it
+  // meanwhile, and one that can be removed is no live run's. DELETE: it is moved by this handle.
+  file->handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file->handle == INVALID_HANDLE_VALUE) {
     file->error = GetLastError();
@@ -60,8 +62,14 @@ bool SeekOutput(OutputFile* file, uint64_t offset) {
 
 }  // namespace
 
+// A stop asked for ends the writing at the writer's next bytes, as a failure to write would.
+bool Writable(OutputFile* file) {
+  if (file->error == 0 && file->stop != nullptr && file->stop->load()) file->error = ERROR_OPERATION_ABORTED;
+  return file->error == 0;
+}
+
 bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
-  if (file->error != 0) return false;
+  if (!Writable(file)) return false;
   const size_t kBuffer = 1u << 20;
   if (file->buffer.size() + count > kBuffer && !FlushOutput(file)) return false;
   if (count >= kBuffer) {
@@ -74,7 +82,7 @@ bool WriteOutputBytes(OutputFile* file, const uint8_t* bytes, size_t count) {
 
 bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes, size_t count) {
   const uint64_t end = file->flushed + file->buffer.size();
-  if (file->error != 0) return false;
+  if (!Writable(file)) return false;
   // A writer may leave a gap to align what follows: filled with zeros.
   if (offset > end) {
     const std::vector<uint8_t> gap(static_cast<size_t>(std::min<uint64_t>(offset - end, 1u << 20)), 0);
@@ -123,22 +131,58 @@ bool CloseOutputHandle(OutputFile* file) {
   return flushed;
 }
 
+DWORD OutputTargetProblem(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  // Wine replaces a read-only file as if it were not; Windows refuses. Either way it stays.
+  if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_FILE_READ_ONLY;
+  // Replacing takes the right to delete it, which every program that has it open must share.
+  HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return 0;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
+}
+
+namespace {
+
+// Moves the still open temporary file over its path, by its own handle: between its writing and
+// its move no other run can take it for a leftover.
+bool MoveIntoPlace(OutputFile* file) {
+  const size_t nameBytes = file->path.size() * sizeof(wchar_t);
+  std::vector<uint8_t> storage(sizeof(FILE_RENAME_INFO) + nameBytes);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(storage.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::copy(file->path.begin(), file->path.end(), rename->FileName);
+  if (SetFileInformationByHandle(file->handle, FileRenameInfo, rename, static_cast<DWORD>(storage.size()))) return true;
+  file->error = GetLastError();
+  return false;
+}
+
+}  // namespace
+
 bool FinishOutputFile(OutputFile* file) {
-  if (!CloseOutputHandle(file)) return false;
-  // Another process moving its own result over the same name holds it for a moment (two batches
-  // into one folder): that passes; a file that stays locked or read-only does not.
+  if (file->error != 0 || !FlushOutput(file)) return false;
+  // Another run moving its own result over the same name holds it for a moment (two batches into
+  // one folder): a few short tries pass that. A file that is read-only or that another program
+  // has open fails at once, with its own words.
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(file->temporary.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
-    file->error = GetLastError();
-    DWORD target = GetFileAttributesW(file->path.c_str());
-    bool folder = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY);
-    bool busy = !folder && (file->error == ERROR_ACCESS_DENIED || file->error == ERROR_SHARING_VIOLATION);
-    if (!busy || attempt == 100) return false;
+    DWORD problem = OutputTargetProblem(file->path);
+    if (problem != 0) {
+      file->error = problem;
+      return false;
+    }
+    if (MoveIntoPlace(file)) break;
+    if (file->error != ERROR_ACCESS_DENIED || attempt == 5) return false;
     Sleep(10);
     file->error = 0;
   }
   file->temporary.clear();
-  return true;
+  return CloseOutputHandle(file);
 }
 
 void RemoveLeftoversIn(const std::wstring& folder) {
@@ -155,15 +199,10 @@ void RemoveLeftoversIn(const std::wstring& folder) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     uint32_t owner = 0;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        !TemporaryOutputOwner(found.cFileName, &owner) || owner == GetCurrentProcessId()) {
-      continue;
-    }
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);
-    // Only a process that no longer exists: a live one, or one we may not look at, keeps its file.
-    if (process != nullptr) {
-      CloseHandle(process);
-    } else if (GetLastError() == ERROR_INVALID_PARAMETER) {
+    // A live run holds each of its temporary files open, shared with nobody, so that removing
+    // one fails: what can be removed is a dead run's, whatever its process id (Wine gives ids
+    // again soon, so an id cannot tell a dead run from a live one).
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && TemporaryOutputOwner(found.cFileName, &owner)) {
       DeleteFileW((prefix + found.cFileName).c_str());
     }
   } while (FindNextFileW(search, &found));

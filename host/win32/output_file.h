@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct OutputFile {
   std::vector<uint8_t> buffer;
   uint64_t flushed = 0;  // bytes in the file ahead of the buffer
   DWORD error = 0;  // the first system error
+  const std::atomic<bool>* stop = nullptr;  // once true, writing fails with ERROR_OPERATION_ABORTED
   OutputFile() = default;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -30,13 +32,18 @@ bool WriteOutputBytesAt(OutputFile* file, uint64_t offset, const uint8_t* bytes,
 bool ReadOutputBytesAt(OutputFile* file, uint64_t offset, uint8_t* bytes, size_t count);
 // Closes the temporary file.
 bool CloseOutputHandle(OutputFile* file);
-// Flushes, closes and moves the temporary file into place.
+// Flushes, moves the temporary file into place and closes it. A target that is read-only fails
+// with ERROR_FILE_READ_ONLY, one that another program has open with ERROR_SHARING_VIOLATION.
 bool FinishOutputFile(OutputFile* file);
+
+// Why an existing file at `path` cannot be replaced: ERROR_FILE_READ_ONLY,
+// ERROR_SHARING_VIOLATION (another program has it open), or 0 (none seen; also where none is).
+DWORD OutputTargetProblem(const std::wstring& path);
 
 // The temporary name for a final path: unique to this process and call.
 std::wstring TemporaryNameFor(const std::wstring& path);
 
 // Removes the temporary files in the folder that runs of this program left behind when they were
-// killed: only names of that form whose process is gone. Once a folder per process.
+// killed: only names of that form, and only those no live run holds open. Once a folder per process.
 void RemoveLeftoversIn(const std::wstring& folder);
 

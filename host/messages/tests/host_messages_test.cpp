@@ -52,6 +52,8 @@ TEST(HostMessages, EachFrameStatusSaysWhyWithThePathItConcerns) {
       {FrameStatus::OutOfMemory, false},        {FrameStatus::FilterFailed, false},
       {FrameStatus::UnknownOutputFormat, true}, {FrameStatus::OutputFolderMissing, true},
       {FrameStatus::OutputAccessDenied, true},  {FrameStatus::WriteFailed, true},
+      {FrameStatus::InputInUse, false},         {FrameStatus::OutputInUse, true},
+      {FrameStatus::OutputReadOnly, true},      {FrameStatus::Stopped, false},
       {static_cast<FrameStatus>(999), false},  // a status added later
   };
   std::set<std::wstring> texts;
