@@ -11,6 +11,7 @@ packages=(
   locales fonts-ipafont-gothic fonts-wine zip unzip git
   zlib1g-dev libz-mingw-w64-dev icc-profiles-free python3
   libjpeg62-turbo-dev libpng-dev libtiff-dev libdeflate-dev dpkg-dev nasm debian-archive-keyring
+  libimage-exiftool-perl
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include "host/formats/icc_profile.h"
 #include "host/formats/image_signature.h"
+#include "host/formats/jpeg/jpeg_trailer.h"
 #include "host/formats/jpeg_markers.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
 #include "host/formats/tiff/tiff_reader.h"
@@ -108,12 +109,25 @@ void CarryResolution(const InputImage& input, ImageFormat outFormat, Carried* ca
   }
 }
 
+// A JPEG's data after its first picture goes after the new one's end where it can be placed
+// there; otherwise it is named, and an MPF index pointing into it would point at nothing.
+bool CarryJpegTrailer(const InputFacts& facts, ImageFormat outFormat, Carried* carried) {
+  if (facts.jpegTrailer.bytes.empty()) return true;
+  if (outFormat == ImageFormat::Jpeg && facts.jpegTrailer.placeable) {
+    carried->jpegTrailer = &facts.jpegTrailer;
+    return true;
+  }
+  AddName(&carried->lost, "data after the image");
+  return false;
+}
+
 // A JPEG's segments; a CMYK file's Adobe segment and profile describe colours the output no
-// longer has.
-void CarryJpegSegments(const InputFacts& facts, ImageFormat outFormat, bool cmyk, Carried* carried) {
+// longer has, an MPF index pictures that no longer follow.
+void CarryJpegSegments(const InputFacts& facts, ImageFormat outFormat, bool cmyk, bool trailerCarried,
+                       Carried* carried) {
   std::vector<std::vector<uint8_t>> kept;
   for (const std::vector<uint8_t>& segment : facts.jpeg.segments) {
-    if (cmyk && (IsAdobeSegment(segment) || IsIccSegment(segment))) {
+    if ((cmyk && (IsAdobeSegment(segment) || IsIccSegment(segment))) || (!trailerCarried && IsMpfSegment(segment))) {
       AddName(&carried->lost, JpegSegmentName(segment));
     } else {
       kept.push_back(segment);
@@ -184,7 +198,8 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   } else {
     CarryResolution(input, outFormat, &carried);
   }
-  if (facts.isJpeg) CarryJpegSegments(facts, outFormat, cmyk, &carried);
+  const bool trailerCarried = CarryJpegTrailer(facts, outFormat, &carried);
+  if (facts.isJpeg) CarryJpegSegments(facts, outFormat, cmyk, trailerCarried, &carried);
   CarryBmpColourSpace(facts, outFormat, &carried);
   CarryTiffTags(facts, outFormat, pagesWritten, &carried);
   return carried;
@@ -227,12 +242,14 @@ void ReadUnreadPng(const std::vector<uint8_t>& bytes, std::vector<std::string>* 
   if (HoldsData(bytes.data() + end, bytes.size() - end)) AddName(unread, "data after the image");
 }
 
-// A JPEG's segments after its first scan, and anything after its first image's end.
-void ReadUnreadJpeg(const std::vector<uint8_t>& bytes, JpegInfo* jpeg, std::vector<std::string>* unread) {
-  for (const std::vector<uint8_t>& segment : jpeg->lateSegments) AddName(unread, JpegSegmentName(segment));
-  std::vector<std::vector<uint8_t>>().swap(jpeg->lateSegments);  // named: no longer needed
-  const size_t end = jpeg->imageEnd;
-  if (HoldsData(bytes.data() + end, bytes.size() - end)) AddName(unread, "data after the image");
+// A JPEG's segments after its first scan, and what follows its first image's end: the trailer
+// for the plan where it holds data.
+void ReadJpegEnd(const std::vector<uint8_t>& bytes, InputFacts* facts) {
+  for (const std::vector<uint8_t>& segment : facts->jpeg.lateSegments) AddName(&facts->unread, JpegSegmentName(segment));
+  std::vector<std::vector<uint8_t>>().swap(facts->jpeg.lateSegments);  // named: no longer needed
+  const size_t end = facts->jpeg.imageEnd;
+  if (!HoldsData(bytes.data() + end, bytes.size() - end)) return;
+  facts->jpegTrailer = ReadJpegTrailer(bytes.data(), bytes.size(), end, facts->jpeg.segments);
 }
 
 }  // namespace
@@ -248,7 +265,7 @@ void ReadFacts(const std::vector<uint8_t>& bytes, InputImage* in, InputFacts* fa
   } else if (input.format == ImageFormat::Jpeg) {
     facts->jpeg = std::move(in->jpeg);
     facts->isJpeg = true;
-    ReadUnreadJpeg(bytes, &facts->jpeg, &facts->unread);
+    ReadJpegEnd(bytes, facts);
   } else if (input.format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);
   }

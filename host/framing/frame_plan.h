@@ -10,6 +10,7 @@
 #include "host/formats/bmp/bmp_colour_space.h"
 #include "host/formats/input_image.h"
 #include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_trailer.h"
 #include "host/formats/png/png_codec.h"
 #include "host/formats/tiff/tiff_tags.h"
 #include "host/framing/frame_result.h"
@@ -21,6 +22,7 @@ struct InputFacts {
   std::vector<std::string> pngDropped;  // chunks the PNG reader could not carry over
   bool isJpeg = false;
   JpegInfo jpeg;
+  JpegTrailer jpegTrailer;  // what follows the first picture, when it holds data
   const TiffInput* tiff = nullptr;  // a TIFF's pages with their tags, as libtiff read them
   BmpColourSpace bmpColourSpace = BmpColourSpace::Usual;
   std::vector<uint8_t> bmpProfile;
@@ -37,6 +39,7 @@ struct Carried {
   std::vector<PngChunk> pngChunks;                 // PNG output
   bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
   std::vector<std::vector<uint8_t>> jpegSegments;
+  const JpegTrailer* jpegTrailer = nullptr;        // JPEG output: appended after the new end
   std::vector<uint8_t> profile;                    // BMP and TIFF output: an ICC profile to embed
   std::vector<uint8_t> xmp;                        // TIFF output: an XMP packet
   TiffValuePool tiffValues;                        // TIFF output from another format: its tags' values

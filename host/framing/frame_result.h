@@ -99,4 +99,7 @@ struct FrameResult {
   // The input's data is damaged in places, and the decoder read on past them as it could (as
   // ImageMagick reads such a file, with a warning): the output holds what could be read.
   bool repairedData = false;
+  // The input's chain of pages linked back to this page (from 1; 0: it ends): each page was read
+  // once, and a TIFF output's chain ends.
+  uint32_t chainLoopsBackTo = 0;
 };

@@ -101,7 +101,7 @@ std::wstring MetadataName(const std::wstring& name) {
                 {L"colour space", IDS_META_COLOUR_SPACE}, {L"resolution", IDS_META_RESOLUTION},
                 {L"time", IDS_META_TIME},         {L"other", IDS_META_OTHER},
                 {L"orientation", IDS_META_ORIENTATION}, {L"georeferencing", IDS_META_GEO},
-                {L"data after the image", IDS_META_TRAILING}};
+                {L"data after the image", IDS_META_TRAILING}, {L"layers", IDS_META_LAYERS}};
   for (const auto& known : kNames) {
     if (name == known.name) return Text(known.id);
   }
@@ -161,8 +161,6 @@ std::wstring FeatureName(const std::wstring& feature) {
 }
 
 std::wstring DamageName(const std::wstring& damage) {
-  std::wstring page;
-  if (Between(damage, L"the chain of pages loops back to page ", L"", true, &page)) return Text(IDS_DETAIL_PAGES_LOOP, {page});
   if (damage == L"not a TIFF header") return Text(IDS_DETAIL_NOT_TIFF_HEADER);
   // The TIFF reader's own words, each with its message.
   static const wchar_t* const kTiffDamages[] = {
@@ -207,6 +205,9 @@ std::wstring FrameOutsideWarning(const FrameResult& result, const std::wstring& 
 std::vector<std::wstring> LossWarnings(const FrameResult& result, const std::wstring& out) {
   std::vector<std::wstring> lines;
   if (result.repairedData) lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_REPAIRED, {out})}));
+  if (result.chainLoopsBackTo != 0) {
+    lines.push_back(Text(IDS_WARNING, {Text(IDS_FRAME_PAGES_LOOP, {out, std::to_wstring(result.chainLoopsBackTo)})}));
+  }
   for (const LossItem& loss : result.losses) {
     lines.push_back(Text(IDS_WARNING, {Text(IDS_LOSS_LINE, {out, LossText(loss, result.pages)})}));
   }

@@ -84,7 +84,7 @@
 #define IDS_LOSS_PAGES_CUT 251
 #define IDS_FRAME_UNSUPPORTED_FEATURE 252
 #define IDS_FRAME_DAMAGED_DETAIL 253
-#define IDS_DETAIL_PAGES_LOOP 254
+#define IDS_FRAME_PAGES_LOOP 254
 #define IDS_DETAIL_NOT_TIFF_HEADER 255
 // The TIFF reader's own words for what is damaged, in the order of kTiffDamages.
 #define IDS_DETAIL_TIFF_0 256
@@ -134,6 +134,7 @@
 #define IDS_META_TAG 316
 #define IDS_META_TRAILING 317
 #define IDS_META_DAMAGED_CHUNK 318
+#define IDS_META_LAYERS 319
 // PNG chunks by what they hold, each with the chunk's type as %1.
 #define IDS_META_BKGD 320
 #define IDS_META_SBIT 321

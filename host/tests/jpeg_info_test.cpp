@@ -10,22 +10,14 @@
 #include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
+#include "host/tests/jpeg_test_segments.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using jpeg_test::Bytes;
+using jpeg_test::Join;
+using jpeg_test::Segment;
 
-Bytes Segment(uint8_t marker, const Bytes& payload) {
-  Bytes s = {0xFF, marker, uint8_t((payload.size() + 2) >> 8), uint8_t(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
-  return s;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 const Bytes kSoi = {0xFF, 0xD8};
 const Bytes kScan = Join({Segment(0xDA, {1, 1, 0, 0, 63, 0}), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD9}});

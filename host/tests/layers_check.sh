@@ -7,16 +7,19 @@
 set -euo pipefail
 cd "$1"
 # Folder (or file pattern), then the include prefixes its sources may use; the names of JPEG's
-# markers are shared by every format that reads them, and the metadata model by every format.
+# markers are shared by every format that reads them, and the metadata model by every format; what
+# counts as padding after an image's end by the framing and JPEG's trailer, the quality JPEG's tables
+# stand for by JPEG files and JPEG pages of a TIFF.
 rules=(
   "image|host/image/"
   "metadata|host/metadata/"
   "formats/image_signature.*|host/formats/image_signature.h"
   "formats/icc_profile.*|host/formats/icc_profile.h"
+  "formats/jpeg_quality.*|host/formats/jpeg_quality.h host/formats/jpeg_markers.h"
   "formats/input_image.*|host/formats/ host/image/"
   "formats/png|host/formats/png/ host/image/ host/metadata/ host/formats/icc_profile.h"
-  "formats/jpeg|host/formats/jpeg/ host/image/ host/metadata/ host/formats/jpeg_markers.h"
-  "formats/tiff|host/formats/tiff/ host/image/ host/metadata/ host/formats/jpeg_markers.h"
+  "formats/jpeg|host/formats/jpeg/ host/image/ host/metadata/ host/formats/jpeg_markers.h host/formats/image_signature.h host/formats/jpeg_quality.h"
+  "formats/tiff|host/formats/tiff/ host/image/ host/metadata/ host/formats/jpeg_markers.h host/formats/jpeg_quality.h"
   "formats/bmp|host/formats/bmp/ host/image/"
   "framing|host/framing/ host/formats/ host/image/ host/metadata/"
 )

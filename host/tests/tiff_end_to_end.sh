@@ -206,8 +206,8 @@ test_two_ifds.tif exact
 tiff_with_subifd_chain.tif allow
 test_float64_predictor2_be_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
 test_float64_predictor2_le_lzw.tif refuse 64 ビットの浮動小数点数の画素値には対応していません
-test_ifd_loop_to_self.tif refuse 壊れていて、画像を読み取れません（ページのつながりが 1 ページ目に戻って輪になっています）
-test_ifd_loop_to_first.tif refuse 壊れていて、画像を読み取れません（ページのつながりが 1 ページ目に戻って輪になっています）
+test_ifd_loop_to_self.tif exact
+test_ifd_loop_to_first.tif exact
 ./tiled-lzw.tif exact
 ./planes-deflate-16.tif exact
 ./tiles-in-planes-alpha.tif exact
@@ -236,6 +236,28 @@ for name in unspecified-colour unspecified-grey; do
   kind="$("$IM/identify" -format '%[tiff:alpha]' $name-out.tif)"
   [ "$kind" = unspecified ] || fail "$name: its extra sample written back as $kind alpha"
   [ "$(shape $name-out.tif)" = "$(shape $name.tif)" ] || fail "$name: written $(shape $name-out.tif), not $(shape $name.tif)"
+done
+
+# A chain of pages that loops back: each page written once, the output's chain ending, with a
+# warning that says where it looped.
+for want in "test_ifd_loop_to_self.tif 1" "test_ifd_loop_to_first.tif 2"; do
+  read -r name pages <<<"$want"
+  rm -f loop-out.tif
+  run apply "$suite/$name" loop-out.tif --data-folder colour 2>err.txt || { fail "$name: $(cat err.txt)"; continue; }
+  grep -qF '警告: 入力のページのつながりが 1 ページ目に戻って輪になっています' err.txt || fail "$name: the loop not said: $(cat err.txt)"
+  chain="$(python3 - loop-out.tif <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+o = '<' if d[:2] == b'II' else '>'
+at, seen = struct.unpack(o + 'I', d[4:8])[0], []
+while at != 0 and at not in seen and len(seen) < 100:
+    seen.append(at)
+    n = struct.unpack(o + 'H', d[at:at + 2])[0]
+    at = struct.unpack(o + 'I', d[at + 2 + 12 * n:at + 6 + 12 * n])[0]
+print(len(seen), 'ends' if at == 0 else 'loops')
+PY
+)"
+  [ "$chain" = "$pages ends" ] || fail "$name: the output's chain is $chain, not $pages pages that end"
 done
 
 # Big-endian 16-bit samples come back as they were, not byte-swapped.

@@ -274,7 +274,7 @@ void Put32(std::vector<uint8_t>* bytes, uint64_t at, uint32_t value) { std::memc
 
 }  // namespace
 
-TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut) {
+TEST(TiffReader, AChainThatLoopsEndsWhereItLinksBackAndOneCutShortKeepsThePagesBeforeTheCut) {
   std::vector<uint8_t> three = MakePages(3);
   const auto dirs = Directories(three);
   ASSERT_EQ(dirs.size(), 3u);
@@ -285,13 +285,15 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     DecodeStatus status;
     size_t pages;
     bool missing;
+    size_t loopsBackTo;
   } cases[] = {
-      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false},
-      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
-      {"loop to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Damaged, 0, false},
-      {"loop to the second", dirs[2].second, static_cast<uint32_t>(dirs[1].first), DecodeStatus::Damaged, 0, false},
-      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true},
-      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true},
+      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false, 0},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 1, false, 1},
+      {"the last loops to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 3, false, 1},
+      {"the last loops to itself", dirs[2].second, static_cast<uint32_t>(dirs[2].first), DecodeStatus::Decoded, 3, false, 3},
+      {"the second loops to the first", dirs[1].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 2, false, 1},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true, 0},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = three;
@@ -303,6 +305,8 @@ TEST(TiffReader, AChainThatLoopsIsDamageAndOneCutShortKeepsThePagesBeforeTheCut)
     if (c.status != DecodeStatus::Decoded) continue;
     EXPECT_EQ(input.pages.size(), c.pages) << c.name;
     EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
+    EXPECT_EQ(input.loopsBackTo, c.loopsBackTo) << c.name;
+    ASSERT_EQ(images.size(), c.pages) << c.name;
     for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;
   }
 }
@@ -347,9 +351,12 @@ TEST(TiffReader, AClaimBeyondTheFileOrTheLimitIsRefusedBeforeAnyPixelMemory) {
   }
 }
 
+// Photoshop's layers (on page 4) are named, not carried: they hold the picture without its frame.
 TEST(TiffReader, TagsAreCarriedSharedAcrossPagesAndAnInvalidOneIsNamed) {
   const std::vector<uint8_t> profile(64 * 1024, 0x5A);
+  const uint8_t layers[] = {'A', 'd', 'o', 'b', 'e', ' ', 'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', 0};
   std::vector<uint8_t> bytes = MakePages(50, [&](TIFF* t, int p) {
+    if (p == 3) TIFFSetField(t, TIFFTAG_IMAGESOURCEDATA, static_cast<uint32_t>(sizeof layers), layers);
     TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()), profile.data());
     TIFFSetField(t, TIFFTAG_ARTIST, "an artist");
     TIFFSetField(t, TIFFTAG_ORIENTATION, p == 1 ? ORIENTATION_RIGHTTOP : ORIENTATION_TOPLEFT);
@@ -383,6 +390,8 @@ TEST(TiffReader, TagsAreCarriedSharedAcrossPagesAndAnInvalidOneIsNamed) {
   EXPECT_EQ(input.pages[2].tags.orientation, 0);
   EXPECT_EQ(input.pages[2].tags.lost, std::vector<std::string>{"orientation"});
   EXPECT_TRUE(input.pages[0].tags.lost.empty());
+  EXPECT_EQ(input.pages[3].tags.lost, std::vector<std::string>{"layers"});
+  EXPECT_EQ(FindTag(input.pages[3].tags.custom, TIFFTAG_IMAGESOURCEDATA), nullptr);
   const std::vector<std::string> names = TiffMetadataNames(input.pages[1].tags);
   EXPECT_EQ(names, (std::vector<std::string>{"text", "ICC profile", "orientation"}));
 }
@@ -418,7 +427,9 @@ std::vector<uint8_t> Rewrite(const std::vector<uint8_t>& bytes, TiffInput* input
   }
   std::vector<uint8_t> out;
   std::string error;
-  EXPECT_TRUE(WriteTiffPages(pages, &FillWritten, &w, VectorSink(&out), &error)) << error;
+  EXPECT_TRUE(WriteTiffPages(pages, &FillWritten, &w, VectorSink(&out), &error, 0,
+                             TiffFileForm{input->bigTiff, input->bigEndian}))
+      << error;
   return out;
 }
 
@@ -539,6 +550,118 @@ TEST(TiffWriter, ThePageIsWrittenAsItsInputHadIt) {
     EXPECT_EQ(f.tileHeight, c.want.tileHeight) << c.name;
     EXPECT_EQ(f.planar, c.want.planar) << c.name;
     ExpectReadBackAsChanged(in, out, c.change, c.name);
+  }
+}
+
+// The header's form (BigTIFF, byte order), the strips and the tags the input stated at their
+// defaults (FillOrder, SubfileType, Predictor) are written as the input had them; defaults it did
+// not state are not made up.
+TEST(TiffWriter, TheHeaderStripsAndStatedDefaultsStayAsTheInputHadThem) {
+  auto stated = [](uint16_t fillOrder) {
+    return [fillOrder](TIFF* t) {
+      TIFFSetField(t, TIFFTAG_FILLORDER, fillOrder);
+      TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
+      TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_NONE);
+    };
+  };
+  struct Case {
+    const char* name;
+    Layout layout;
+    std::function<void(TIFF*)> more;
+    bool defaultsListed;
+    uint16_t fillOrder;
+  } cases[] = {
+      {"classic, little-endian, stated", {"", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW}, stated(FILLORDER_MSB2LSB), true,
+       FILLORDER_MSB2LSB},
+      {"classic, big-endian, stated", {"", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW, false, false, true}, stated(FILLORDER_MSB2LSB),
+       true, FILLORDER_MSB2LSB},
+      {"BigTIFF, little-endian, stated", {"", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_LZW, false, false, false, true},
+       stated(FILLORDER_MSB2LSB), true, FILLORDER_MSB2LSB},
+      {"BigTIFF, big-endian, not stated", {"", PHOTOMETRIC_MINISBLACK, 1, 16, COMPRESSION_LZW, false, false, true, true}, {},
+       false, 0},
+      {"bits filled from the least significant, a fax page", {"", PHOTOMETRIC_MINISWHITE, 1, 1, COMPRESSION_CCITTFAX4},
+       [](TIFF* t) { TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB); }, false, FILLORDER_LSB2MSB},
+      {"bits filled from the least significant, LZW", {"", PHOTOMETRIC_RGB, 3, 8, COMPRESSION_LZW}, stated(FILLORDER_LSB2MSB),
+       true, FILLORDER_LSB2MSB},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> in = MakeTiff(c.layout, c.more);
+    TiffInput input;
+    const std::vector<uint8_t> out = Rewrite(in, &input);
+    TiffHeader header;
+    ASSERT_TRUE(ReadTiffHeader(out.data(), out.size(), &header)) << c.name;
+    EXPECT_EQ(header.big, c.layout.bigTiff) << c.name;
+    EXPECT_EQ(!header.little, c.layout.bigEndian) << c.name;
+    TiffDirectoryEntries entries;
+    ASSERT_TRUE(ReadTiffDirectoryEntries(out.data(), out.size(), header, header.first, &entries)) << c.name;
+    auto listed = [&](uint16_t tag) { return std::find(entries.tags.begin(), entries.tags.end(), tag) != entries.tags.end(); };
+    EXPECT_EQ(listed(TIFFTAG_SUBFILETYPE), c.defaultsListed) << c.name;
+    EXPECT_EQ(listed(TIFFTAG_PREDICTOR), c.defaultsListed) << c.name;
+    EXPECT_EQ(listed(TIFFTAG_FILLORDER), c.fillOrder != 0) << c.name;
+    EXPECT_TRUE(listed(TIFFTAG_SAMPLEFORMAT)) << c.name << ": stated by the input, unsigned";
+    TiffHandle h;
+    ASSERT_TRUE(h.OpenMemory(out.data(), out.size(), 0)) << c.name;
+    uint32_t rows = 0;
+    uint16_t fillOrder = 0;
+    TIFFGetField(h.get(), TIFFTAG_ROWSPERSTRIP, &rows);
+    TIFFGetFieldDefaulted(h.get(), TIFFTAG_FILLORDER, &fillOrder);
+    EXPECT_EQ(rows, 5u) << c.name << ": the input's strips";
+    EXPECT_EQ(fillOrder, c.fillOrder != 0 ? c.fillOrder : FILLORDER_MSB2LSB) << c.name;
+    ExpectReadBackAsChanged(in, out, {}, c.name);
+  }
+}
+
+// A stripped page keeps its strips while the writer may hold one at once (its threshold's own
+// value named), JPEG's strips only in whole blocks of rows.
+TEST(TiffWriter, AStripIsKeptUpToTheBytesTheWriterHoldsAtOnce) {
+  const uint32_t width = 2048, height = 16384;
+  const uint32_t most = static_cast<uint32_t>(kTiffMostKeptStripBytes / width);  // of grey rows
+  struct Case {
+    const char* name;
+    int channels;
+    uint16_t compression;
+    uint32_t rows, want;
+  } cases[] = {
+      {"one row", 1, COMPRESSION_NONE, 1, 1},
+      {"the most rows held", 1, COMPRESSION_NONE, most, most},
+      {"a row more", 1, COMPRESSION_NONE, most + 1, 0},
+      {"rows past the page (one strip)", 1, COMPRESSION_NONE, 0xFFFFFFFF, 0},
+      {"JPEG grey, a block of 8 rows", 1, COMPRESSION_JPEG, 8, 8},
+      {"JPEG colour, whole blocks of 16 rows", 3, COMPRESSION_JPEG, 64, 64},
+      {"JPEG colour, 8 rows where blocks are 16", 3, COMPRESSION_JPEG, 8, 0},
+      {"not stated", 1, COMPRESSION_NONE, 0, 0},
+  };
+  for (const Case& c : cases) {
+    HostImage image;
+    image.width = width;
+    image.height = height;
+    image.layout = c.channels == 1 ? SampleLayout::Grey8 : SampleLayout::Bgr8;
+    TiffPagePlan plan;
+    plan.width = width;
+    plan.height = height;
+    plan.photometric = c.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR;
+    plan.samples = static_cast<uint16_t>(c.channels);
+    plan.compression = c.compression;
+    plan.subsampling[0] = plan.subsampling[1] = 2;
+    plan.rowsPerStrip = c.rows;
+    EXPECT_EQ(PlanTiffOutputPage(image, c.channels, &plan).rowsPerStrip, c.want) << c.name;
+  }
+}
+
+// A JPEG page's quality is read from its own tables by the estimator JPEG files have, and is what
+// it was written at, at the top of the scale too, where the finest entries are all 1; the page
+// is coded again at it.
+TEST(TiffReader, AJpegPagesQualityIsTheOneItWasWrittenAt) {
+  for (int quality : {25, 50, 51, 75, 92, 97, 98, 99, 100}) {
+    const std::vector<uint8_t> in = MakeTiff({"", PHOTOMETRIC_MINISBLACK, 1, 8, COMPRESSION_JPEG, true},
+                                             [&](TIFF* t) { TIFFSetField(t, TIFFTAG_JPEGQUALITY, quality); });
+    TiffInput input;
+    const std::vector<uint8_t> out = Rewrite(in, &input);
+    ASSERT_EQ(input.pages.size(), 1u) << quality;
+    EXPECT_EQ(input.pages[0].jpegQuality, quality);
+    TiffInput again;
+    Rewrite(out, &again);
+    EXPECT_EQ(again.pages[0].jpegQuality, quality) << "coded again";
   }
 }
 

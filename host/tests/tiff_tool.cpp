@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!input.missing.empty()) std::printf("loss pages: %s\n", input.missing.c_str());
+  if (input.loopsBackTo != 0) std::printf("loops back to page %zu\n", input.loopsBackTo);
   if (readOnly) {
     std::printf("pages %zu\n", images.size());
     return 0;
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   std::fstream file(argv[3], std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
   TiffSink sink{&file, &WriteAt, &ReadAt};
   std::string error;
-  if (!WriteTiffPages(out, &FillRow, &pages, sink, &error)) {
+  if (!WriteTiffPages(out, &FillRow, &pages, sink, &error, 0, TiffFileForm{input.bigTiff, input.bigEndian})) {
     std::printf("write failed: %s\n", error.c_str());
     return 1;
   }

@@ -18,6 +18,7 @@
 #include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_painted.h"
 #include "host/formats/jpeg/jpeg_reencode.h"
+#include "host/formats/jpeg/jpeg_trailer.h"
 #include "host/formats/png/png_codec.h"
 #include "host/formats/png/png_reader.h"
 #include "host/formats/tiff/tiff_writer.h"
@@ -28,6 +29,7 @@
 #include "host/image/host_image.h"
 #include "host/image/threads.h"
 #include "host/image/memory_budget.h"
+#include "host/image/reduced_copy.h"
 #include "host/win32/output_file.h"
 #include "host/messages/message_ids.h"
 #include "host/messages/messages.h"
@@ -383,8 +385,11 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   TiffRows rows{&pages};
   return WriteThroughTemporary(out, options, failure, [&](OutputFile* file, Failure* why) {
     std::string error;
+    // A TIFF's own header form is kept: BigTIFF stays BigTIFF, and the byte order stays.
+    TiffFileForm form;
+    if (input.tiff != nullptr) form = TiffFileForm{input.tiff->bigTiff, input.tiff->bigEndian};
     if (WriteTiffPages(plans, &FillTiffRow, &rows, TiffSink{file, &TiffWriteAt, &TiffReadAt}, &error,
-                       options.codecThreads)) {
+                       options.codecThreads, form)) {
       return true;
     }
     *why = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)} : WriterFailure(*file, WriteFault());
@@ -406,9 +411,9 @@ const uint8_t* JpegRow(void* context, uint32_t row, uint8_t* scratch) {
   return scratch;
 }
 
-bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& encoded, int quality, int components,
-                       ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
-                       Failure* failure);
+bool WriteMeasuredJpeg(const std::wstring& out, std::vector<uint8_t>& encoded, const Carried& carried, int quality,
+                       int components, ChromaSubsampling askedSubsampling, const FrameOptions& options,
+                       FrameResult* result, Failure* failure);
 
 // Encodes in memory, with the carried segments, and checks that the encoder wrote what was asked.
 bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputImage& input,
@@ -428,14 +433,15 @@ bool WriteJpegFile(const std::wstring& out, const OutputPage& page, const InputI
     *failure = {FrameStatus::OutOfMemory, L""};
     return false;
   }
-  return WriteMeasuredJpeg(out, encoded, encoding.quality, encoding.components, askedSubsampling, options, result, failure);
+  return WriteMeasuredJpeg(out, encoded, carried, encoding.quality, encoding.components, askedSubsampling, options,
+                           result, failure);
 }
 
 // Writes an encoded JPEG once it is measured: a quality or subsampling other than the one asked
-// for is named as a loss, so that no change goes unnamed.
-bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& encoded, int quality, int components,
-                       ChromaSubsampling askedSubsampling, const FrameOptions& options, FrameResult* result,
-                       Failure* failure) {
+// for is named as a loss, so that no change goes unnamed. The input's trailer follows it.
+bool WriteMeasuredJpeg(const std::wstring& out, std::vector<uint8_t>& encoded, const Carried& carried, int quality,
+                       int components, ChromaSubsampling askedSubsampling, const FrameOptions& options,
+                       FrameResult* result, Failure* failure) {
   JpegInfo written;
   if (ReadJpegInfo(encoded.data(), encoded.size(), &written) != DecodeStatus::Decoded) {
     *failure = {FrameStatus::WriteFailed, L"", IDS_DETAIL_JPEG_UNREADABLE};
@@ -448,6 +454,10 @@ bool WriteMeasuredJpeg(const std::wstring& out, const std::vector<uint8_t>& enco
     AddLoss(&result->losses, Loss::Subsampling, SubsamplingName(written.subsampling), SubsamplingName(askedSubsampling));
   }
   if (RefusedForLosses(result->losses, options, failure)) return false;
+  if (carried.jpegTrailer != nullptr && !AppendJpegTrailer(*carried.jpegTrailer, &encoded)) {
+    *failure = {FrameStatus::TooLarge, L""};  // an MPF offset past 32 bits
+    return false;
+  }
   return WriteThroughTemporary(out, options, failure, [&](OutputFile* file, Failure* why) {
     if (WriteOutputBytes(file, encoded.data(), encoded.size())) return true;
     *why = WriterFailure(*file, WriteFault());
@@ -557,7 +567,8 @@ bool FrameJpegCoefficientsInto(const FilterRun& filter, const std::wstring& out,
   result->frameOutside = paint.painted == 0;
   result->repairedData = framing.warnings > 0;
   const int quality = facts.jpeg.quality > 0 ? facts.jpeg.quality : 92;
-  return WriteMeasuredJpeg(out, encoded, quality, facts.jpeg.components, facts.jpeg.subsampling, options, result, failure);
+  return WriteMeasuredJpeg(out, encoded, carried, quality, facts.jpeg.components, facts.jpeg.subsampling, options,
+                           result, failure);
 }
 
 // JPEG to JPEG encoded whole, decoded beside the encoding, the frame recorded and painted into
@@ -599,7 +610,8 @@ bool ReencodeJpegInto(const FilterRun& filter, const std::wstring& out, const st
     return false;
   }
   result->frameOutside = paint.painted == 0;
-  return WriteMeasuredJpeg(out, encoded, encoding.quality, encoding.components, asked, options, result, failure);
+  return WriteMeasuredJpeg(out, encoded, carried, encoding.quality, encoding.components, asked, options, result,
+                           failure);
 }
 
 // PNG to PNG with the frame recorded first, so that rows are encoded while the rest are decoded.
@@ -684,6 +696,7 @@ bool OpenInput(const std::vector<uint8_t>& bytes, const FrameOptions& options, I
   result->width = static_cast<int32_t>(std::min<uint32_t>(first.width, 0x7FFFFFFF));
   result->height = static_cast<int32_t>(std::min<uint32_t>(first.height, 0x7FFFFFFF));
   result->pages = static_cast<uint32_t>(input->pages.size());
+  if (input->tiff != nullptr) result->chainLoopsBackTo = static_cast<uint32_t>(input->tiff->loopsBackTo);
   ReadFacts(bytes, input, facts);
   return true;
 }
@@ -703,13 +716,23 @@ bool DecodePages(const InputImage& input, size_t count, const FrameOptions& opti
   return true;
 }
 
-// The filter over every page, each as the output's viewers will show it.
+// Whether page i of a TIFF is a reduced-resolution copy (an overview) of the page before it.
+bool IsOverview(const InputImage& input, size_t i) {
+  return input.tiff != nullptr && i < input.tiff->pages.size() && (input.tiff->pages[i].tags.subfileType & 1) != 0;
+}
+
+// The filter over every page, each as the output's viewers will show it. A TIFF's overview is
+// made again from the framed full page it follows, so that its frame is that page's at its scale;
+// one of another layout than its full page's is framed as a page of its own.
 bool FramePages(const FilterRun& filter, const FramePlan& plan, const InputImage& input, const FrameOptions& options,
                 std::vector<HostImage>* pages, FrameResult* result, Failure* failure) {
   int64_t painted = 0;
+  const HostImage* full = nullptr;
   for (size_t i = 0; i < pages->size(); ++i) {
+    if (IsOverview(input, i) && full != nullptr && MakeReducedCopy(*full, &(*pages)[i])) continue;
     bool transposed = !options.ignoreOrientation && ViewedTransposed(plan.carried, input, plan.outFormat, i);
     if (!FramePage(filter, &(*pages)[i], transposed, &painted, failure)) return false;
+    if (!IsOverview(input, i)) full = &(*pages)[i];
   }
   result->frameOutside = painted == 0;
   return true;

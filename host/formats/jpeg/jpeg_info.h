@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/jpeg_quality.h"
 #include "host/image/decode_status.h"
 
 enum class ChromaSubsampling { None444, Half422, Quarter420, Half440, Quarter411, Other };
@@ -41,12 +42,6 @@ struct JpegInfo {
   size_t imageEnd = 0;
 };
 
-// Zigzag position k's index in natural (row by row) order.
-extern const int kJpegZigzag[64];
-
-// Entry `naturalIndex` of the IJG encoder's luminance or chrominance table for `quality` (1..100):
-// the standard's example table scaled, limited to baseline's 1..255.
-int IjgQuantisationEntry(bool chroma, int naturalIndex, int quality);
 
 // Reads the markers up to the first scan as the decoder reads them: stray bytes between
 // segments are skipped with a warning, as libjpeg skips them. The segments come from the host's

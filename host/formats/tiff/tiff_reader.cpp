@@ -13,9 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "host/formats/jpeg_quality.h"
 #include "host/formats/tiff/tiff_directory.h"
 #include "host/formats/tiff/tiff_io.h"
-#include "host/formats/tiff/tiff_quality.h"
 #include "host/image/threads.h"
 
 namespace {
@@ -124,6 +124,8 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p->bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p->samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p->sampleFormat);
+  uint16_t format = 0;
+  p->sampleFormatStated = TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format) != 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p->planar);
   if (TIFFIsTiled(tif)) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p->tileWidth);
@@ -142,7 +144,11 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
   if (p->compression == COMPRESSION_LZW || p->compression == COMPRESSION_ADOBE_DEFLATE ||
       p->compression == COMPRESSION_DEFLATE) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &p->predictor);
+    uint16_t stated = 0;
+    p->predictorStated = TIFFGetField(tif, TIFFTAG_PREDICTOR, &stated) != 0;
   }
+  TIFFGetField(tif, TIFFTAG_FILLORDER, &p->fillOrder);
+  if (!TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &p->rowsPerStrip);
   const int base = BaseChannels(p->photometric, tif);
   const int extra = static_cast<int>(p->samples) - base;
   if (extra < 0) return Damaged(handle, "fewer samples than its colour model has");
@@ -163,7 +169,11 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
     uint32_t tableBytes = 0;
     const void* tables = nullptr;
     if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables) && tables != nullptr) {
-      p->jpegQuality = EstimateJpegQuality(static_cast<const uint8_t*>(tables), tableBytes);
+      uint16_t quantisation[4][64] = {};
+      bool present[4] = {};
+      if (ReadQuantisationTables(static_cast<const uint8_t*>(tables), tableBytes, quantisation, present)) {
+        p->jpegQuality = EstimateIjgQuality(quantisation, present);
+      }
     }
   }
   if (DirectSamples(p->photometric, p->compression) && knownBits && (!signedSamples || p->bits >= 8)) {
@@ -504,6 +514,9 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
   input->size = size;
   input->pages.clear();
   input->missing.clear();
+  input->loopsBackTo = 0;
+  input->bigTiff = header.big;
+  input->bigEndian = !header.little;
   input->handle = std::make_shared<TiffHandle>();
   TiffHandle& handle = *input->handle;
   // No single allocation of libtiff's beyond what a page's pixels may take.
@@ -525,7 +538,9 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
     if (entries.next == 0) break;
     const auto seen = visited.find(entries.next);
     if (seen != visited.end()) {
-      return Fail(DecodeStatus::Damaged, "the chain of pages loops back to page " + std::to_string(seen->second + 1));
+      // Every page is read by then: the chain is taken as ending before it loops.
+      input->loopsBackTo = seen->second + 1;
+      break;
     }
     if (!TIFFReadDirectory(tif) || TIFFCurrentDirOffset(tif) != entries.next) {
       input->missing = "page " + std::to_string(input->pages.size() + 1) + " and any after it";

@@ -30,10 +30,14 @@ struct TiffPagePlan {
   uint16_t bits = 8;
   uint16_t samples = 1;
   uint16_t sampleFormat = 1;  // 1 unsigned, 2 signed
+  bool sampleFormatStated = false;  // listed, even at its default
   uint16_t planar = 1;
   uint32_t tileWidth = 0;  // a tiled page's tiles; 0 for strips
   uint32_t tileHeight = 0;
   uint16_t predictor = 1;
+  bool predictorStated = false;  // listed, even at its default
+  uint16_t fillOrder = 0;        // as listed; 0: not listed
+  uint32_t rowsPerStrip = 0;     // a stripped page's, as listed; 0: not listed
   uint16_t subsampling[2] = {1, 1};  // YCbCr, for a JPEG page
   int jpegQuality = 0;               // estimated from the page's tables; 0 unknown
   std::vector<uint16_t> colourMap;   // palette pages: red, green, blue entries, 16 bits each
@@ -48,13 +52,19 @@ struct TiffInput {
   std::vector<TiffPagePlan> pages;
   // Set when the chain breaks after the pages above: what could not be read.
   std::string missing;
+  bool bigTiff = false;    // the file's header: BigTIFF, and big-endian
+  bool bigEndian = false;
+  // Set when the chain links back to a page already read (its number from 1): the pages above
+  // are each page once, in the chain's order.
+  size_t loopsBackTo = 0;
   std::shared_ptr<TiffHandle> handle;
   TiffValuePool pool;
   unsigned threads = 0;  // the most threads a page's decoding may take; 0: DefaultThreads()
 };
 
 // Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops
-// is damage; one cut short keeps the pages before the cut and says so in `missing`.
+// ends where it links back, and says so in `loopsBackTo`; one cut short keeps the pages before
+// the cut and says so in `missing`.
 DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input);
 
 // Decodes page `index` into `image` (allocated here). Throws std::bad_alloc when memory runs out,

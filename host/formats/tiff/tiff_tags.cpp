@@ -232,14 +232,16 @@ void ReadPageTags(TIFF* in, const uint8_t* file, size_t size, const std::vector<
     if (tag == TIFFTAG_INKSET || tag == TIFFTAG_YCBCRCOEFFICIENTS) return true;
     return false;
   });
-  if (colourStale) {
-    // Converted colours: the profile and chromaticities describe those the output no longer has.
-    for (uint32_t stale : {TIFFTAG_ICCPROFILE, TIFFTAG_WHITEPOINT, TIFFTAG_PRIMARYCHROMATICITIES}) {
-      auto at = std::find_if(tags->custom.begin(), tags->custom.end(), [&](const TiffTagValue& v) { return v.tag == stale; });
-      if (at == tags->custom.end()) continue;
-      tags->custom.erase(at);
-      handled.erase(std::remove(handled.begin(), handled.end(), stale), handled.end());
-    }
+  // Photoshop's layers hold the picture as it was: a layered editor shows them, not the framed
+  // pixels. Converted colours: the profile and chromaticities describe those the output no longer
+  // has. Either is named below as not carried.
+  std::vector<uint32_t> stale = {TIFFTAG_IMAGESOURCEDATA};
+  if (colourStale) stale.insert(stale.end(), {TIFFTAG_ICCPROFILE, TIFFTAG_WHITEPOINT, TIFFTAG_PRIMARYCHROMATICITIES});
+  for (uint32_t tag : stale) {
+    auto at = std::find_if(tags->custom.begin(), tags->custom.end(), [&](const TiffTagValue& v) { return v.tag == tag; });
+    if (at == tags->custom.end()) continue;
+    tags->custom.erase(at);
+    handled.erase(std::remove(handled.begin(), handled.end(), tag), handled.end());
   }
   uint16_t u16 = 0, pair[2] = {0, 0};
   uint32_t u32 = 0;
@@ -271,6 +273,7 @@ void ReadPageTags(TIFF* in, const uint8_t* file, size_t size, const std::vector<
   }
   if (TIFFGetField(in, TIFFTAG_SUBFILETYPE, &u32)) {
     tags->subfileType = u32;
+    tags->subfileTypeStated = true;
     handled.push_back(TIFFTAG_SUBFILETYPE);
   }
   NameUncarried(listed, handled, &tags->lost);
@@ -311,7 +314,7 @@ bool SetPageTags(TIFF* out, const TiffPageTags& tags, uint64_t exifOffset, uint6
     set = set && TIFFSetField(out, TIFFTAG_PAGENUMBER, static_cast<int>(tags.pageNumberValues[0]),
                               static_cast<int>(tags.pageNumberValues[1]));
   }
-  if (tags.subfileType != 0) set = set && TIFFSetField(out, TIFFTAG_SUBFILETYPE, tags.subfileType);
+  if (tags.subfileType != 0 || tags.subfileTypeStated) set = set && TIFFSetField(out, TIFFTAG_SUBFILETYPE, tags.subfileType);
   if (exifOffset != 0) set = set && TIFFSetField(out, TIFFTAG_EXIFIFD, exifOffset);
   if (gpsOffset != 0) set = set && TIFFSetField(out, TIFFTAG_GPSIFD, gpsOffset);
   return set;
@@ -373,7 +376,7 @@ std::string TiffTagName(uint32_t tag) {
     const char* name;
   } kKnown[] = {{TIFFTAG_ICCPROFILE, "ICC profile"}, {TIFFTAG_EXIFIFD, "EXIF"}, {TIFFTAG_GPSIFD, "GPS"},
                 {TIFFTAG_XMLPACKET, "XMP"}, {TIFFTAG_RICHTIFFIPTC, "IPTC"}, {TIFFTAG_PHOTOSHOP, "Photoshop"},
-                {TIFFTAG_IMAGESOURCEDATA, "Photoshop"}, {TIFFTAG_IMAGEDESCRIPTION, "text"},
+                {TIFFTAG_IMAGESOURCEDATA, "layers"}, {TIFFTAG_IMAGEDESCRIPTION, "text"},
                 {TIFFTAG_ARTIST, "text"}, {TIFFTAG_COPYRIGHT, "text"}, {TIFFTAG_DOCUMENTNAME, "text"},
                 {TIFFTAG_PAGENAME, "text"}, {TIFFTAG_MAKE, "text"}, {TIFFTAG_MODEL, "text"},
                 {TIFFTAG_HOSTCOMPUTER, "text"}, {TIFFTAG_SOFTWARE, "text"}, {TIFFTAG_DATETIME, "text"},

@@ -45,6 +45,7 @@ struct TiffPageTags {
   bool pageNumber = false;
   uint16_t pageNumberValues[2] = {0, 0};
   uint32_t subfileType = 0;
+  bool subfileTypeStated = false;  // listed, even as 0
   bool resolution = false;  // both X and Y resolution stated
   float resolutionX = 0, resolutionY = 0;
   uint16_t resolutionUnit = 2;  // RESUNIT_INCH, the default

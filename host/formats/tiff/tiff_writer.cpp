@@ -42,6 +42,7 @@ uint64_t PixelRowBytes(const TiffOutputPage& page, uint32_t width) {
 // Strips of about 256 KiB: few enough calls, small enough to stay in the cache; JPEG's are whole
 // rows of its blocks.
 uint32_t RowsPerStrip(const TiffOutputPage& page) {
+  if (page.rowsPerStrip != 0) return std::min(page.rowsPerStrip, page.height);
   const uint64_t rows = std::max<uint64_t>(1, (uint64_t{1} << 18) / std::max<uint64_t>(1, PixelRowBytes(page, page.width)));
   uint32_t strip = static_cast<uint32_t>(std::min<uint64_t>(rows, page.height));
   if (page.compression == COMPRESSION_JPEG) strip = std::max<uint32_t>(16, strip / 16 * 16);
@@ -56,6 +57,7 @@ struct Grid {
   uint32_t across = 1, down = 1, planes = 1;
   uint64_t blockRowBytes = 0;  // a row of a block in one plane
   uint64_t bandRowBytes = 0;   // a row of the page in one plane
+  bool bigEndian = false;      // the file's byte order, which 16-bit samples are coded in
 
   uint32_t PerBand() const { return across * planes; }
   uint32_t Index(uint32_t band, uint32_t plane, uint32_t column) const { return (plane * down + band) * across + column; }
@@ -238,8 +240,10 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, StoredSamples(page)) &&
              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, page.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG) &&
              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) &&
-             TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT) &&
              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.compression);
+  if (set && (page.signedSamples || page.sampleFormatStated)) {
+    set = TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, page.signedSamples ? SAMPLEFORMAT_INT : SAMPLEFORMAT_UINT);
+  }
   if (set && palette) {
     const size_t entries = page.colourMap.size() / 3;
     const uint16_t* map = page.colourMap.data();
@@ -249,7 +253,8 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
     const uint16_t kind = page.alphaUnspecified ? EXTRASAMPLE_UNSPECIFIED : EXTRASAMPLE_UNASSALPHA;
     set = TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &kind);
   }
-  if (set && page.predictor != 1 &&
+  if (set && page.fillOrder != 0) set = TIFFSetField(tif, TIFFTAG_FILLORDER, page.fillOrder);
+  if (set && (page.predictor != 1 || page.predictorStated) &&
       (page.compression == COMPRESSION_LZW || page.compression == COMPRESSION_ADOBE_DEFLATE ||
        page.compression == COMPRESSION_DEFLATE)) {
     set = TIFFSetField(tif, TIFFTAG_PREDICTOR, page.predictor);
@@ -355,9 +360,10 @@ void CodeBlockApart(const TiffOutputPage& page, const Grid& grid, BlockSlot* slo
     alone.bits = page.bits;
     alone.compression = page.compression;
     alone.predictor = page.predictor;
+    alone.fillOrder = page.fillOrder;
     TiffHandle scratch;
     // One strip of all the block's rows, which a tile may hold more of than a strip is cut to.
-    if (!scratch.OpenSink(VectorSink(&slot->file), false) || !SetLayout(scratch.get(), alone) ||
+    if (!scratch.OpenSink(VectorSink(&slot->file), false, grid.bigEndian) || !SetLayout(scratch.get(), alone) ||
         !TIFFSetField(scratch.get(), TIFFTAG_ROWSPERSTRIP, slot->rows)) {
       return;
     }
@@ -523,7 +529,8 @@ Written WriteBlocksSideBySide(TIFF* tif, const TiffOutputPage& page, const Grid&
 
 bool WriteBlocks(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSource rows, void* rowContext,
                  unsigned threads, std::string* error) {
-  const Grid g = GridOf(page);
+  Grid g = GridOf(page);
+  g.bigEndian = TIFFIsBigEndian(tif) != 0;
   BandFiller filler(page, g, index, rows, rowContext);
   const uint32_t blocks = g.PerBand() * g.down;
   Written written = Written::NotStarted;
@@ -598,7 +605,7 @@ TiffTagValue TiffBytesTag(uint32_t tag, const std::vector<uint8_t>& bytes, TiffV
 }
 
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
-                    const TiffSink& sink, std::string* error, unsigned threads) {
+                    const TiffSink& sink, std::string* error, unsigned threads, TiffFileForm form) {
   if (threads == 0) threads = DefaultThreads();
   uint64_t total = 0;
   for (const TiffOutputPage& page : pages) {
@@ -607,9 +614,9 @@ bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows
   }
   // Classic TIFF offsets are 32 bits: a larger file is a BigTIFF.
   TiffHandle handle;
-  const bool big = total > 0xF0000000u;
+  const bool big = form.bigTiff || total > 0xF0000000u;
   std::deque<std::string> names;  // the names of tags registered for the output, as long as it is open
-  bool written = handle.OpenSink(sink, big);
+  bool written = handle.OpenSink(sink, big, form.bigEndian);
   std::string own;  // the writer's own reason, where libtiff has none
   for (uint32_t i = 0; written && i < pages.size(); ++i) {
     written = WritePage(handle.get(), pages[i], i, rows, rowContext, threads, &names, &own);
@@ -707,6 +714,16 @@ void KeepTiles(const TiffPagePlan& input, TiffOutputPage* page) {
   page->tileHeight = input.tileHeight;
 }
 
+// A stripped page's strips as the input had them, where the writer may hold one at once and
+// JPEG's blocks fit them.
+void KeepStrips(const TiffPagePlan& input, TiffOutputPage* page) {
+  if (page->tileWidth != 0 || input.tileWidth != 0 || input.rowsPerStrip == 0) return;
+  const uint32_t rows = std::min(input.rowsPerStrip, page->height);
+  if (page->compression == COMPRESSION_JPEG && rows != page->height && rows % (8u * page->subsampling[1]) != 0) return;
+  if (PixelRowBytes(*page, page->width) * rows > kTiffMostKeptStripBytes) return;
+  page->rowsPerStrip = rows;
+}
+
 }  // namespace
 
 TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const TiffPagePlan* input) {
@@ -738,6 +755,9 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
   uint16_t compression = input->compression == COMPRESSION_OJPEG ? COMPRESSION_JPEG : input->compression;
   if (compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTRLEW) compression = COMPRESSION_CCITTFAX3;
   page.predictor = input->predictor == 3 ? 2 : input->predictor;
+  page.predictorStated = input->predictorStated;
+  page.sampleFormatStated = input->sampleFormatStated;
+  page.fillOrder = input->fillOrder;
   if (!WritesTiffCompression(compression, page.bits, palette ? 1 : channels)) {
     // A fax page that now holds grey or colour, JPEG over alpha: coded without loss instead.
     compression = COMPRESSION_LZW;
@@ -752,6 +772,7 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
     page.subsampling[1] = ycbcr ? input->subsampling[1] : 1;
   }
   KeepTiles(*input, &page);
+  KeepStrips(*input, &page);
   // JPEG codes colour in one plane; a palette's index is one sample.
   page.separatePlanes = input->planar == PLANARCONFIG_SEPARATE && channels > 1 && !palette && compression != COMPRESSION_JPEG;
   return page;

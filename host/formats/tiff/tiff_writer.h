@@ -20,6 +20,10 @@ struct TiffOutputPage {
   bool alphaUnspecified = false;  // alpha stored as an extra sample of no stated meaning
   uint16_t compression = 1;    // libtiff's number: none, LZW, Deflate, PackBits, CCITT, JPEG
   uint16_t predictor = 1;      // LZW and Deflate
+  bool predictorStated = false;  // written even at its default, as the input listed it
+  bool sampleFormatStated = false;  // likewise; signed samples state it always
+  uint16_t fillOrder = 0;        // the bits' order in a byte, written where stated; 0: not stated
+  uint32_t rowsPerStrip = 0;     // a stripped page's strips; 0: of the writer's choosing
   int jpegQuality = 92;
   uint16_t subsampling[2] = {2, 2};  // JPEG colour pages
   uint32_t tileWidth = 0;   // tiles of this size, multiples of 16; 0: strips
@@ -41,8 +45,14 @@ using TiffRowSource = void (*)(void* context, uint32_t page, uint32_t row, uint8
 // when memory runs out, on whichever thread. The strips or tiles of an LZW, Deflate or PackBits
 // page are coded on up to `threads` threads (0: DefaultThreads(); one a block at most), a few at a time, into the same
 // bytes one thread writes; rows are still asked for, and bytes written, on the calling thread only.
+// The file's header: BigTIFF (also where classic TIFF's 32-bit offsets cannot hold the pages),
+// and the byte order.
+struct TiffFileForm {
+  bool bigTiff = false;
+  bool bigEndian = false;
+};
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
-                    const TiffSink& sink, std::string* error, unsigned threads = 0);
+                    const TiffSink& sink, std::string* error, unsigned threads = 0, TiffFileForm form = {});
 
 // Tests: called before each strip or tile is coded apart from the page, on the thread coding it;
 // it may throw std::bad_alloc as an allocation there would. nullptr: none.
@@ -60,8 +70,10 @@ struct HostImage;
 // The page a framed image is written as: `channels` as the output takes them (1 to 4), and from
 // the input page, when it was a TIFF one, its compression (old-style JPEG becomes JPEG; a fax
 // coding the page no longer fits becomes LZW), predictor, sample format, min-is-white, an extra
-// sample's want of a stated meaning, tiles, planes and tags.
+// sample's want of a stated meaning, tiles, planes, strips (of up to kTiffMostKeptStripBytes:
+// the writer holds a strip's rows at once), the defaults it stated (predictor, fill order) and tags.
 // Grey of fewer than 8 bits keeps its depth while the pixels fit it, else takes the least that
 // holds them; 12 bits stay 12. A palette page stays one while its colours, the frame's among
 // them, fit a map of 256 entries (else it is RGB of the map's depth).
+constexpr uint64_t kTiffMostKeptStripBytes = uint64_t{16} << 20;
 TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const TiffPagePlan* input);

@@ -175,3 +175,46 @@ TEST(FramePlan, WhatNoReaderTakesIsLostIntoEveryOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data after a JPEG's first picture goes into a JPEG where every byte of it can be placed after
+// the new end; into other formats, or where it cannot be placed, it is named, and the MPF index
+// that pointed into it goes too rather than point past the end.
+TEST(FramePlan, AJpegTrailerFollowsIntoAJpegOnlyWherePlaced) {
+  const std::vector<uint8_t> mpf = Segment(0xE2, std::string("MPF\0MM\0*", 8));
+  const std::vector<uint8_t> comment = Segment(0xFE, "said");
+  const struct {
+    const char* name;
+    bool placeable;
+    ImageFormat out;
+    bool carried;
+    std::wstring losses;
+  } kCases[] = {
+      {"placed, into a JPEG", true, ImageFormat::Jpeg, true, L""},
+      {"placed, into a PNG", true, ImageFormat::Png, false, L"metadata data after the image, metadata APP2 segment"},
+      {"placed, into a TIFF", true, ImageFormat::Tiff, false, L"metadata data after the image, metadata APP2 segment"},
+      {"not placed, into a JPEG", false, ImageFormat::Jpeg, false, L"metadata data after the image, metadata APP2 segment"},
+  };
+  for (const auto& c : kCases) {
+    InputFacts facts;
+    facts.isJpeg = true;
+    facts.jpeg.segments = {comment, mpf};
+    facts.jpegTrailer.bytes = {1, 2, 3};
+    facts.jpegTrailer.placeable = c.placeable;
+    facts.jpegTrailer.indexed = true;
+    InputImage input = Input(ImageFormat::Jpeg, {Page(SampleLayout::Bgr8)});
+    std::vector<LossItem> losses;
+    FramePlan plan = PlanFraming(facts, c.out, &input, &losses);
+    EXPECT_EQ(plan.carried.jpegTrailer != nullptr, c.carried) << c.name;
+    std::wstring named = LossesOf(losses);
+    named = named.substr(0, named.find(L", metadata comment"));  // a comment has no place in a TIFF
+    EXPECT_EQ(named, c.losses) << c.name;
+    if (c.out == ImageFormat::Jpeg) {
+      const std::vector<std::vector<uint8_t>> kept = c.carried ? facts.jpeg.segments : std::vector<std::vector<uint8_t>>{comment};
+      EXPECT_EQ(plan.carried.jpegSegments, kept) << c.name;
+    }
+  }
+}
+
+}  // namespace

@@ -120,15 +120,30 @@ TEST(HostMessages, AFrameOutsideTheImageIsOneWarning) {
   EXPECT_TRUE(FrameOutsideWarning(FrameResult{}, L"a.png").empty());
 }
 
-TEST(HostMessages, DataReadPastDamageIsAWarningBeforeTheLosses) {
+// Data read past damage, and a chain of pages that looped (read and written once through), are
+// each a warning before the losses.
+TEST(HostMessages, DamageReadPastAndALoopedChainAreWarningsBeforeTheLosses) {
   FrameResult repaired;
   repaired.repairedData = true;
-  repaired.losses.push_back(LossItem{Loss::Alpha, L"", L""});
-  std::vector<std::wstring> lines = LossWarnings(repaired, L"out.jpg");
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], UserReadsJapanese()
-                          ? L"警告: 入力のデータには壊れているところがあります。out.jpg には読み取れた部分を書き出しました"
-                          : L"warning: the input's data is damaged in places: out.jpg holds what could be read of it");
+  FrameResult looped;
+  looped.chainLoopsBackTo = 2;
+  const struct {
+    FrameResult* result;
+    const wchar_t* japanese;
+    const wchar_t* english;
+  } kCases[] = {
+      {&repaired, L"警告: 入力のデータには壊れているところがあります。out.jpg には読み取れた部分を書き出しました",
+       L"warning: the input's data is damaged in places: out.jpg holds what could be read of it"},
+      {&looped,
+       L"警告: 入力のページのつながりが 2 ページ目に戻って輪になっています。out.jpg には各ページを一度ずつ、終わりのあるつながりとして書き出しました",
+       L"warning: the input's chain of pages loops back to page 2: out.jpg holds each of its pages once, in a chain that ends"},
+  };
+  for (const auto& c : kCases) {
+    c.result->losses.push_back(LossItem{Loss::Alpha, L"", L""});
+    std::vector<std::wstring> lines = LossWarnings(*c.result, L"out.jpg");
+    ASSERT_EQ(lines.size(), 2u) << c.english;
+    EXPECT_EQ(lines[0], UserReadsJapanese() ? c.japanese : c.english);
+  }
   EXPECT_TRUE(LossWarnings(FrameResult{}, L"out.jpg").empty());
 }
 
@@ -187,6 +202,8 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
       {L"georeferencing", L"地理座標の情報", L"georeferencing"},
       {L"data after the image", L"画像の終わりの後ろに付いたデータ（別の画像や動画など）",
        L"data after the end of the image (another picture, a video or the like)"},
+      {L"layers", L"Photoshop のレイヤー（レイヤーを読むソフトでは枠線のない元の画像が表示されます）",
+       L"Photoshop's layers (a layered editor would show the picture without its frame)"},
       {L"damaged tEXt chunk", L"壊れている PNG の付加情報（tEXt。チェックサムが合いません）",
        L"damaged PNG data (tEXt: its checksum is wrong)"},
       {L"something new", L"something new", L"something new"},
@@ -288,13 +305,8 @@ TEST(HostMessages, AnUnreadFeatureIsNamedInTheUsersWords) {
 TEST(HostMessages, WhatIsDamagedIsSaidWhereTheReaderKnowsIt) {
   const bool japanese = UserReadsJapanese();
   const Named cases[] = {
-      {L"the chain of pages loops back to page 3", L"scan.tif は壊れていて、画像を読み取れません（ページのつながりが 3 ページ目に戻って輪になっています）",
-       L"scan.tif is damaged: its image cannot be decoded (its chain of pages loops back to page 3)"},
       {L"not a TIFF header", L"scan.tif は壊れていて、画像を読み取れません（TIFF のヘッダーが正しくありません）",
        L"scan.tif is damaged: its image cannot be decoded (its TIFF header is not one)"},
-      {L"the chain of pages loops back to page x",
-       L"scan.tif は壊れていて、画像を読み取れません（読み取り部の英語の説明：the chain of pages loops back to page x）",
-       L"scan.tif is damaged: its image cannot be decoded (as its decoder says: the chain of pages loops back to page x)"},
       {L"Read error on strip 4", L"scan.tif は壊れていて、画像を読み取れません（読み取り部の英語の説明：Read error on strip 4）",
        L"scan.tif is damaged: its image cannot be decoded (as its decoder says: Read error on strip 4)"},
       {L"a page without a colour model", L"scan.tif は壊れていて、画像を読み取れません（ページに色の表し方が書かれていません）",
