@@ -22,6 +22,7 @@
 #include "host/messages/message_text.h"
 #include "host/messages/messages.h"
 #include "host/messages/progress_text.h"
+#include "host/image/threads.h"
 #include "host/win32/temporary_name.h"
 
 namespace {
@@ -307,21 +308,16 @@ void PlanTasks(const std::vector<BatchItem>& items, Batch* batch) {
   }
 }
 
-unsigned ProcessorCount() {
-  unsigned count = std::thread::hardware_concurrency();
-  return count == 0 ? 1 : count;
-}
-
 // Runs the batch's tasks on `jobs` threads, this one among them.
 void RunTasks(Batch* batch, int jobs) {
-  size_t threads = jobs > 0 ? static_cast<size_t>(jobs) : ProcessorCount();
+  size_t threads = jobs > 0 ? static_cast<size_t>(jobs) : DefaultThreads();
   threads = std::max<size_t>(1, std::min(threads, batch->counted));
   // Files side by side share the processors: an encoder's own threads beyond its share would
   // only wait for each other's cores.
   FrameOptions shared = *batch->options;
   shared.unnamedTakesInputFormat = true;
   if (threads > 1 && shared.codecThreads == 0) {
-    shared.codecThreads = std::max<unsigned>(1, ProcessorCount() / static_cast<unsigned>(threads));
+    shared.codecThreads = std::max<unsigned>(1, DefaultThreads() / static_cast<unsigned>(threads));
   }
   batch->options = &shared;
   std::vector<std::thread> helpers;

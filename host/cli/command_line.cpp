@@ -85,6 +85,13 @@ const Option kOptions[] = {
          l->frame.limits.maxPixelBytes = static_cast<uint64_t>(mib) << 20;
        }
      }},
+    {L"--limit-scans", true, kApply,
+     [](CommandLine* l, const std::wstring& v) {
+       int32_t passes = 0;
+       if (TakeNumber(l, L"--limit-scans", v, 1, kMaxScanPasses, &passes)) {
+         l->frame.limits.maxScanPasses = static_cast<uint32_t>(passes);
+       }
+     }},
     {L"--allow-loss", false, kApply, [](CommandLine* l, const std::wstring&) { l->frame.allowLoss = true; }},
     {L"--ignore-orientation", false, kApply,
      [](CommandLine* l, const std::wstring&) { l->frame.ignoreOrientation = true; }},

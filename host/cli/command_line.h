@@ -52,6 +52,8 @@ struct CommandLine {
 constexpr int32_t kMaxJobs = 256;
 // --limit-memory, in MiB: up to 2^31 - 1 MiB, beyond any machine's memory.
 constexpr int32_t kMaxLimitMiB = 0x7FFFFFFF;
+// --limit-scans: up to 2^31 - 1 passes over the picture.
+constexpr int32_t kMaxScanPasses = 0x7FFFFFFF;
 
 // Whether a path names an existing file or folder.
 using PathExists = bool (*)(const std::wstring& path);

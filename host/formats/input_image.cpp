@@ -75,7 +75,7 @@ DecodeResult PlanTiff(const std::vector<uint8_t>& bytes, const ImageLimits& limi
 
 // A JPEG is planned from its header and decoded by libjpeg-turbo, the same on every system.
 DecodeResult PlanJpeg(const std::vector<uint8_t>& bytes, InputImage* input) {
-  JpegInfo info;
+  JpegInfo& info = input->jpeg;
   DecodeResult read;
   read.status = ReadJpegInfo(bytes.data(), bytes.size(), &info, &read.detail);
   if (read.status != DecodeStatus::Decoded) return read;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/image/decode_status.h"
 #include "host/image/host_image.h"
@@ -38,6 +39,8 @@ struct InputImage {
   bool unitless = false;      // dpiX and dpiY are a pixel aspect ratio, of no unit
   // A TIFF's pages and tags, as libtiff read them.
   std::shared_ptr<TiffInput> tiff;
+  // A JPEG's header as it was planned from, read once: the facts take it over.
+  JpegInfo jpeg;
 };
 
 // Tells the format by the batch's signature test, whatever the file's name, and plans every page

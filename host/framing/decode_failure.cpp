@@ -12,6 +12,8 @@ Failure DecodeFailure(const DecodeResult& result, const ImageLimits& limits) {
       return {FrameStatus::Unsupported, Widen(result.detail)};
     case DecodeStatus::BeyondFile: return {FrameStatus::BeyondFile, L""};
     case DecodeStatus::BeyondLimit: return {FrameStatus::BeyondLimit, std::to_wstring(limits.maxPixelBytes >> 20)};
+    case DecodeStatus::BeyondScanLimit:
+      return {FrameStatus::BeyondScanLimit, std::to_wstring(ScanPassesAllowed(limits))};
     case DecodeStatus::TooLarge: return {FrameStatus::TooLarge, L""};
     case DecodeStatus::OutOfMemory: return {FrameStatus::OutOfMemory, L""};
     case DecodeStatus::UnknownFormat: return {FrameStatus::UnknownFormat, L""};

@@ -6,7 +6,6 @@
 
 #include "host/formats/icc_profile.h"
 #include "host/formats/image_signature.h"
-#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_trailer.h"
 #include "host/formats/jpeg_markers.h"
 #include "host/formats/jpeg/jpeg_resolution.h"
@@ -160,7 +159,7 @@ void CarryJpegSegments(const InputFacts& facts, ImageFormat outFormat, bool cmyk
     }
   }
   if (outFormat == ImageFormat::Jpeg) {
-    carried->jpegSegments = kept;
+    carried->jpegSegments = std::move(kept);
     carried->jpegSegmentsFromInput = true;
   } else if (outFormat == ImageFormat::Png) {
     JpegSegmentsToPngChunks(kept, &carried->pngChunks, &carried->lost);
@@ -290,16 +289,17 @@ void ReadUnreadPng(const std::vector<uint8_t>& bytes, std::vector<std::string>* 
 // A JPEG's segments after its first scan, and what follows its first image's end: the trailer
 // for the plan where it holds data.
 void ReadJpegEnd(const std::vector<uint8_t>& bytes, InputFacts* facts) {
-  std::vector<std::vector<uint8_t>> late;
-  const size_t end = JpegImageEnd(bytes.data(), bytes.size(), &late);
-  for (const std::vector<uint8_t>& segment : late) AddName(&facts->unread, JpegSegmentName(segment));
+  for (const std::vector<uint8_t>& segment : facts->jpeg.lateSegments) AddName(&facts->unread, JpegSegmentName(segment));
+  std::vector<std::vector<uint8_t>>().swap(facts->jpeg.lateSegments);  // named: no longer needed
+  const size_t end = facts->jpeg.imageEnd;
   if (!HoldsData(bytes.data() + end, bytes.size() - end)) return;
   facts->jpegTrailer = ReadJpegTrailer(bytes.data(), bytes.size(), end, facts->jpeg.segments);
 }
 
 }  // namespace
 
-void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts) {
+void ReadFacts(const std::vector<uint8_t>& bytes, InputImage* in, InputFacts* facts) {
+  const InputImage& input = *in;
   // Memory run out in reading the metadata again would carry none of it and name none of it: it
   // fails the file instead. (A PNG was planned from these bytes by a stricter walk, so a reading
   // that fails now has run out of memory.)
@@ -307,9 +307,8 @@ void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, Input
     if (!ReadPngMetadataChunks(bytes.data(), bytes.size(), &facts->pngChunks, &facts->pngDropped)) throw std::bad_alloc();
     ReadUnreadPng(bytes, &facts->unread);
   } else if (input.format == ImageFormat::Jpeg) {
-    const DecodeStatus read = ReadJpegInfo(bytes.data(), bytes.size(), &facts->jpeg);
-    if (read == DecodeStatus::OutOfMemory) throw std::bad_alloc();
-    facts->isJpeg = read == DecodeStatus::Decoded;
+    facts->jpeg = std::move(in->jpeg);
+    facts->isJpeg = true;
     ReadJpegEnd(bytes, facts);
   } else if (input.format == ImageFormat::Bmp) {
     facts->bmpColourSpace = ReadBmpColourSpace(bytes.data(), bytes.size(), &facts->bmpProfile);

@@ -31,7 +31,8 @@ struct InputFacts {
   std::vector<std::string> unread;
 };
 
-void ReadFacts(const std::vector<uint8_t>& bytes, const InputImage& input, InputFacts* facts);
+// A JPEG's header is taken over from the input, which was planned from it.
+void ReadFacts(const std::vector<uint8_t>& bytes, InputImage* input, InputFacts* facts);
 
 // What reaches the output beside the pixels, and the names of what cannot.
 struct Carried {

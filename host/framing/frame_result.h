@@ -50,6 +50,8 @@ enum class FrameStatus {
   TooLarge,              // more pixels than the host can address
   BeyondFile,            // the header claims more pixels than the file's data could hold
   BeyondLimit,           // more pixel memory than the limit allows: detail is the limit in MiB
+  BeyondScanLimit,       // a JPEG's scans go over its picture more times than the limit allows:
+                         // detail is the limit
   WouldLose,             // losses says what; refused because allowLoss was not given
   OutOfMemory,
   FilterFailed,          // the plug-in returned 0

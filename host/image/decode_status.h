@@ -10,6 +10,7 @@ enum class DecodeStatus {
   Unsupported,    // a form of the format that no reader here decodes (a compression, a layout)
   BeyondFile,     // the header claims more pixels than the file's data could code
   BeyondLimit,    // the pixels would take more memory than the limit allows
+  BeyondScanLimit,  // a JPEG's scans would go over its picture more times than the limit allows
   TooLarge,       // more pixels than this process can address
   OutOfMemory,    // the library's own memory ran out
   UnknownFormat,  // none of the formats read here

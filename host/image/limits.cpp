@@ -7,3 +7,7 @@ ClaimVerdict CheckClaim(uint64_t pixelBytes, uint64_t dataBytes, uint64_t mostPe
   if (limits.maxPixelBytes != 0 && pixelBytes > limits.maxPixelBytes) return ClaimVerdict::BeyondLimit;
   return ClaimVerdict::Fits;
 }
+
+uint32_t ScanPassesAllowed(const ImageLimits& limits) {
+  return limits.maxScanPasses != 0 ? limits.maxScanPasses : kDefaultScanPasses;
+}

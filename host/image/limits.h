@@ -5,7 +5,15 @@
 
 struct ImageLimits {
   uint64_t maxPixelBytes = 0;  // decoded bytes of one page; 0: none beyond what can be addressed
+  // How many times over its picture a JPEG's scans may go (the decoder's work is the blocks each
+  // scan covers); 0: kDefaultScanPasses.
+  uint32_t maxScanPasses = 0;
 };
+
+// A baseline JPEG goes over its picture once, the usual progressive scripts 5 to 20 times; a
+// hostile file of a few kilobytes can ask for thousands.
+const uint32_t kDefaultScanPasses = 100;
+uint32_t ScanPassesAllowed(const ImageLimits& limits);
 
 enum class ClaimVerdict {
   Fits,

@@ -20,6 +20,7 @@ int FailureMessageId(FrameStatus status, const std::wstring& detail) {
     case FrameStatus::TooLarge: return IDS_FRAME_TOO_LARGE;
     case FrameStatus::BeyondFile: return IDS_FRAME_BEYOND_FILE;
     case FrameStatus::BeyondLimit: return IDS_FRAME_BEYOND_LIMIT;
+    case FrameStatus::BeyondScanLimit: return IDS_FRAME_BEYOND_SCAN_LIMIT;
     case FrameStatus::WouldLose: return IDS_FRAME_WOULD_LOSE;
     case FrameStatus::OutOfMemory: return IDS_FRAME_OUT_OF_MEMORY;
     case FrameStatus::FilterFailed: return IDS_FRAME_FILTER_FAILED;

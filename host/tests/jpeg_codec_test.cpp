@@ -16,7 +16,10 @@
 
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
+#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_info.h"
+#include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/tests/jpeg_test_files.h"
 
 namespace {
@@ -218,6 +221,73 @@ TEST(DecodeJpeg, AProgressiveFilesCoefficientsAreHeldToTheLimit) {
   HostImage image;
   EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 3), DecodeStatus::BeyondLimit);
   EXPECT_EQ(Decode(progressive, &image, 256 * 256 * 8), DecodeStatus::Decoded);
+}
+
+// A file's scans with one of them, its last, given `times` more times before the end.
+Bytes WithLastScanRepeated(const Bytes& file, int times) {
+  size_t last = 0;
+  for (size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) last = i;
+  }
+  const Bytes scan(file.begin() + long(last), file.end() - 2);  // up to the end-of-image marker
+  Bytes out(file.begin(), file.end() - 2);
+  for (int t = 0; t < times; ++t) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// The decoder's work is the blocks each scan covers: a file whose scans go over its picture more
+// times than the limit is refused as beyond that limit, before any pixel is decoded, by every
+// path that decodes it (whole, in its coefficients, beside its encoding), and the limit's own
+// value is within it.
+TEST(DecodeJpeg, ScansOverThePictureAreHeldToTheLimitOnEveryPath) {
+  const Bytes many = ManyScanJpeg(64, 48, 63, 10);  // 694 scans, the most a grey file has
+  const Bytes usual = LibraryJpeg(64, 48, JCS_RGB, 3, [](jpeg_compress_struct* c) { jpeg_simple_progression(c); });
+  const Bytes repeated = WithLastScanRepeated(usual, 400);
+  JpegWalk walk;
+  WalkJpeg(many.data(), many.size(), 0, &walk);
+  EXPECT_EQ(walk.scans, 694u);
+  EXPECT_EQ(JpegScanPasses(walk), 694u);
+  WalkJpeg(usual.data(), usual.size(), 0, &walk);
+  EXPECT_LE(JpegScanPasses(walk), 10u) << "libjpeg's own progression";
+  struct Case {
+    const char* what;
+    const Bytes* file;
+    uint32_t passes;  // allowed; 0 the default
+    DecodeStatus expected;
+  } cases[] = {
+      {"694 scans under the default", &many, 0, DecodeStatus::BeyondScanLimit},
+      {"694 scans, one pass short", &many, 693, DecodeStatus::BeyondScanLimit},
+      {"694 scans at their own count", &many, 694, DecodeStatus::Decoded},
+      {"the usual progression under the default", &usual, 0, DecodeStatus::Decoded},
+      {"a scan repeated 400 times", &repeated, 0, DecodeStatus::BeyondScanLimit},
+  };
+  for (const Case& c : cases) {
+    ImageLimits limits;
+    limits.maxScanPasses = c.passes;
+    HostImage image;
+    std::string detail;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DecodeJpeg(c.file->data(), c.file->size(), limits, &image, &detail), c.expected) << c.what;
+    JpegInfo info;
+    ASSERT_EQ(ReadJpegInfo(c.file->data(), c.file->size(), &info), DecodeStatus::Decoded) << c.what;
+    PaintedPicture paint;
+    BeginPainting(&paint, int32_t(info.width), int32_t(info.height));
+    const Bytes grey(5 * 3, 90);  // grey, for the grey file's encoding too
+    RecordRun(&paint, 1, 1, 5, grey.data());
+    Bytes out;
+    CoefficientFraming framing;
+    const DecodeStatus coefficients = FrameJpegCoefficients(c.file->data(), c.file->size(), limits, paint, info.segments, 2, &out, &framing);
+    EXPECT_EQ(coefficients, c.expected) << c.what << ", in its coefficients";
+    JpegEncoding e;
+    e.width = info.width, e.height = info.height, e.components = info.components, e.blueFirst = true;
+    long warnings = 0;
+    EXPECT_EQ(ReencodeJpeg(c.file->data(), c.file->size(), limits, paint, e, 2, &out, &detail, &warnings), c.expected)
+        << c.what << ", encoded whole";
+    if (c.expected == DecodeStatus::BeyondScanLimit) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << c.what << ": refused before decoding";
+    }
+  }
 }
 
 TEST(ReadJpegInfo, StrayBytesBeforeATableAreSkippedAsTheDecoderSkipsThem) {

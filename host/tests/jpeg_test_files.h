@@ -43,3 +43,23 @@ inline std::vector<uint8_t> LibraryJpeg(uint32_t w, uint32_t h, J_COLOR_SPACE in
   std::free(buffer);
   return out;
 }
+
+// A valid progressive grey file of 1 + bands x (al + 1) scans, each going over the whole picture:
+// the DC, then each of `bands` bands of the AC coefficients first at `al` bits fewer (0..10) and
+// refined one bit at a time.
+inline std::vector<uint8_t> ManyScanJpeg(uint32_t w, uint32_t h, int bands, int al) {
+  std::vector<jpeg_scan_info> scans;
+  scans.push_back(jpeg_scan_info{1, {0}, 0, 0, 0, 0});
+  for (int b = 0; b < bands; ++b) {
+    const int from = 1 + 63 * b / bands, to = 63 * (b + 1) / bands;
+    scans.push_back(jpeg_scan_info{1, {0}, from, to, 0, al});
+    for (int bit = al; bit > 0; --bit) scans.push_back(jpeg_scan_info{1, {0}, from, to, bit, bit - 1});
+  }
+  return LibraryJpeg(
+      w, h, JCS_GRAYSCALE, 1,
+      [&](jpeg_compress_struct* c) {
+        c->scan_info = scans.data();
+        c->num_scans = static_cast<int>(scans.size());
+      },
+      [](uint32_t x, uint32_t y, int) { return static_cast<uint8_t>((x * 7 + y * 13) ^ (x * y)); });
+}

@@ -27,6 +27,7 @@
 #include "host/framing/metadata_names.h"
 #include "host/framing/output_plan.h"
 #include "host/image/host_image.h"
+#include "host/image/threads.h"
 #include "host/image/memory_budget.h"
 #include "host/image/reduced_copy.h"
 #include "host/win32/output_file.h"
@@ -255,7 +256,7 @@ void DecodeAndFillRow(void* context, uint32_t row, uint8_t* out) {
 // is written for that layout); what that drops beyond the first reading is a loss too. The input's
 // bytes are given back once read, unless its rows are still to be decoded (`decoding`).
 bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<uint8_t>& pngInput,
-                  const Carried& carried, const FrameOptions& options, FrameResult* result,
+                  Carried* plan, const FrameOptions& options, FrameResult* result,
                   Failure* failure, RowsAsDecoded* decoding = nullptr) {
   PngLayout layout;
   layout.width = static_cast<uint32_t>(page.image->width);
@@ -268,7 +269,10 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
   // A PNG input's chunks are read again below; only another format's are taken from the plan.
   std::vector<PngChunk> chunks;
   std::vector<std::string> dropped;
+  const Carried& carried = *plan;
   if (!pngInput.empty()) {
+    // The plan's copy of them is let go first: one list of a file's chunks at a time.
+    std::vector<PngChunk>().swap(plan->pngChunks);
     // A palette's chunks (sBIT) speak of its entries' three colours, whatever their alpha.
     const int channels = layout.palette.empty() ? layout.channels : 3;
     ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, channels, &chunks, &dropped);
@@ -623,7 +627,7 @@ bool ReencodeJpegInto(const FilterRun& filter, const std::wstring& out, const st
 // a picture told grey by its pixels (a grey palette, grey with
 // transparency), and a grey picture that a coloured frame turns into colour.
 bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std::vector<uint8_t>& bytes,
-                           const InputImage& input, const Carried& carried, const FrameOptions& options,
+                           const InputImage& input, Carried* carried, const FrameOptions& options,
                            FrameResult* result, Failure* failure, bool* done) {
   *done = false;
   const PagePlan& plan = input.pages[0];
@@ -641,7 +645,7 @@ bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std
     *failure = DecodeFailure(ResultOf(started), options.limits);
     return false;
   }
-  const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, ImageFormat::Png, 0);
+  const bool transposed = !options.ignoreOrientation && ViewedTransposed(*carried, input, ImageFormat::Png, 0);
   PaintedPicture paint;
   if (!RecordFrame(filter, image.width, image.height, transposed, &paint, failure)) return false;
   if (IsGrey(image.layout) && !paint.grey) return true;
@@ -700,7 +704,7 @@ bool OpenInput(const std::vector<uint8_t>& bytes, const FrameOptions& options, I
   result->height = static_cast<int32_t>(std::min<uint32_t>(first.height, 0x7FFFFFFF));
   result->pages = static_cast<uint32_t>(input->pages.size());
   if (input->tiff != nullptr) result->chainLoopsBackTo = static_cast<uint32_t>(input->tiff->loopsBackTo);
-  ReadFacts(bytes, *input, facts);
+  ReadFacts(bytes, input, facts);
   return true;
 }
 
@@ -751,7 +755,7 @@ bool WriteOutput(const std::wstring& out, const std::vector<HostImage>& pages, c
     if (rowCount != nullptr) rowCount->all += static_cast<uint64_t>(pages[i].height);
   }
   switch (plan->outFormat) {
-    case ImageFormat::Png: return WritePngFile(out, outputs[0], pngInput, plan->carried, options, result, failure);
+    case ImageFormat::Png: return WritePngFile(out, outputs[0], pngInput, &plan->carried, options, result, failure);
     case ImageFormat::Jpeg:
       return WriteJpegFile(out, outputs[0], input, facts, plan->carried, options, result, failure);
     case ImageFormat::Bmp: return WriteBmpFile(out, outputs[0], input, plan->carried, options, failure);
@@ -781,6 +785,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   if (!options.ignoreOrientation && ViewedTransposed(plan.carried, input, outFormat, 0)) {
     std::swap(result->width, result->height);
   }
+  // Planned: the chunks and segments that go on are the plan's (a file of a million of them is
+  // held once).
+  std::vector<PngChunk>().swap(facts.pngChunks);
+  std::vector<std::vector<uint8_t>>().swap(facts.jpeg.segments);
   if (RefusedForLosses(result->losses, options, failure)) return false;
   MemoryClaim claim;
   if (!claim.Take(options.budget, FileMemoryClaim(bytes.size(), PixelBytesOf(input, plan.pagesWritten)), options.stop)) {
@@ -799,7 +807,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   if (outFormat == ImageFormat::Png && input.format == ImageFormat::Png) {
     bool done = false;
-    bool framed = FramePngWhileDecoding(filter, out, bytes, input, plan.carried, options, result, failure, &done);
+    bool framed = FramePngWhileDecoding(filter, out, bytes, input, &plan.carried, options, result, failure, &done);
     if (done || !framed) return framed;
   }
   std::vector<HostImage> pages;
@@ -814,8 +822,10 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
 
 namespace {
 
-// For one page's pixels, unless the user set a limit.
+// For one page's pixels, unless the user set a limit; the host's one default count of threads for
+// a file's codecs, unless a batch shared them out.
 FrameOptions WithDefaultLimits(FrameOptions options) {
+  if (options.codecThreads == 0) options.codecThreads = DefaultThreads();
   if (options.limits.maxPixelBytes == 0) options.limits.maxPixelBytes = DefaultMemoryLimit();
   return options;
 }

@@ -50,6 +50,8 @@ TEST(CommandLine, NamesTheWrongArgument) {
       {L"apply a --out-dir d --jobs 0", UsageProblem::BadNumber, L"--jobs"},
       {L"apply a b --limit-memory 0", UsageProblem::BadNumber, L"--limit-memory"},
       {L"title --limit-memory 5", UsageProblem::NotForCommand, L"--limit-memory"},
+      {L"apply a b --limit-scans 0", UsageProblem::BadNumber, L"--limit-scans"},
+      {L"settings --limit-scans 5", UsageProblem::NotForCommand, L"--limit-scans"},
       {L"apply a b --png-compression max", UsageProblem::BadChoice, L"--png-compression"},
       {L"settings set --inset 257", UsageProblem::BadNumber, L"--inset"},
       {L"settings set --inset-x 0", UsageProblem::BadNumber, L"--inset-x"},
@@ -102,7 +104,7 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
 
 TEST(CommandLine, ApplyTakesItsOptions) {
   CommandLine line = ParseCommandLine(
-      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet --limit-memory 3000 --ignore-orientation"));
+      Words(L"apply a.png b.png --out-dir out --jobs 3 --quality 80 --allow-loss --png-compression best --quiet --limit-memory 3000 --ignore-orientation --limit-scans 2090"));
   ASSERT_EQ(line.problem, UsageProblem::None);
   EXPECT_EQ(line.command, Command::Apply);
   EXPECT_TRUE(line.toFolder);
@@ -114,6 +116,7 @@ TEST(CommandLine, ApplyTakesItsOptions) {
   EXPECT_EQ(line.frame.pngCompression, PngCompression::Best);
   EXPECT_TRUE(line.quiet);
   EXPECT_EQ(line.frame.limits.maxPixelBytes, 3000ull << 20);
+  EXPECT_EQ(line.frame.limits.maxScanPasses, 2090u);
   EXPECT_TRUE(line.frame.ignoreOrientation);
 
   CommandLine plain = ParseCommandLine(Words(L"apply a.png b.png"));
@@ -121,6 +124,7 @@ TEST(CommandLine, ApplyTakesItsOptions) {
   EXPECT_EQ(plain.frame.quality, 0);
   EXPECT_FALSE(plain.frame.allowLoss);
   EXPECT_FALSE(plain.frame.ignoreOrientation);
+  EXPECT_EQ(plain.frame.limits.maxScanPasses, 0u);
   EXPECT_EQ(plain.frame.pngCompression, PngCompression::Standard);
   EXPECT_EQ(ParseCommandLine(Words(L"apply a b --png-compression fast")).frame.pngCompression, PngCompression::Fast);
   EXPECT_EQ(plain.frame.limits.maxPixelBytes, 0u);

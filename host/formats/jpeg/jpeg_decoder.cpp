@@ -17,10 +17,10 @@ struct Decoding {
   ScanLimit scans;
 };
 
-bool StartDecoding(Decoding* d, const uint8_t* file, size_t size, uint64_t maxMemory) {
+bool StartDecoding(Decoding* d, const uint8_t* file, size_t size, const ImageLimits& limits) {
   d->cinfo.err = InstallTrap(&d->trap);
   if (setjmp(d->trap.jump)) return false;
-  return OpenAndReadHeader(&d->cinfo, &d->trap, &d->scans, file, size, maxMemory);
+  return OpenAndReadHeader(&d->cinfo, &d->trap, &d->scans, file, size, limits);
 }
 
 // CMYK samples as the file holds them, inverted as Adobe's encoders write them (ImageMagick
@@ -131,7 +131,7 @@ DecodeStatus Decode(const uint8_t* file, size_t size, const ImageLimits& limits,
   std::memset(&d, 0, sizeof d);
   DecodeStatus status;
   try {
-    status = StartDecoding(&d, file, size, limits.maxPixelBytes) ? DecodeStarted(&d, size, limits, image, detail, told)
+    status = StartDecoding(&d, file, size, limits) ? DecodeStarted(&d, size, limits, image, detail, told)
                                                                  : StatusOfTrap(d.trap, detail);
   } catch (const std::bad_alloc&) {
     status = DecodeStatus::OutOfMemory;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/formats/jpeg/jpeg_end.h"
 #include "host/formats/jpeg/jpeg_library.h"
 #include "host/formats/jpeg_quality.h"
 
@@ -36,8 +37,6 @@ bool ReadHeader(HeaderReading* r, const uint8_t* file, size_t size) {
   if (setjmp(r->trap.jump)) return false;
   jpeg_create_decompress(&r->cinfo);
   if (!SetMemorySource(&r->cinfo, file, size)) return false;
-  for (int m = 0; m < 16; ++m) jpeg_save_markers(&r->cinfo, JPEG_APP0 + m, 0xFFFF);
-  jpeg_save_markers(&r->cinfo, JPEG_COM, 0xFFFF);
   return jpeg_read_header(&r->cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -65,13 +64,6 @@ void CopyHeader(const jpeg_decompress_struct& c, JpegInfo* info) {
     info->densityX = c.X_density;
     info->densityY = c.Y_density;
   }
-  for (jpeg_saved_marker_ptr m = c.marker_list; m != nullptr; m = m->next) {
-    std::vector<uint8_t> segment = {0xFF, static_cast<uint8_t>(m->marker),
-                                    static_cast<uint8_t>((m->data_length + 2) >> 8),
-                                    static_cast<uint8_t>(m->data_length + 2)};
-    segment.insert(segment.end(), m->data, m->data + m->data_length);
-    info->segments.push_back(std::move(segment));
-  }
   info->subsampling = SubsamplingOf(*info);
   info->quality = EstimateIjgQuality(info->tables, info->tablePresent);
 }
@@ -89,6 +81,11 @@ DecodeStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std:
   } else {
     try {
       CopyHeader(reading.cinfo, info);
+      JpegWalk walk;
+      WalkJpeg(file, size, kWalkHeader | kWalkLate, &walk);
+      info->segments.swap(walk.header);
+      info->lateSegments.swap(walk.late);
+      info->imageEnd = walk.end;
     } catch (const std::bad_alloc&) {
       *info = JpegInfo{};
       status = DecodeStatus::OutOfMemory;

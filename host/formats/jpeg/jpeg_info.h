@@ -37,10 +37,15 @@ struct JpegInfo {
   uint16_t densityY = 0;
   // Whole segments (marker, length, data) of APP0..APP15 and COM before the first scan, in file order.
   std::vector<std::vector<uint8_t>> segments;
+  // Those after the first scan, which no reader takes; and where the first image ends.
+  std::vector<std::vector<uint8_t>> lateSegments;
+  size_t imageEnd = 0;
 };
 
 
 // Reads the markers up to the first scan as the decoder reads them: stray bytes between
-// segments are skipped with a warning, as libjpeg skips them. Not Ok when libjpeg gives up on the
-// header; *detail then names what it does not decode.
+// segments are skipped with a warning, as libjpeg skips them. The segments come from the host's
+// own walk, in time linear in their number (libjpeg's list of saved markers is walked on every
+// one it adds), the frame and tables from libjpeg. Not Ok when libjpeg gives up on the header;
+// *detail then names what it does not decode.
 DecodeStatus ReadJpegInfo(const uint8_t* file, size_t size, JpegInfo* info, std::string* detail = nullptr);

@@ -5,13 +5,12 @@
 #include <climits>
 #include <cstring>
 
+#include "host/formats/jpeg/jpeg_end.h"
+
 namespace {
 
 // As ImageMagick: corrupt data is read on through this many warnings, and then given up on.
 const long kMostWarnings = 1000;
-// The usual encoders write at most a dozen scans; a hostile file can make each of thousands of
-// scans walk every block again.
-const int kMostScans = 1024;
 
 JpegTrap* TrapOf(j_common_ptr common) { return reinterpret_cast<JpegTrap*>(common->err); }
 
@@ -64,13 +63,32 @@ void EndDestination(j_compress_ptr cinfo) {
   d->bytes->resize(d->bytes->size() - d->manager.free_in_buffer);  // smaller: nothing taken
 }
 
+uint64_t BlocksOf(const jpeg_component_info& c) { return uint64_t{c.width_in_blocks} * c.height_in_blocks; }
+
+// The blocks of the scan just read, counted as the file's walk counts them: a scan covers one at
+// least.
+uint64_t CurrentScanBlocks(j_decompress_ptr cinfo) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+    if (cinfo->cur_comp_info[i] != nullptr) blocks += BlocksOf(*cinfo->cur_comp_info[i]);
+  }
+  return std::max<uint64_t>(blocks, 1);
+}
+
 void CheckScans(j_common_ptr common) {
   if (common->is_decompressor == 0) return;
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   auto* limit = reinterpret_cast<ScanLimit*>(common->progress);
-  if (cinfo->input_scan_number > kMostScans) {
-    limit->trap->tooManyScans = true;
-    std::longjmp(limit->trap->jump, 1);
+  if (cinfo->input_scan_number > limit->scansCounted) {
+    if (limit->pictureBlocks == 0) {
+      for (int c = 0; c < cinfo->num_components; ++c) limit->pictureBlocks += BlocksOf(cinfo->comp_info[c]);
+    }
+    limit->scanBlocks += CurrentScanBlocks(cinfo) * uint64_t(cinfo->input_scan_number - limit->scansCounted);
+    limit->scansCounted = cinfo->input_scan_number;
+    if (limit->scanBlocks > limit->passes * std::max<uint64_t>(limit->pictureBlocks, 1)) {
+      limit->trap->beyondScanLimit = true;
+      std::longjmp(limit->trap->jump, 1);
+    }
   }
   if (limit->then != nullptr) limit->then(cinfo, limit->context);
 }
@@ -88,7 +106,8 @@ jpeg_error_mgr* InstallTrap(JpegTrap* trap) {
 
 DecodeStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
   detail->clear();
-  if (trap.tooManyScans || trap.tooManyWarnings) return DecodeStatus::Damaged;
+  if (trap.beyondScanLimit) return DecodeStatus::BeyondScanLimit;
+  if (trap.tooManyWarnings) return DecodeStatus::Damaged;
   switch (trap.code) {
     case JERR_OUT_OF_MEMORY: return DecodeStatus::OutOfMemory;
     // Without backing store, the whole-image buffers of a progressive file beyond
@@ -127,11 +146,19 @@ bool SetMemorySource(j_decompress_ptr cinfo, const uint8_t* data, size_t size) {
 }
 
 bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans, const uint8_t* file, size_t size,
-                       uint64_t maxMemory) {
+                       const ImageLimits& limits) {
   jpeg_create_decompress(cinfo);
   std::memset(scans, 0, sizeof *scans);
   scans->manager.progress_monitor = CheckScans;
   scans->trap = trap;
+  scans->passes = ScanPassesAllowed(limits);
+  JpegWalk walk;
+  WalkJpeg(file, size, 0, &walk);
+  if (JpegScanPasses(walk) > scans->passes) {
+    trap->beyondScanLimit = true;
+    return false;
+  }
+  const uint64_t maxMemory = limits.maxPixelBytes;
   cinfo->progress = &scans->manager;
   // A long, of 32 bits on Windows.
   if (maxMemory != 0) cinfo->mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(maxMemory, LONG_MAX));

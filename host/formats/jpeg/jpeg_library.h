@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "host/image/decode_status.h"
+#include "host/image/limits.h"
 
 // Where a library error lands. The functions that setjmp on `jump` hold no objects with
 // destructors, so the longjmp skips nothing.
@@ -21,7 +22,7 @@ struct JpegTrap {
   int code;           // the library's message code of the error; 0 none
   int parameter;      // its first number (the precision of a 12-bit file)
   long warnings;      // corrupt but decodable data, as the library reports it
-  bool tooManyScans;  // ended by the scan limit, not by the library
+  bool beyondScanLimit;  // ended by the limit on the scans' work, not by the library
   bool tooManyWarnings;
 };
 
@@ -46,17 +47,24 @@ struct MemoryDestination {
 void SetMemoryDestination(j_compress_ptr cinfo, MemoryDestination* destination, std::vector<uint8_t>* bytes,
                           size_t initial);
 
-// A progress monitor that ends the decoding of a file of more scans than any encoder writes.
-// `then`, when set, is called after the check with `context`: between the decoder's iMCU rows.
+// A progress monitor that ends the decoding once the scans read have gone over the picture more
+// times than the limit allows: the file's own walk says so before decoding, this holds the library
+// to it. `then`, when set, is called after the check with `context`: between the decoder's iMCU
+// rows.
 struct ScanLimit {
   jpeg_progress_mgr manager;
   JpegTrap* trap;
+  uint64_t passes;          // allowed
+  uint64_t pictureBlocks;   // of every component, once the first scan is read
+  uint64_t scanBlocks;      // covered by the scans read so far
+  int scansCounted;
   void (*then)(j_decompress_ptr cinfo, void* context);
   void* context;
 };
 
-// Creates the decompressor over the file, its library buffers held to maxMemory (0: none) and its
-// scans to the limit, and reads the header. Call after setjmp on the trap, which the
-// decompressor's err already points at.
+// Creates the decompressor over the file, its library buffers held to limits.maxPixelBytes (0:
+// none) and its scans' work to limits.maxScanPasses, and reads the header; a file whose scans ask
+// for more work than that is refused before any of it is read. Call after setjmp on the trap,
+// which the decompressor's err already points at.
 bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans, const uint8_t* file, size_t size,
-                       uint64_t maxMemory);
+                       const ImageLimits& limits);

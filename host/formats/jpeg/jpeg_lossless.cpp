@@ -16,6 +16,7 @@
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_library.h"
 #include "host/formats/jpeg_markers.h"
+#include "host/image/threads.h"
 
 // The library's own Huffman table builder (part of its ABI since 6b), from symbol counts.
 extern "C" void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
@@ -129,11 +130,11 @@ jvirt_barray_ptr RequestNoted(j_common_ptr common, int pool, boolean zero, JDIME
   return array;
 }
 
-bool ReadHeader(Transcoding* t, const uint8_t* file, size_t size, uint64_t maxMemory) {
+bool ReadHeader(Transcoding* t, const uint8_t* file, size_t size, const ImageLimits& limits) {
   t->src.err = InstallTrap(&t->trap);
   t->dst.err = &t->trap.manager;
   if (setjmp(t->trap.jump)) return false;
-  if (!OpenAndReadHeader(&t->src, &t->trap, &t->scans, file, size, maxMemory)) return false;
+  if (!OpenAndReadHeader(&t->src, &t->trap, &t->scans, file, size, limits)) return false;
   t->restartInterval = t->src.restart_interval;
   t->src.client_data = t;
   t->request = t->src.mem->request_virt_barray;
@@ -747,6 +748,8 @@ DecodeStatus FrameHeaderRead(Transcoding* t, size_t size, const ImageLimits& lim
   work.scan = ShapeOf(t->src, components, t->restartInterval);
   work.count = !t->src.progressive_mode;
   work.rows = t->src.total_iMCU_rows;
+  // A thread and its counts for each band of iMCU rows at most.
+  threads = ThreadsForBands(threads, work.rows);
   work.pieceColumns = kPieceColumns;
   const JDIMENSION mcusAcross = (full->widthInBlocks + JDIMENSION(full->h) - 1) / JDIMENSION(full->h);
   work.pieces = (mcusAcross + kPieceColumns - 1) / kPieceColumns;
@@ -802,8 +805,7 @@ DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const Image
   DecodeStatus status;
   try {
     std::string detail;
-    if (threads == 0) threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    status = ReadHeader(&t, file, size, limits.maxPixelBytes) ? FrameHeaderRead(&t, size, limits, paint, segments, threads, out, framing)
+    status = ReadHeader(&t, file, size, limits) ? FrameHeaderRead(&t, size, limits, paint, segments, threads, out, framing)
                                                               : StatusOfTrap(t.trap, &detail);
   } catch (const std::bad_alloc&) {
     status = DecodeStatus::OutOfMemory;

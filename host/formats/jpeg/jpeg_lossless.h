@@ -21,7 +21,7 @@ struct CoefficientFraming {
 // marker as often as in the input, Huffman tables optimised. Unsupported when the file's coding does not allow it (neither YCbCr nor grey,
 // sampling factors of no whole ratio, a colour painted into grey, a zero quantisation step, a
 // block that finds no rest): the caller re-encodes. The blocks are worked on by up to `threads`
-// threads (0: as many as the processor has, at most 8), beside the decoding where the file is
+// threads (0: DefaultThreads()), one a band of iMCU rows at most, beside the decoding where the file is
 // sequential.
 DecodeStatus FrameJpegCoefficients(const uint8_t* file, size_t size, const ImageLimits& limits,
                                  const PaintedPicture& paint, const std::vector<std::vector<uint8_t>>& segments,

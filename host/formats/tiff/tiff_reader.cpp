@@ -16,6 +16,7 @@
 #include "host/formats/jpeg_quality.h"
 #include "host/formats/tiff/tiff_directory.h"
 #include "host/formats/tiff/tiff_io.h"
+#include "host/image/threads.h"
 
 namespace {
 
@@ -415,8 +416,8 @@ DecodeResult DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& 
                           HostImage* image) {
   const uint64_t pixels = uint64_t{page.width} * page.height;
   const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  const unsigned most = input.threads != 0 ? input.threads : std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
-  const unsigned threads = std::min(most, strips / 4);
+  // Four strips a thread at least: a band of them each.
+  const unsigned threads = ThreadsForBands(input.threads, strips / 4);
   if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
   std::vector<DecodeResult> failures(threads);
   // Memory run out on any thread is thrown on the caller's, once every thread has ended.

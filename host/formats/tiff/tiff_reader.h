@@ -59,7 +59,7 @@ struct TiffInput {
   size_t loopsBackTo = 0;
   std::shared_ptr<TiffHandle> handle;
   TiffValuePool pool;
-  unsigned threads = 0;  // the most threads a page's decoding may take; 0: as many as help
+  unsigned threads = 0;  // the most threads a page's decoding may take; 0: DefaultThreads()
 };
 
 // Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops

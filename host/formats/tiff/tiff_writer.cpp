@@ -16,6 +16,7 @@
 
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/image/host_image.h"
+#include "host/image/threads.h"
 
 namespace {
 
@@ -467,9 +468,6 @@ class BlockPipeline {
 
 // Below this a page is coded on the caller's thread alone: starting helpers would cost more.
 const uint32_t kBlocksForHelpers = 4;
-// Threads a page takes unless told: LZW gains little beyond them.
-const unsigned kMostThreads = 8;
-
 enum class Written { Yes, No, NotStarted };
 
 bool WriteRawBlock(TIFF* tif, const Grid& g, uint32_t index, const uint8_t* bytes, uint64_t count) {
@@ -537,7 +535,7 @@ bool WriteBlocks(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowS
   const uint32_t blocks = g.PerBand() * g.down;
   Written written = Written::NotStarted;
   if (threads > 1 && blocks >= kBlocksForHelpers && CodesBlocksApart(page.compression)) {
-    written = WriteBlocksSideBySide(tif, page, g, &filler, std::min(threads, blocks));
+    written = WriteBlocksSideBySide(tif, page, g, &filler, ThreadsForBands(threads, blocks));
   }
   if (written == Written::NotStarted) {
     std::vector<std::vector<uint8_t>> band(g.planes, std::vector<uint8_t>(static_cast<size_t>(g.bandRowBytes * g.blockHeight)));
@@ -612,7 +610,7 @@ TiffTagValue TiffBytesTag(uint32_t tag, const std::vector<uint8_t>& bytes, TiffV
 
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
                     const TiffSink& sink, std::string* error, unsigned threads, TiffFileForm form) {
-  if (threads == 0) threads = std::min(kMostThreads, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads == 0) threads = DefaultThreads();
   uint64_t total = 0;
   for (const TiffOutputPage& page : pages) {
     const Grid g = GridOf(page);

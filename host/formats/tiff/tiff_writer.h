@@ -43,7 +43,7 @@ using TiffRowSource = void (*)(void* context, uint32_t page, uint32_t row, uint8
 
 // False with libtiff's reason in *error (empty when the sink refused bytes); throws std::bad_alloc
 // when memory runs out, on whichever thread. The strips or tiles of an LZW, Deflate or PackBits
-// page are coded on up to `threads` threads (0: as many as help), a few at a time, into the same
+// page are coded on up to `threads` threads (0: DefaultThreads(); one a block at most), a few at a time, into the same
 // bytes one thread writes; rows are still asked for, and bytes written, on the calling thread only.
 // The file's header: BigTIFF (also where classic TIFF's 32-bit offsets cannot hold the pages),
 // and the byte order.

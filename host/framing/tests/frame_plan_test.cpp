@@ -141,9 +141,11 @@ TEST(FramePlan, WhatNoReaderTakesIsLostIntoEveryOutput) {
     return join({{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Chunk("IHDR", png_test::Header(1, 1, 8, 2)), extra,
                  Chunk("IDAT", idat), Chunk("IEND", {})});
   };
+  // A frame of one grey pixel: the header reads to its first scan.
+  const Bytes frame = Segment(0xC0, std::string("\x08\x00\x01\x00\x01\x01\x01\x11\x00", 9));
   const Bytes scan = join({Segment(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6)), {0x12, 0x34}});
-  const Bytes jpeg = join({{0xFF, 0xD8}, Segment(0xFE, "said"), scan, {0xFF, 0xD9}});
-  const Bytes lateComment = join({{0xFF, 0xD8}, scan, Segment(0xFE, "late"), scan, {0xFF, 0xD9}});
+  const Bytes jpeg = join({{0xFF, 0xD8}, Segment(0xFE, "said"), frame, scan, {0xFF, 0xD9}});
+  const Bytes lateComment = join({{0xFF, 0xD8}, frame, scan, Segment(0xFE, "late"), scan, {0xFF, 0xD9}});
   const struct {
     const char* name;
     ImageFormat format;
@@ -163,8 +165,9 @@ TEST(FramePlan, WhatNoReaderTakesIsLostIntoEveryOutput) {
     for (ImageFormat out : {ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff}) {
       if (c.format == ImageFormat::Png && out == ImageFormat::Jpeg) continue;  // PNG's text has no place in JPEG
       InputImage input = Input(c.format, {Page(SampleLayout::Bgr8)});
+      if (c.format == ImageFormat::Jpeg) ASSERT_EQ(ReadJpegInfo(c.file.data(), c.file.size(), &input.jpeg), DecodeStatus::Decoded);
       InputFacts facts;
-      ReadFacts(c.file, input, &facts);
+      ReadFacts(c.file, &input, &facts);
       facts.pngChunks.clear();  // the chunks carried are another test's
       facts.jpeg.segments.clear();
       std::vector<LossItem> losses;
