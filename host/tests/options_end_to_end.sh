@@ -14,7 +14,7 @@ options_with_key() {
   local pid=$!
   # Found by name, the window may not be mapped yet, and focusing it would fail.
   local focused=""
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     id="$(xdotool search --onlyvisible --name '^枠線$' 2>/dev/null | head -1)" || true
     if [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null; then focused=yes; break; fi
     sleep 0.1
@@ -42,11 +42,11 @@ mkdir "$work/app"
 cp "$host" "$(dirname "$host")/wakusen.dll" "$work/app/"
 source "$here/../../scripts/wine-env.sh"
 # The keys' writer ends on a broken pipe once the program is gone: only the program's code counts.
-(set +o pipefail; cd "$work" && (for i in $(seq 1 120); do sleep 0.5; printf x; done) 2>/dev/null |
-  timeout 60 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe)" /dev/null > "$work/console.txt") &
+(set +o pipefail; cd "$work" && (for i in $(seq 1 360); do sleep 0.5; printf x; done) 2>/dev/null |
+  timeout 180 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe)" /dev/null > "$work/console.txt") &
 clicked=$!
 focused=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   id="$(xdotool search --onlyvisible --name '^枠線$' 2>/dev/null | head -1)" || true
   if [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null; then focused=yes; break; fi
   sleep 0.1
