@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build make g++ clang libclang-rt-14-dev llvm googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 wine xvfb xauth xdotool x11-utils imagemagick
-  locales fonts-ipafont-gothic fonts-wine zip unzip git
+  time locales fonts-ipafont-gothic fonts-wine zip unzip git
   zlib1g-dev libz-mingw-w64-dev icc-profiles-free python3
   libjpeg62-turbo-dev libpng-dev libtiff-dev libdeflate-dev dpkg-dev nasm debian-archive-keyring
   libimage-exiftool-perl

@@ -131,19 +131,34 @@ bool CloseOutputHandle(OutputFile* file) {
   return flushed;
 }
 
+namespace {
+
+// Tries 10 ms apart, a tenth of a second in all: far longer than another run holds a name while
+// it probes or moves a file, far shorter than a user waits to hear that a program holds it.
+constexpr int kBusyTries = 10;
+
+}  // namespace
+
 DWORD OutputTargetProblem(const std::wstring& path) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
   // Wine replaces a read-only file as if it were not; Windows refuses. Either way it stays.
   if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_FILE_READ_ONLY;
   // Replacing takes the right to delete it, which every program that has it open must share.
-  HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    return 0;
+  // Another run probing or moving its own result over the same name (two batches into one
+  // folder) holds it for a moment only: a few short tries pass that, a program that has it open
+  // holds it for longer.
+  for (int attempt = 0;; ++attempt) {
+    HANDLE probe = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+      CloseHandle(probe);
+      return 0;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return 0;
+    if (attempt == kBusyTries) return ERROR_SHARING_VIOLATION;
+    Sleep(10);
   }
-  return GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : 0;
 }
 
 namespace {
@@ -168,8 +183,8 @@ bool MoveIntoPlace(OutputFile* file) {
 bool FinishOutputFile(OutputFile* file) {
   if (file->error != 0 || !FlushOutput(file)) return false;
   // Another run moving its own result over the same name holds it for a moment (two batches into
-  // one folder): a few short tries pass that. A file that is read-only or that another program
-  // has open fails at once, with its own words.
+  // one folder): a few short tries pass that. A file that is read-only fails at once, one that
+  // another program has open after those tries, each with its own words.
   for (int attempt = 0;; ++attempt) {
     DWORD problem = OutputTargetProblem(file->path);
     if (problem != 0) {
@@ -177,7 +192,8 @@ bool FinishOutputFile(OutputFile* file) {
       return false;
     }
     if (MoveIntoPlace(file)) break;
-    if (file->error != ERROR_ACCESS_DENIED || attempt == 5) return false;
+    const bool busy = file->error == ERROR_ACCESS_DENIED || file->error == ERROR_SHARING_VIOLATION;
+    if (!busy || attempt == kBusyTries) return false;
     Sleep(10);
     file->error = 0;
   }
