@@ -11,7 +11,7 @@
 struct Failure {
   FrameStatus status = FrameStatus::Framed;
   std::wstring detail;
-  int detailMessage = 0;
+  HostReason reason = HostReason::None;
 };
 
 // A reader's words are ASCII.

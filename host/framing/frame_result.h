@@ -80,6 +80,12 @@ enum class Loss {
   Subsampling,       // nor the chroma subsampling: "4:2:0" and the like, empty for another
 };
 
+// Why a file was not framed where the host itself says it, rather than the system or a reader.
+enum class HostReason {
+  None,
+  EncodedJpegUnreadable,  // the JPEG encoder's own output could not be read back
+};
+
 struct LossItem {
   Loss kind;
   std::wstring detail;
@@ -89,7 +95,7 @@ struct LossItem {
 struct FrameResult {
   FrameStatus status = FrameStatus::Framed;
   std::wstring detail;
-  int detailMessage = 0;  // where the host itself says why: the message id that stands for detail
+  HostReason reason = HostReason::None;  // where the host itself says why: it stands for detail
   int32_t width = 0;  // of the first page, as it is seen (its orientation applied unless ignored)
   int32_t height = 0;
   uint32_t pages = 0;

@@ -72,6 +72,15 @@ std::wstring JoinedLosses(const FrameResult& result) {
   return joined;
 }
 
+// The one message for each reason the host gives itself.
+int ReasonMessageId(HostReason reason) {
+  switch (reason) {
+    case HostReason::EncodedJpegUnreadable: return IDS_DETAIL_JPEG_UNREADABLE;
+    case HostReason::None: break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in, const std::wstring& out) {
@@ -82,7 +91,7 @@ std::wstring FrameFailureText(const FrameResult& result, const std::wstring& in,
   std::wstring detail = result.status == FrameStatus::WouldLose            ? JoinedLosses(result)
                        : result.status == FrameStatus::UnsupportedFeature ? FeatureName(result.detail)
                        : result.status == FrameStatus::DamagedImage       ? DamageName(result.detail)
-                       : result.detailMessage != 0                        ? Text(result.detailMessage)
+                       : result.reason != HostReason::None               ? Text(ReasonMessageId(result.reason))
                                                                           : result.detail;
   return Text(FailureMessageId(result.status, detail),
               {in, out, detail, std::to_wstring(result.width), std::to_wstring(result.height),

@@ -244,7 +244,7 @@ TEST(HostMessages, AFailureTheHostExplainsIsInTheUsersWords) {
   FrameResult result;
   result.status = FrameStatus::WriteFailed;
   result.detail = L"not shown";
-  result.detailMessage = IDS_DETAIL_JPEG_UNREADABLE;
+  result.reason = HostReason::EncodedJpegUnreadable;
   const std::wstring text = FrameFailureText(result, L"in.png", L"out.jpg");
   EXPECT_NE(text.find(Text(IDS_DETAIL_JPEG_UNREADABLE)), std::wstring::npos) << "the reason is missing";
   EXPECT_EQ(text.find(L"not shown"), std::wstring::npos);
