@@ -12,6 +12,7 @@
 #include "color_picker/hsv_model.h"
 #include "color_picker/picker_images.h"
 #include "filter/border_runs.h"
+#include "host/framing/span_record.h"
 #include "host/image/host_image.h"
 #include "line_output/pixel_packing.h"
 #include "line_output/vector_set.h"
@@ -137,7 +138,6 @@ constexpr BorderSettings kBorder{200, 30, 90, 16, 16, 32};
 
 struct Frame {
   HostImage image;
-  SpanTarget target;
   std::vector<uint8_t> rowBuffer;
 };
 
@@ -151,11 +151,17 @@ Frame MakeFrame(int32_t width, int32_t height) {
   return frame;
 }
 
+// The host's own way: the runs recorded through its span writer, then painted from the record.
 void PaintThroughWriter(Frame& frame, SpanWriter writer) {
-  frame.target.image = &frame.image;
-  spanTarget = &frame.target;
-  WriteBorderRuns(kBorder, frame.image.width, frame.image.height, frame.rowBuffer.data(), writer);
-  spanTarget = nullptr;
+  PaintedPicture picture;
+  BeginPainting(&picture, frame.image.width, frame.image.height);
+  SpanRecord record;
+  record.picture = &picture;
+  {
+    RecordingInto recording(&record);
+    WriteBorderRuns(kBorder, frame.image.width, frame.image.height, frame.rowBuffer.data(), writer);
+  }
+  PaintRecordedFrame(picture, &frame.image);
 }
 
 // The painter's own share: the same calls to a writer that does nothing.
@@ -183,7 +189,7 @@ void PaintStraight(Frame& frame) {
 // The floor is only a floor if it writes what the painter writes.
 bool FloorPaintsTheSameFrame() {
   Frame painted = MakeFrame(211, 157), straight = MakeFrame(211, 157);
-  PaintThroughWriter(painted, WriteSpan);
+  PaintThroughWriter(painted, RecordSpan);
   PaintStraight(straight);
   return painted.image.pixels == straight.image.pixels;
 }
@@ -255,7 +261,7 @@ void RegisterAll() {
                              std::to_string(kBorderImageSide) + "/t32";
   benchmark::RegisterBenchmark((border + "/floor").c_str(), BorderFloor)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(border.c_str(), BorderBench, WriteSpan)
+  benchmark::RegisterBenchmark(border.c_str(), BorderBench, RecordSpan)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark((border + "/empty_writer").c_str(), BorderBench, IgnoreSpan)
       ->Unit(benchmark::kMillisecond);

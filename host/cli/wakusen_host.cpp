@@ -140,7 +140,7 @@ bool ReportSettingsInUse(const DataFolder& folder, bool quiet) {
 }
 
 int Apply(const Plugin& plugin, const DataFolder& folder, const CommandLine& line) {
-  PluginRun run{&plugin, &folder.ansi};
+  PluginRun run{&plugin, &folder.ansi, {}};
   FilterRun filter{&RunPlugin, &run};
   ConsoleStop stop;
   FrameOptions options = line.frame;

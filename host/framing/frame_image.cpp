@@ -130,7 +130,7 @@ bool FrameInto(FramingRun& run, ImageFormat outFormat, FrameResult* result, Fail
   if (!DecodePages(input, plan.pagesWritten, options, &pages, result, failure)) return false;
   // Only a PNG into a PNG reads its input again; the memory is the encoder's otherwise.
   if (input.format != ImageFormat::Png || outFormat != ImageFormat::Png) std::vector<uint8_t>().swap(bytes);
-  if (!FramePages(run.filter, plan, input, options, &pages, result, failure)) return false;
+  if (!FramePages(run, plan, input, &pages, result, failure)) return false;
   return WriteOutput(run, pages, input, facts, &plan, bytes, result, failure);
 }
 
@@ -141,7 +141,7 @@ FrameResult FrameImage(const FilterRun& filter, const FileAccess& files, ImageFo
   FrameResult result;
   Failure failure{FrameStatus::Framed, L""};
   bool framed = false;
-  FramingRun run{filter, files, options, RowCount{}};
+  FramingRun run{filter, files, options, RowCount{}, PageFrame{}};
   run.rows.options = &options;
   run.rows.hold = files.holdAtFirstRow;
   try {

@@ -1,5 +1,6 @@
 // The routes that frame a file while they decode it: a JPEG in its coefficients or encoded again
-// beside its decoding, a PNG encoded row by row as it is decoded. The frame is recorded first.
+// beside its decoding, a PNG encoded row by row as it is decoded. The frame is recorded first,
+// once: a route that cannot take the file leaves the record to the one that does.
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
 #include "host/formats/jpeg/jpeg_lossless.h"
@@ -14,14 +15,13 @@
 bool FrameJpegCoefficientsInto(FramingRun& run, const std::vector<uint8_t>& bytes, const InputFacts& facts,
                                const Carried& carried, bool transposed, FrameResult* result, Failure* failure,
                                bool* done) {
-  const FilterRun& filter = run.filter;
   const FrameOptions& options = run.options;
   *done = false;
-  PaintedPicture paint;
-  if (!RecordFrame(filter, static_cast<int32_t>(facts.jpeg.width), static_cast<int32_t>(facts.jpeg.height), transposed,
-                   &paint, failure)) {
+  if (!RecordFrame(run.filter, static_cast<int32_t>(facts.jpeg.width), static_cast<int32_t>(facts.jpeg.height),
+                   transposed, &run.firstPage, failure)) {
     return false;
   }
+  const PaintedPicture& paint = run.firstPage.picture;
   std::vector<uint8_t> encoded;
   CoefficientFraming framing;
   DecodeStatus status = FrameJpegCoefficients(bytes.data(), bytes.size(), options.limits, paint, carried.jpegSegments,
@@ -45,7 +45,6 @@ bool FrameJpegCoefficientsInto(FramingRun& run, const std::vector<uint8_t>& byte
 bool ReencodeJpegInto(FramingRun& run, const std::vector<uint8_t>& bytes, const InputImage& input,
                       const InputFacts& facts, const Carried& carried, FrameResult* result, Failure* failure,
                       bool* done) {
-  const FilterRun& filter = run.filter;
   const FrameOptions& options = run.options;
   *done = false;
   const PagePlan& plan = input.pages[0];
@@ -54,12 +53,12 @@ bool ReencodeJpegInto(FramingRun& run, const std::vector<uint8_t>& bytes, const 
     *failure = {FrameStatus::TooLarge, L""};
     return false;
   }
-  PaintedPicture paint;
   const bool transposed = !options.ignoreOrientation && ViewedTransposed(carried, input, ImageFormat::Jpeg, 0);
-  if (!RecordFrame(filter, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height), transposed, &paint,
-                   failure)) {
+  if (!RecordFrame(run.filter, static_cast<int32_t>(plan.width), static_cast<int32_t>(plan.height), transposed,
+                   &run.firstPage, failure)) {
     return false;
   }
+  const PaintedPicture& paint = run.firstPage.picture;
   if (IsGrey(plan.layout) && !paint.grey) return true;
   *done = true;
   HostImage shape;  // the decoded picture's size and layout, for the encoding; no pixels
@@ -90,7 +89,6 @@ bool ReencodeJpegInto(FramingRun& run, const std::vector<uint8_t>& bytes, const 
 // transparency), and a grey picture that a coloured frame turns into colour.
 bool FramePngWhileDecoding(FramingRun& run, std::vector<uint8_t>& bytes, const InputImage& input, Carried* carried,
                            FrameResult* result, Failure* failure, bool* done) {
-  const FilterRun& filter = run.filter;
   const FrameOptions& options = run.options;
   *done = false;
   const PagePlan& plan = input.pages[0];
@@ -109,13 +107,12 @@ bool FramePngWhileDecoding(FramingRun& run, std::vector<uint8_t>& bytes, const I
     return false;
   }
   const bool transposed = !options.ignoreOrientation && ViewedTransposed(*carried, input, ImageFormat::Png, 0);
-  PaintedPicture paint;
-  if (!RecordFrame(filter, image.width, image.height, transposed, &paint, failure)) return false;
+  if (!RecordFrame(run.filter, image.width, image.height, transposed, &run.firstPage, failure)) return false;
+  const PaintedPicture& paint = run.firstPage.picture;
   if (IsGrey(image.layout) && !paint.grey) return true;
   *done = true;
   decoding.paint = &paint;
   decoding.target.image = &image;
-  decoding.colour.resize(static_cast<size_t>(image.width) * 3);
   result->frameOutside = paint.painted == 0;
   run.rows.all += static_cast<uint64_t>(image.height);
   const OutputPage page{&image, RowsFor(image, plan, ImageFormat::Png)};

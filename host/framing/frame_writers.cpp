@@ -13,6 +13,7 @@
 #include "host/framing/framing_steps.h"
 #include "host/framing/metadata_names.h"
 #include "host/framing/output_plan.h"
+#include "host/framing/span_record.h"
 
 void FillImageRow(void* context, uint32_t row, uint8_t* out) {
   auto* rows = static_cast<ImageRows*>(context);
@@ -58,18 +59,11 @@ int KeptGreyDepth(const std::vector<uint8_t>& pngInput, const HostImage& image, 
 
 struct DecodingStopped {};
 
-void PaintRecordedRow(RowsAsDecoded* d, uint32_t row) {
-  for (const PaintedRun& run : d->paint->rows[row]) {
-    for (size_t x = 0; x <= static_cast<size_t>(run.to - run.from); ++x) std::memcpy(&d->colour[3 * x], run.bgr, 3);
-    PaintSpan(&d->target, static_cast<int32_t>(row), run.from, run.to, d->colour.data());
-  }
-}
-
 void DecodeAndFillRow(void* context, uint32_t row, uint8_t* out) {
   auto* d = static_cast<RowsAsDecoded*>(context);
   for (; d->ready <= row; ++d->ready) {
     if (d->status == DecodeStatus::Decoded) d->status = DecodePngThrough(&d->decoder, d->ready);
-    if (d->status == DecodeStatus::Decoded) PaintRecordedRow(d, d->ready);
+    if (d->status == DecodeStatus::Decoded) PaintRecordedRow(*d->paint, static_cast<int32_t>(d->ready), &d->target, &d->colour);
   }
   // The writer stops at whatever its row source throws; the rest of a damaged file is not coded.
   if (d->status != DecodeStatus::Decoded) throw DecodingStopped{};

@@ -23,12 +23,21 @@ struct RowCount {
   bool hold = false;  // at the first row, until a stop is asked for
 };
 
-// One file's framing as it goes: the plug-in, the files, what was asked, the rows counted.
+// A page's frame as one run of the plug-in recorded it, in the stored picture's rows.
+struct PageFrame {
+  bool recorded = false;
+  bool transposed = false;  // handed to the plug-in as viewed, turned a quarter
+  PaintedPicture picture;
+};
+
+// One file's framing as it goes: the plug-in, the files, what was asked, the rows counted, and
+// the first page's frame, which the routes that try the file one after another share.
 struct FramingRun {
   const FilterRun& filter;
   const FileAccess& files;
   const FrameOptions& options;
   RowCount rows;
+  PageFrame firstPage;
 };
 
 bool StopAsked(const FrameOptions& options);
@@ -39,17 +48,15 @@ void CountRow(RowCount* count);
 // The output through the files' writer: `fill` fills it; a stop asked for meanwhile abandons it.
 bool WriteOutputFile(FramingRun& run, Failure* failure, const FillOutput& fill);
 
-// Runs the filter over one page, handed to the plug-in as viewers show it (transposed: width and
-// height swapped); false when the plug-in failed or memory ran out.
-bool FramePage(const FilterRun& filter, HostImage* image, bool transposed, int64_t* painted, Failure* failure);
-
-// The picture is width x height as stored; transposed, the plug-in is handed it as viewed.
-bool RecordFrame(const FilterRun& filter, int32_t width, int32_t height, bool transposed, PaintedPicture* picture,
+// The frame of a picture width x height as stored, handed to the plug-in as viewed where
+// transposed: one run of the plug-in records it, unless *frame holds it already. False when the
+// plug-in failed or memory ran out.
+bool RecordFrame(const FilterRun& filter, int32_t width, int32_t height, bool transposed, PageFrame* frame,
                  Failure* failure);
 
-// The filter over every page, each as the output's viewers will show it.
-bool FramePages(const FilterRun& filter, const FramePlan& plan, const InputImage& input, const FrameOptions& options,
-                std::vector<HostImage>* pages, FrameResult* result, Failure* failure);
+// The frame painted into every decoded page, each as the output's viewers will show it.
+bool FramePages(FramingRun& run, const FramePlan& plan, const InputImage& input, std::vector<HostImage>* pages,
+                FrameResult* result, Failure* failure);
 
 // The direct routes: each leaves *done false where the file must go the usual way (decoded
 // whole, framed, written).
@@ -77,7 +84,7 @@ struct RowsAsDecoded {
   PngRowDecoder decoder;
   const PaintedPicture* paint = nullptr;
   SpanTarget target;
-  std::vector<uint8_t> colour;  // a run's pixels
+  std::vector<uint8_t> colour;  // room for a run's pixels
   uint32_t ready = 0;           // rows decoded and painted
   DecodeStatus status = DecodeStatus::Decoded;
 };

@@ -1,12 +1,10 @@
-// The image model, the span writer and the row conversion; no Windows headers.
+// The image model, the painting of runs into it and the row conversion; no Windows headers.
 #include "host/image/host_image.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
-
-SpanTarget* spanTarget;
 
 int ChannelsOf(SampleLayout layout) {
   switch (layout) {
@@ -133,11 +131,6 @@ void ExpandGreyToColour(HostImage* image) {
       for (int c = 2; c >= 0; --c) data[(i * 3 + c) * bytes + b] = sample;
     }
   }
-}
-
-int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels,
-                  int32_t) {
-  return PaintSpan(spanTarget, row, firstColumn, lastColumn, pixels);
 }
 
 int32_t PaintSpan(SpanTarget* target, int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels) {

@@ -1,5 +1,5 @@
 // The host stand-in's image, held once in the decoder's own layout (8 or 16 bits a sample, grey
-// or colour, with or without alpha), the span writer that paints the plug-in's 3-byte runs into
+// or colour, with or without alpha), the painting of the plug-in's 3-byte runs into
 // it, and the conversion of its rows into what an encoder takes.
 #pragma once
 #include <cstddef>
@@ -32,7 +32,7 @@ struct HostImage {
 // in size_t. Throws std::bad_alloc as a vector does.
 bool AllocatePixels(HostImage* image, int32_t width, int32_t height, SampleLayout layout);
 
-// What the writer did with the runs of one filter call.
+// Where runs are painted, and what painting them did.
 struct SpanTarget {
   HostImage* image = nullptr;
   // The plug-in is handed the image as a viewer shows it turned a quarter (width and height
@@ -42,16 +42,10 @@ struct SpanTarget {
   bool outOfMemory = false;   // a grey image could not grow into colour; later runs are dropped
 };
 
-// The target WriteSpan paints into; the plug-in's writer is a plain function, so it is one for
-// the process and the caller serialises the filter calls.
-extern SpanTarget* spanTarget;
-
-// Paints a run of 3-byte pixels (blue, green, red) into spanTarget, clipped to the image (as the
-// plug-in sees it); pixel 0 belongs to firstColumn. A colour c becomes c x 257 at 16 bits; a painted pixel is opaque. A grey
-// image turns into colour (same samples) the first time a run brings a colour that is not grey.
-int32_t WriteSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels,
-                  int32_t flags);
-// The same into a target of the caller's.
+// Paints a run of 3-byte pixels (blue, green, red) into the target, clipped to the image (as the
+// plug-in sees it); pixel 0 belongs to firstColumn. A colour c becomes c x 257 at 16 bits; a
+// painted pixel is opaque. A grey image turns into colour (same samples) the first time a run
+// brings a colour that is not grey.
 int32_t PaintSpan(SpanTarget* target, int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels);
 
 // The columns of [first, last] inside [0, width), as [*from, *to]; false when there are none.

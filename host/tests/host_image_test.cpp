@@ -17,15 +17,13 @@ HostImage Filled(int32_t width, int32_t height, SampleLayout layout, uint8_t byt
   return image;
 }
 
-// Paints the run into the image through WriteSpan, as the plug-in does; returns the count.
+// Paints the run into the image as the plug-in's writer does; returns the count.
 int64_t Paint(HostImage* image, int32_t row, int32_t first, int32_t last, const uint8_t* pixels,
               bool transposed = false) {
   SpanTarget target;
   target.image = image;
   target.transposed = transposed;
-  spanTarget = &target;
-  WriteSpan(row, first, last, pixels, -1);
-  spanTarget = nullptr;
+  PaintSpan(&target, row, first, last, pixels);
   return target.paintedInside;
 }
 

@@ -183,9 +183,7 @@ TEST(RecordRun, HoldsWhatTheSpanWriterPaints) {
       const uint8_t tone = uint8_t(next(3) * 100);
       colours[i] = tone, colours[i + 1] = tone, colours[i + 2] = uint8_t(next(2) ? tone : 7);
     }
-    spanTarget = &target;
-    const bool painted = WriteSpan(row, first, last, colours.data(), 0) != 0;
-    spanTarget = nullptr;
+    const bool painted = PaintSpan(&target, row, first, last, colours.data()) != 0;
     EXPECT_EQ(RecordRun(&paint, row, first, last, colours.data()), painted) << call;
   }
   EXPECT_EQ(paint.painted, target.paintedInside);
@@ -404,16 +402,14 @@ Bytes InTurn(const Bytes& in, const Frame& f, const JpegEncoding& e) {
   EXPECT_EQ(DecodeJpeg(in.data(), in.size(), ImageLimits{}, &image, &detail), DecodeStatus::Decoded);
   SpanTarget target;
   target.image = &image;
-  spanTarget = &target;
   const PaintedPicture paint = Paint(f, image.width, image.height);
   for (int32_t y = 0; y < image.height; ++y) {
     for (const PaintedRun& run : paint.rows[size_t(y)]) {
       std::vector<uint8_t> pixels;
       for (int32_t x = run.from; x <= run.to; ++x) pixels.insert(pixels.end(), run.bgr, run.bgr + 3);
-      WriteSpan(y, run.from, run.to, pixels.data(), 0);
+      PaintSpan(&target, y, run.from, run.to, pixels.data());
     }
   }
-  spanTarget = nullptr;
   return Encoded(e, &image);
 }
 

@@ -33,19 +33,17 @@ const char* StatusName(DecodeStatus s) {
 void PaintFrame(HostImage* image, const uint8_t bgr[3]) {
   SpanTarget target;
   target.image = image;
-  spanTarget = &target;
   const int32_t w = image->width, h = image->height, x = 3, y = 2, t = 2;
   std::vector<uint8_t> run(3 * static_cast<size_t>(w > 0 ? w : 1));
   for (size_t i = 0; i < run.size(); i += 3) std::memcpy(&run[i], bgr, 3);
   for (int32_t row = y; row <= h - y - 1; ++row) {
     if (row < y + t || row >= h - y - t) {
-      WriteSpan(row, x, w - x - 1, run.data(), 0);
+      PaintSpan(&target, row, x, w - x - 1, run.data());
     } else {
-      WriteSpan(row, x, x + t - 1, run.data(), 0);
-      WriteSpan(row, w - x - t, w - x - 1, run.data(), 0);
+      PaintSpan(&target, row, x, x + t - 1, run.data());
+      PaintSpan(&target, row, w - x - t, w - x - 1, run.data());
     }
   }
-  spanTarget = nullptr;
 }
 
 struct Pages {

@@ -99,6 +99,7 @@ int ShowTitle(const Plugin& plugin) {
 
 int32_t RunPlugin(void* context, int32_t width, int32_t height, void* writerLocation) {
   auto* run = static_cast<PluginRun*>(context);
+  std::lock_guard<std::mutex> hold(run->oneCall);
   FilterImage record{width, height};
   return run->plugin->proc(nullptr, &record, static_cast<SpanWriter const*>(writerLocation), nullptr,
                           run->dataFolder->c_str());

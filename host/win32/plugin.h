@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "filter/plugin_interface.h"
@@ -29,9 +30,11 @@ std::wstring ProgramPath();
 
 int ShowTitle(const Plugin& plugin);
 
-// The filter over an image of this size; for FrameFile.
+// The filter over an image of this size; for FrameFile. A batch frames files on several threads,
+// and the plug-in is called as the paint program calls it, one call at a time.
 struct PluginRun {
   const Plugin* plugin;
   const std::string* dataFolder;
+  std::mutex oneCall;
 };
 int32_t RunPlugin(void* context, int32_t width, int32_t height, void* writerLocation);

@@ -1,4 +1,4 @@
-// One file's framing over files held in memory and a plug-in that draws a one-pixel border: each
+// One file's framing over files held in memory and a plug-in that draws a thin border: each
 // route frames every page it writes with one run of the plug-in, keeps what it does not frame,
 // and a failure anywhere is reported and leaves nothing in place.
 #include "host/framing/frame_image.h"
@@ -82,7 +82,8 @@ bool WriteOutput(void* context, const FillOutput& fill, Failure* failure) {
   return true;
 }
 
-// Draws a one-pixel border of its colour, as the plug-in hands runs to the host's writer.
+// Draws a border two pixels wide in its colour, as the plug-in hands runs to the host's writer:
+// whole units of a JPEG's shared chroma on pictures of even sizes.
 struct Border {
   uint8_t bgr[3] = {0, 0, 255};
   int32_t returns = 1;
@@ -96,20 +97,27 @@ int32_t DrawBorder(void* context, int32_t width, int32_t height, void* writerLoc
   std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
   for (size_t x = 0; x < row.size(); x += 3) std::memcpy(&row[x], border->bgr, 3);
   for (int32_t y = 0; y < height; ++y) {
-    if (y == 0 || y == height - 1) {
+    if (y < 2 || y >= height - 2) {
       write(y, 0, width - 1, row.data(), -1);
     } else {
-      write(y, 0, 0, row.data(), -1);
-      write(y, width - 1, width - 1, row.data(), -1);
+      write(y, 0, 1, row.data(), -1);
+      write(y, width - 2, width - 1, row.data(), -1);
     }
   }
   return border->returns;
 }
 
-// A picture of fine detail, none of it near the border's red: lossy coding changes it where it
-// is coded again.
-uint8_t Sample(uint32_t x, uint32_t y, int channel) {
+using SampleFn = uint8_t (*)(uint32_t x, uint32_t y, int channel);
+
+// A picture of fine detail: lossy coding changes it wherever it is coded again.
+uint8_t Detail(uint32_t x, uint32_t y, int channel) {
   return static_cast<uint8_t>(40 + ((x * 37 + y * 91 + static_cast<uint32_t>(channel) * 53) ^ (x * y)) % 150);
+}
+
+// A smooth one, which a JPEG keeps closely, none of it near the border's red (up to 60 pixels
+// across).
+uint8_t Sample(uint32_t x, uint32_t y, int channel) {
+  return static_cast<uint8_t>(60 + x + y * 2 + static_cast<uint32_t>(channel) * 20);
 }
 
 HostImage Picture(int32_t w, int32_t h, bool grey, uint32_t seed = 0) {
@@ -157,9 +165,9 @@ std::vector<uint8_t> Png(const HostImage& image, int channels) {
   return out;
 }
 
-std::vector<uint8_t> Jpeg(uint32_t w, uint32_t h, bool grey, int quality) {
+std::vector<uint8_t> Jpeg(uint32_t w, uint32_t h, bool grey, int quality, SampleFn sample = &Sample) {
   return LibraryJpeg(w, h, grey ? JCS_GRAYSCALE : JCS_RGB, grey ? 1 : 3,
-                     [&](jpeg_compress_struct* c) { jpeg_set_quality(c, quality, TRUE); }, &Sample);
+                     [&](jpeg_compress_struct* c) { jpeg_set_quality(c, quality, TRUE); }, sample);
 }
 
 std::vector<uint8_t> Tiff(const std::vector<HostImage>& pages) {
@@ -281,12 +289,16 @@ TEST(FrameImage, EveryRouteFramesEachPageItWritesWithOneRunOfThePlugin) {
       ASSERT_EQ(pages[p].height, h);
       const uint32_t seed = c.pages == 3 ? std::vector<uint32_t>{0, 7, 13}[p] : 0;
       for (const auto& [x, y] : {std::pair<int32_t, int32_t>{0, 0}, {w - 1, h - 1}, {0, h / 2}, {w - 1, h / 2}}) {
-        EXPECT_TRUE(Near(At(pages[p], x, y), Red(), c.tolerance)) << "the border at " << x << "," << y;
+        EXPECT_TRUE(Near(At(pages[p], x, y), Red(), c.tolerance))
+            << "the border at " << x << "," << y << ": " << testing::PrintToString(At(pages[p], x, y));
       }
-      for (const auto& [x, y] : {std::pair<int32_t, int32_t>{1, 1}, {w / 2, h / 2}, {w - 2, h - 2}}) {
+      // Beside the border, a JPEG's colours are drawn from both (its chroma is shared by 2 x 2).
+      const int32_t beside = c.tolerance == 0 ? 2 : 4;
+      for (const auto& [x, y] : {std::pair<int32_t, int32_t>{beside, beside}, {w / 2, h / 2}, {w - 1 - beside, h - 1 - beside}}) {
         EXPECT_TRUE(Near(At(pages[p], x, y), Original(static_cast<uint32_t>(x), static_cast<uint32_t>(y), c.grey, seed),
                          c.tolerance))
-            << "the picture at " << x << "," << y;
+            << "the picture at " << x << "," << y << ": " << testing::PrintToString(At(pages[p], x, y)) << " for "
+            << testing::PrintToString(Original(static_cast<uint32_t>(x), static_cast<uint32_t>(y), c.grey, seed));
       }
     }
   }
@@ -298,7 +310,7 @@ TEST(FrameImage, EveryRouteFramesEachPageItWritesWithOneRunOfThePlugin) {
 TEST(FrameImage, AJpegFramedInItsCoefficientsKeepsTheBlocksAwayFromTheFrame) {
   const uint32_t w = 80, h = 64, margin = 24;
   MemoryFiles files;
-  files.input = Jpeg(w, h, false, 75);
+  files.input = Jpeg(w, h, false, 75, &Detail);
   Border border;
   ASSERT_EQ(Frame(&files, &border, ImageFormat::Jpeg).status, FrameStatus::Framed);
   const std::vector<HostImage> before = Decoded(files.input), after = Decoded(files.output);

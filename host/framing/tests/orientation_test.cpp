@@ -9,6 +9,7 @@
 
 #include "filter/border_runs.h"
 #include "host/framing/orientation.h"
+#include "host/framing/span_record.h"
 #include "host/image/host_image.h"
 
 namespace {
@@ -150,17 +151,22 @@ BorderSettings Settings(int32_t insetX, int32_t insetY, int32_t thickness) {
   return BorderSettings{200, 30, 90, insetX, insetY, thickness};
 }
 
-// The plug-in's frame painted through the span writer onto `image`, as FramePage runs it.
+// The plug-in's frame recorded through the host's span writer and painted onto `image`, as the
+// framing runs it.
 void Frame(const BorderSettings& s, HostImage* image, bool transposed) {
-  SpanTarget target;
-  target.image = image;
-  target.transposed = transposed;
-  spanTarget = &target;
+  PaintedPicture picture;
+  BeginPainting(&picture, image->width, image->height);
+  SpanRecord record;
+  record.picture = &picture;
+  record.transposed = transposed;
   int32_t width = transposed ? image->height : image->width, height = transposed ? image->width : image->height;
   std::vector<uint8_t> row(3 * size_t(std::max(width, 1)) + 100);
   FillRowBuffer(row.data(), width, s);
-  WriteBorderRuns(s, width, height, row.data(), &WriteSpan);
-  spanTarget = nullptr;
+  {
+    RecordingInto recording(&record);
+    WriteBorderRuns(s, width, height, row.data(), &RecordSpan);
+  }
+  ASSERT_TRUE(PaintRecordedFrame(picture, image));
 }
 
 // Each pixel distinct, so that a pixel in the wrong place shows.
