@@ -84,6 +84,7 @@ enum class Loss {
 enum class HostReason {
   None,
   EncodedJpegUnreadable,  // the JPEG encoder's own output could not be read back
+  MakerNoteUnplaced,      // the TIFF writer found no place for a maker note the plan kept
 };
 
 struct LossItem {

@@ -218,7 +218,9 @@ bool WriteTiffFile(FramingRun& run, const std::vector<OutputPage>& pages, const 
                        options.codecThreads, form)) {
       return true;
     }
-    *why = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)} : sink.why(sink.context, nullptr);
+    *why = error == kTiffMakerNoteUnplaced ? Failure{FrameStatus::WriteFailed, L"", HostReason::MakerNoteUnplaced}
+           : !error.empty()                 ? Failure{FrameStatus::WriteFailed, Widen(error)}
+                                            : sink.why(sink.context, nullptr);
     return false;
   });
 }

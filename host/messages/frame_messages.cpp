@@ -76,6 +76,7 @@ std::wstring JoinedLosses(const FrameResult& result) {
 int ReasonMessageId(HostReason reason) {
   switch (reason) {
     case HostReason::EncodedJpegUnreadable: return IDS_DETAIL_JPEG_UNREADABLE;
+    case HostReason::MakerNoteUnplaced: return IDS_DETAIL_MAKER_NOTE_UNPLACED;
     case HostReason::None: break;
   }
   return 0;
