@@ -279,7 +279,9 @@ bool PlanPixelLosses(const InputImage& input, ImageFormat outFormat, size_t writ
   const bool flat = outFormat == ImageFormat::Jpeg || outFormat == ImageFormat::Bmp;
   if (written < input.pages.size()) AddLoss(losses, Loss::Pages, std::to_wstring(input.pages.size() - written));
   // A chain cut short: the pages before the cut are all there is to write.
-  if (input.tiff != nullptr && !input.tiff->missing.empty()) AddLoss(losses, Loss::Pages, Widen(input.tiff->missing));
+  if (input.tiff != nullptr && input.tiff->brokenAt != 0) {
+    losses->push_back(LossItem{Loss::PagesCut, L"", L"", input.tiff->brokenAt});
+  }
   for (size_t i = 0; input.tiff != nullptr && i < written; ++i) {
     if (input.tiff->pages[i].otherColours) AddLoss(losses, Loss::Metadata, L"colour space");
   }

@@ -70,8 +70,8 @@ inline constexpr const wchar_t* kEmptyInput = L"empty";
 
 enum class Loss {
   CmykColour,        // converted to RGB
-  Pages,             // the output format holds one page: every page after the first; or, with
-                     // a detail "page N and any after it", a chain of pages that breaks there
+  Pages,             // the output format holds one page: every page after the first
+  PagesCut,          // a chain of pages that breaks at `page`: it and any after it cannot be read
   Alpha,             // the output format has no transparency
   Depth,             // the output format holds 8 bits a channel
   Metadata,          // detail names which (for example "EXIF", "ICC profile", "XMP")
@@ -91,6 +91,7 @@ struct LossItem {
   Loss kind;
   std::wstring detail;
   std::wstring asked;
+  uint32_t page = 0;  // PagesCut: where the chain breaks, from 1
 };
 
 struct FrameResult {

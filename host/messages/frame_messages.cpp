@@ -48,13 +48,6 @@ bool Between(const std::wstring& text, const std::wstring& prefix, const std::ws
   return !number || middle->find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
-// Pages lost: after the first, or from where the chain of pages breaks ("page 3 and any after it").
-std::wstring PagesLoss(const LossItem& loss, uint32_t pages) {
-  std::wstring first;
-  if (Between(loss.detail, L"page ", L" and any after it", true, &first)) return Text(IDS_LOSS_PAGES_CUT, {first});
-  return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
-}
-
 // The subsampling written and the one asked, either of which may be of no usual pattern (empty),
 // which has no short name.
 std::wstring SubsamplingLoss(const std::wstring& written, const std::wstring& asked) {
@@ -198,7 +191,8 @@ std::wstring DamageName(const std::wstring& damage) {
 std::wstring LossText(const LossItem& loss, uint32_t pages) {
   switch (loss.kind) {
     case Loss::CmykColour: return Text(IDS_LOSS_CMYK);
-    case Loss::Pages: return PagesLoss(loss, pages);
+    case Loss::Pages: return Text(IDS_LOSS_PAGES, {std::to_wstring(pages)});
+    case Loss::PagesCut: return Text(IDS_LOSS_PAGES_CUT, {std::to_wstring(loss.page)});
     case Loss::Alpha: return Text(IDS_LOSS_ALPHA);
     case Loss::Depth: return Text(IDS_LOSS_DEPTH);
     case Loss::Metadata: return MetadataName(loss.detail);

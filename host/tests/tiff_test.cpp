@@ -285,16 +285,16 @@ TEST(TiffReader, AChainThatLoopsEndsWhereItLinksBackAndOneCutShortKeepsThePagesB
     uint32_t to;
     DecodeStatus status;
     size_t pages;
-    bool missing;
+    uint32_t brokenAt;
     size_t loopsBackTo;
   } cases[] = {
-      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, false, 0},
-      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 1, false, 1},
-      {"the last loops to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 3, false, 1},
-      {"the last loops to itself", dirs[2].second, static_cast<uint32_t>(dirs[2].first), DecodeStatus::Decoded, 3, false, 3},
-      {"the second loops to the first", dirs[1].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 2, false, 1},
-      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, true, 0},
-      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, true, 0},
+      {"whole", dirs[2].second, 0, DecodeStatus::Decoded, 3, 0, 0},
+      {"loop to itself", dirs[0].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 1, 0, 1},
+      {"the last loops to the first", dirs[2].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 3, 0, 1},
+      {"the last loops to itself", dirs[2].second, static_cast<uint32_t>(dirs[2].first), DecodeStatus::Decoded, 3, 0, 3},
+      {"the second loops to the first", dirs[1].second, static_cast<uint32_t>(dirs[0].first), DecodeStatus::Decoded, 2, 0, 1},
+      {"cut outside the file", dirs[1].second, static_cast<uint32_t>(three.size() + 100), DecodeStatus::Decoded, 2, 3, 0},
+      {"cut into a directory of nonsense", dirs[0].second, static_cast<uint32_t>(three.size() - 3), DecodeStatus::Decoded, 1, 2, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = three;
@@ -305,7 +305,7 @@ TEST(TiffReader, AChainThatLoopsEndsWhereItLinksBackAndOneCutShortKeepsThePagesB
     EXPECT_EQ(failure.status, c.status) << c.name << ": " << failure.detail;
     if (c.status != DecodeStatus::Decoded) continue;
     EXPECT_EQ(input.pages.size(), c.pages) << c.name;
-    EXPECT_EQ(!input.missing.empty(), c.missing) << c.name << ": " << input.missing;
+    EXPECT_EQ(input.brokenAt, c.brokenAt) << c.name;
     EXPECT_EQ(input.loopsBackTo, c.loopsBackTo) << c.name;
     ASSERT_EQ(images.size(), c.pages) << c.name;
     for (size_t p = 0; p < images.size(); ++p) EXPECT_EQ(images[p].pixels[0], p) << c.name << " page " << p;

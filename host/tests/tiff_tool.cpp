@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     std::printf("refused %s %s%s\n", StatusName(failure.status), failure.detail.c_str(), failure.feature.c_str());
     return 2;
   }
-  if (!input.missing.empty()) std::printf("loss pages: %s\n", input.missing.c_str());
+  if (input.brokenAt != 0) std::printf("loss pages: page %u and any after it\n", input.brokenAt);
   if (input.loopsBackTo != 0) std::printf("loops back to page %zu\n", input.loopsBackTo);
   if (readOnly) {
     std::printf("pages %zu\n", images.size());

@@ -513,7 +513,7 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
   input->bytes = bytes;
   input->size = size;
   input->pages.clear();
-  input->missing.clear();
+  input->brokenAt = 0;
   input->loopsBackTo = 0;
   input->bigTiff = header.big;
   input->bigEndian = !header.little;
@@ -543,7 +543,7 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
       break;
     }
     if (!TIFFReadDirectory(tif) || TIFFCurrentDirOffset(tif) != entries.next) {
-      input->missing = "page " + std::to_string(input->pages.size() + 1) + " and any after it";
+      input->brokenAt = static_cast<uint32_t>(input->pages.size() + 1);
       break;
     }
     offset = entries.next;

@@ -50,8 +50,9 @@ struct TiffInput {
   const uint8_t* bytes = nullptr;
   size_t size = 0;
   std::vector<TiffPagePlan> pages;
-  // Set when the chain breaks after the pages above: what could not be read.
-  std::string missing;
+  // Where the chain breaks after the pages above (a page from 1): that page and any after it could
+  // not be read. 0: the chain does not break.
+  uint32_t brokenAt = 0;
   bool bigTiff = false;    // the file's header: BigTIFF, and big-endian
   bool bigEndian = false;
   // Set when the chain links back to a page already read (its number from 1): the pages above

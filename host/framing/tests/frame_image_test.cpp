@@ -181,6 +181,25 @@ std::vector<uint8_t> Tiff(const std::vector<HostImage>& pages) {
   return out.bytes;
 }
 
+uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// A classic little-endian TIFF whose chain of pages breaks after page `last`: its link points
+// past the file's end.
+std::vector<uint8_t> BrokenAfter(std::vector<uint8_t> tiff, int last) {
+  uint32_t directory = Get32(tiff, 4);
+  for (int page = 1;; ++page) {
+    const size_t link = directory + 2 + 12 * size_t{static_cast<uint16_t>(tiff[directory] | tiff[directory + 1] << 8)};
+    if (page == last) {
+      const uint32_t beyond = static_cast<uint32_t>(tiff.size() + 100);
+      for (int i = 0; i < 4; ++i) tiff[link + i] = static_cast<uint8_t>(beyond >> (8 * i));
+      return tiff;
+    }
+    directory = Get32(tiff, link);
+  }
+}
+
 std::vector<uint8_t> Bmp(const HostImage& image) {
   BmpLayout layout;
   layout.width = static_cast<uint32_t>(image.width);
@@ -336,26 +355,30 @@ TEST(FrameImage, AFailureAtAnyStepIsReportedAndNothingIsPutInPlace) {
     bool stop;
     FrameStatus want;
     size_t runs;             // of the plug-in: none before the framing is known to be allowed
+    LossItem lost;           // the one loss refused for
   } cases[] = {
-      {"the plug-in fails", Png(colour, 3), ImageFormat::Png, {}, SIZE_MAX, 0, false, FrameStatus::FilterFailed, 1},
+      {"the plug-in fails", Png(colour, 3), ImageFormat::Png, {}, SIZE_MAX, 0, false, FrameStatus::FilterFailed, 1, {}},
       {"the output refuses its first byte", Png(colour, 3), ImageFormat::Png, {}, 0, 1, false,
-       FrameStatus::WriteFailed, 1},
+       FrameStatus::WriteFailed, 1, {}},
       {"the output refuses a PNG's last byte", Png(colour, 3), ImageFormat::Png, {}, 60, 1, false,
-       FrameStatus::WriteFailed, 1},
+       FrameStatus::WriteFailed, 1, {}},
       {"the output refuses a JPEG's last byte", Jpeg(16, 8, false, 90), ImageFormat::Jpeg, {}, 200, 1, false,
-       FrameStatus::WriteFailed, 1},
+       FrameStatus::WriteFailed, 1, {}},
       {"the output refuses a TIFF's bytes", Png(colour, 3), ImageFormat::Tiff, {}, 100, 1, false,
-       FrameStatus::WriteFailed, 1},
+       FrameStatus::WriteFailed, 1, {}},
       {"the output refuses a BMP's bytes", Png(colour, 3), ImageFormat::Bmp, {}, 100, 1, false,
-       FrameStatus::WriteFailed, 1},
+       FrameStatus::WriteFailed, 1, {}},
       {"the input cannot be read", Png(colour, 3), ImageFormat::Png, {FrameStatus::InputInUse, L""}, SIZE_MAX, 1, false,
-       FrameStatus::InputInUse, 0},
-      {"the input is no image", {'n', 'o'}, ImageFormat::Png, {}, SIZE_MAX, 1, false, FrameStatus::UnknownFormat, 0},
+       FrameStatus::InputInUse, 0, {}},
+      {"the input is no image", {'n', 'o'}, ImageFormat::Png, {}, SIZE_MAX, 1, false, FrameStatus::UnknownFormat, 0, {}},
       {"the output's name says no format", Png(colour, 3), ImageFormat::Unknown, {}, SIZE_MAX, 1, false,
-       FrameStatus::UnknownOutputFormat, 0},
+       FrameStatus::UnknownOutputFormat, 0, {}},
       {"transparency into a JPEG, not allowed", Png(colour, 4), ImageFormat::Jpeg, {}, SIZE_MAX, 1, false,
-       FrameStatus::WouldLose, 0},
-      {"a stop asked for", Png(colour, 3), ImageFormat::Png, {}, SIZE_MAX, 1, true, FrameStatus::Stopped, 0},
+       FrameStatus::WouldLose, 0, {Loss::Alpha, L"", L""}},
+      {"a chain of pages that breaks after its second, not allowed",
+       BrokenAfter(Tiff({colour, colour, colour}), 2), ImageFormat::Tiff, {}, SIZE_MAX, 1, false,
+       FrameStatus::WouldLose, 0, {Loss::PagesCut, L"", L"", 3}},
+      {"a stop asked for", Png(colour, 3), ImageFormat::Png, {}, SIZE_MAX, 1, true, FrameStatus::Stopped, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +397,8 @@ TEST(FrameImage, AFailureAtAnyStepIsReportedAndNothingIsPutInPlace) {
     if (c.want == FrameStatus::WouldLose) {
       EXPECT_FALSE(files.begun) << "refused before any output is begun";
       ASSERT_EQ(result.losses.size(), 1u);
-      EXPECT_EQ(result.losses[0].kind, Loss::Alpha);
+      EXPECT_EQ(result.losses[0].kind, c.lost.kind);
+      EXPECT_EQ(result.losses[0].page, c.lost.page);
     } else {
       EXPECT_TRUE(result.losses.empty());
     }

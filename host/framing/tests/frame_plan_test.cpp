@@ -39,11 +39,13 @@ std::vector<uint8_t> Segment(uint8_t marker, const std::string& text) {
 }
 
 std::wstring LossesOf(const std::vector<LossItem>& losses) {
-  static const wchar_t* kNames[] = {L"cmyk", L"pages", L"alpha", L"depth", L"metadata", L"quality", L"subsampling"};
+  static const wchar_t* kNames[] = {L"cmyk",  L"pages",   L"pages from", L"alpha",
+                                    L"depth", L"metadata", L"quality",    L"subsampling"};
   std::wstring text;
   for (const LossItem& loss : losses) {
     text += std::wstring(text.empty() ? L"" : L", ") + kNames[static_cast<int>(loss.kind)];
     if (!loss.detail.empty()) text += L" " + loss.detail;
+    if (loss.page != 0) text += L" " + std::to_wstring(loss.page);
   }
   return text;
 }

@@ -336,15 +336,20 @@ TEST(HostMessages, WhatIsDamagedIsSaidWhereTheReaderKnowsIt) {
 // first, which the same file loses too when it goes into a format of one page.
 TEST(HostMessages, PagesLostWhereTheChainBreaksAreNamedFromThere) {
   const bool japanese = UserReadsJapanese();
-  const Named cases[] = {  // the loss's detail
-      {L"page 3 and any after it", L"3 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）",
-       L"page 3 and any after it, which cannot be read (the file's chain of pages breaks there)"},
-      {L"page 12 and any after it", L"12 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）",
+  const struct {
+    LossItem loss;
+    const wchar_t* japanese;
+    const wchar_t* english;
+  } cases[] = {
+      // The earliest a chain can break is at its second page.
+      {{Loss::PagesCut, L"", L"", 2}, L"2 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）",
+       L"page 2 and any after it, which cannot be read (the file's chain of pages breaks there)"},
+      {{Loss::PagesCut, L"", L"", 12}, L"12 ページ目以降（ファイルのページのつながりがそこで途切れていて、読み取れません）",
        L"page 12 and any after it, which cannot be read (the file's chain of pages breaks there)"},
-      {L"1", L"2 ページ目以降（全 2 ページ）", L"pages after the first (2 pages in all)"},
-      {L"", L"2 ページ目以降（全 2 ページ）", L"pages after the first (2 pages in all)"},
+      {{Loss::Pages, L"1", L""}, L"2 ページ目以降（全 2 ページ）", L"pages after the first (2 pages in all)"},
+      {{Loss::Pages, L"", L""}, L"2 ページ目以降（全 2 ページ）", L"pages after the first (2 pages in all)"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(LossText(LossItem{Loss::Pages, c.name, L""}, 2), japanese ? c.japanese : c.english) << c.english;
+    EXPECT_EQ(LossText(c.loss, 2), japanese ? c.japanese : c.english) << c.english;
   }
 }
