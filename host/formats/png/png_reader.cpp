@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "host/formats/png/png_codec.h"
+#include "host/metadata/byte_order.h"
 
 namespace {
-
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 int ChannelsOfType(int colourType) {
   switch (colourType) {
@@ -87,8 +86,8 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
   bool inImageData = false, afterImageData = false, split = false, badPalette = false;
   auto see = [&](const PngChunkView& c) {
     if (c.type == "IHDR") {
-      p->plan.width = Be32(c.data);
-      p->plan.height = Be32(c.data + 4);
+      p->plan.width = Read32(c.data, kBigEndian);
+      p->plan.height = Read32(c.data + 4, kBigEndian);
       p->depth = c.data[8];
       p->colourType = c.data[9];
       p->plan.interlaced = c.data[12] == 1;
@@ -122,8 +121,8 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
         paletteGrey = 0;
       }
     } else if (c.type == "pHYs" && c.length == 9 && c.data[8] <= 1 && p->plan.resolutionUnit < 0) {
-      p->plan.perUnitX = Be32(c.data);
-      p->plan.perUnitY = Be32(c.data + 4);
+      p->plan.perUnitX = Read32(c.data, kBigEndian);
+      p->plan.perUnitY = Read32(c.data + 4, kBigEndian);
       p->plan.resolutionUnit = c.data[8];
     }
   };
