@@ -103,7 +103,7 @@ bool FrameInto(FramingRun& run, ImageFormat outFormat, FrameResult* result, Fail
   }
   // Planned: the chunks and segments that go on are the plan's (a file of a million of them is
   // held once).
-  std::vector<PngChunk>().swap(facts.pngChunks);
+  facts.pngChunks.clear();
   std::vector<std::vector<uint8_t>>().swap(facts.jpeg.segments);
   if (RefusedForLosses(result->losses, options, failure)) return false;
   MemoryClaim claim;

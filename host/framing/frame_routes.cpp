@@ -1,9 +1,9 @@
 // The routes that frame a file while they decode it: a JPEG in its coefficients or encoded again
 // beside its decoding, a PNG encoded row by row as it is decoded. The frame is recorded first,
 // once: a route that cannot take the file leaves the record to the one that does.
+#include "host/formats/jpeg/jpeg_coefficient_framing.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
-#include "host/formats/jpeg/jpeg_lossless.h"
 #include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/formats/png/png_codec.h"
 #include "host/framing/framing_steps.h"

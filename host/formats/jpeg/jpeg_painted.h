@@ -22,6 +22,6 @@ struct PaintedPicture {
 // Sizes the picture's rows; throws std::bad_alloc as a vector does.
 void BeginPainting(PaintedPicture* picture, int32_t width, int32_t height);
 
-// Records a run of 3-byte pixels (blue, green, red), clipped to the picture, as WriteSpan paints
+// Records a run of 3-byte pixels (blue, green, red), clipped to the picture, as PaintSpan paints
 // it; false when it falls outside. Throws std::bad_alloc.
 bool RecordRun(PaintedPicture* picture, int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels);

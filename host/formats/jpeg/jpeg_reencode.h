@@ -13,7 +13,7 @@
 #include "host/image/limits.h"
 
 // The file decoded as DecodeJpeg decodes it, `paint` (of its size, in its stored grid) painted
-// as WriteSpan paints, and encoded with `encoding`, whose size and components must be the
+// as PaintSpan paints, and encoded with `encoding`, whose size and components must be the
 // decoded picture's: colour, or grey with a grey frame (Unsupported otherwise, before any
 // encoding). A failure of the decoding is its status, with *detail, one of the encoding
 // OutOfMemory; *warnings counts the library's warnings of corrupt data read on through. With
