@@ -249,6 +249,23 @@ Carried PlanCarried(const InputImage& input, const InputFacts& facts, ImageForma
   return carried;
 }
 
+// Into a TIFF, a maker note that can only stay at its own place keeps it where the written file
+// leaves that place free: the first page's directories start right after the header; a later
+// page's where the pages before it end, which is known only once they are coded. Any other is
+// named, and left out of what the writer is given.
+void PlaceMakerNotes(TiffInput* tiff, size_t pagesWritten, Carried* carried) {
+  const uint64_t headerEnd = tiff != nullptr && tiff->bigTiff ? 16 : 8;
+  const auto place = [&](Exif* exif, size_t page) {
+    if (MakerNotePlaceable(*exif, page == 0 ? headerEnd : kMakerNotePlaceUnknown)) return;
+    AddName(&carried->lost, "maker note");
+    DropMakerNote(exif);
+  };
+  if (tiff == nullptr) place(&carried->tiffTags.exif, 0);
+  for (size_t page = 0; tiff != nullptr && page < tiff->pages.size() && page < pagesWritten; ++page) {
+    place(&tiff->pages[page].tags.exif, page);
+  }
+}
+
 // What the written pages' pixels lose in the output's format; true when any page is CMYK.
 bool PlanPixelLosses(const InputImage& input, ImageFormat outFormat, size_t written, std::vector<LossItem>* losses) {
   bool cmyk = false, alpha = false, deep = false, deeper = false;
@@ -323,6 +340,7 @@ FramePlan PlanFraming(const InputFacts& facts, ImageFormat outFormat, InputImage
   const bool cmyk = PlanPixelLosses(*input, outFormat, plan.pagesWritten, losses);
   if (!StatesResolution(input->format, facts)) input->dpiX = input->dpiY = 0;
   plan.carried = PlanCarried(*input, facts, outFormat, plan.pagesWritten, cmyk);
+  if (outFormat == ImageFormat::Tiff) PlaceMakerNotes(input->tiff.get(), plan.pagesWritten, &plan.carried);
   // Named as lost, not written as inches.
   if (input->unitless && (outFormat == ImageFormat::Bmp || outFormat == ImageFormat::Tiff)) input->dpiX = input->dpiY = 0;
   for (const std::string& name : facts.unread) AddName(&plan.carried.lost, name);

@@ -151,6 +151,8 @@
 // EXIF's parts by what they hold.
 #define IDS_META_MAKER_NOTE 332
 #define IDS_META_THUMBNAIL 333
+// A maker note the TIFF writer found no place for, where the plan had found one.
+#define IDS_DETAIL_MAKER_NOTE_UNPLACED 334
 // Features of a file's pixels that it cannot be read for, each with its number or name as %1.
 #define IDS_FEATURE_FLOAT 340
 #define IDS_FEATURE_COMPLEX 341

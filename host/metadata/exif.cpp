@@ -239,6 +239,14 @@ bool ParseTiffSubDirectories(const uint8_t* file, size_t size, bool bigEndian, b
   return lost.empty();
 }
 
+bool ReadTiffDirectory(const uint8_t* file, size_t size, bool bigEndian, bool bigTiff, uint64_t at,
+                       ExifDirectory* directory) {
+  Read read;
+  bool damaged = false;
+  return ReadDirectory(Bytes{file, size}, DirectoryShape{bigEndian, bigTiff}, ExifKind::Zero, at, directory, &read,
+                       &damaged);
+}
+
 bool IsExifPointer(ExifKind kind, uint16_t tag) {
   switch (kind) {
     case ExifKind::Zero:

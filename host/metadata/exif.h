@@ -113,9 +113,25 @@ bool ParseExif(const uint8_t* tiff, size_t size, Exif* exif, std::vector<std::st
 bool ParseTiffSubDirectories(const uint8_t* file, size_t size, bool bigEndian, bool bigTiff, uint64_t exifAt,
                              uint64_t gpsAt, Exif* exif);
 
+// The entries of any directory of a TIFF file at offset `at` (a page's own, say), each value as
+// written; false where its count does not lie inside the file.
+bool ReadTiffDirectory(const uint8_t* file, size_t size, bool bigEndian, bool bigTiff, uint64_t at,
+                       ExifDirectory* directory);
+
 // The structure ParseExif reads, in the model's byte order; what it cannot place safely (a maker
 // note whose offsets can be neither kept nor rewritten) is named in *lost and left out.
 std::vector<uint8_t> WriteExif(const Exif& exif, std::vector<std::string>* lost);
+
+// Whether the maker note of `exif`, if any, goes into a block that starts at offset `first` (even)
+// of its structure: false for a note whose offsets can be neither kept (its place is before
+// `first`, or odd, or too far past it for a note counted from the header) nor rewritten. With
+// `first` kMakerNotePlaceUnknown, whether it goes wherever the block is put: a note that can
+// only stay at its own place does not.
+constexpr uint64_t kMakerNotePlaceUnknown = UINT64_MAX;
+bool MakerNotePlaceable(const Exif& exif, uint64_t first);
+
+// `exif` without its maker note.
+void DropMakerNote(Exif* exif);
 
 // The EXIF, GPS and Interop directories of `exif` as a block to be placed at offset `at` of a TIFF
 // file of that byte order and kind, with the offsets of the EXIF and GPS directories (0: none)

@@ -170,6 +170,21 @@ void PlaceMakerNote(const Exif& exif, uint64_t first, bool orderKept, uint64_t* 
 
 }  // namespace
 
+bool MakerNotePlaceable(const Exif& exif, uint64_t first) {
+  uint64_t at = 0;
+  bool move = false;
+  if (!exif.exif.present) return true;
+  PlaceMakerNote(exif, first, true, &at, &move);
+  return at != UINT64_MAX;
+}
+
+void DropMakerNote(Exif* exif) {
+  std::vector<ExifEntry>& entries = exif->exif.entries;
+  entries.erase(std::remove_if(entries.begin(), entries.end(), [](const ExifEntry& e) { return e.tag == kExifTagMakerNote; }),
+                entries.end());
+  exif->makerNote = MakerNoteLayout{};
+}
+
 std::vector<uint8_t> WriteExif(const Exif& exif, std::vector<std::string>* lost) {
   uint64_t noteAt = 0;
   bool move = false;

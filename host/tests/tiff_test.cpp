@@ -811,6 +811,50 @@ TEST(TiffWriter, ExifDirectoriesAreWrittenEntryForEntry) {
   }
 }
 
+// A maker note of no known layout can only stay at its place. The first page's directories
+// start right after the header, which the plan counts on: a note there (8, BigTIFF 16) is kept
+// where it was; one a word before is neither kept nor moved, and the file fails with its own word.
+TEST(TiffWriter, AMakerNoteThatCanOnlyStayInPlaceIsKeptRightAfterTheHeader) {
+  const std::vector<uint8_t> note = {'n', 'o', ' ', 'l', 'a', 'y', 'o', 'u', 't', '!'};
+  const struct {
+    bool bigTiff;
+    uint32_t noteAt;
+    bool kept;
+  } kCases[] = {{false, 8, true}, {false, 6, false}, {true, 16, true}, {true, 14, false}};
+  for (const auto& c : kCases) {
+    TiffOutputPage page;
+    page.width = page.height = 2;
+    page.channels = 1;
+    Exif& exif = page.tags.exif;
+    exif.exif.present = true;
+    ExifEntry e;
+    e.tag = kExifTagMakerNote;
+    e.type = kExifUndefined;
+    e.count = static_cast<uint32_t>(note.size());
+    e.value = note;
+    exif.exif.entries = {e};
+    exif.makerNote = ClassifyMakerNote(note.data(), note.size(), c.noteAt, false);
+    ASSERT_EQ(exif.makerNote.base, MakerNoteBase::Opaque);
+    EXPECT_EQ(MakerNotePlaceable(exif, c.bigTiff ? 16 : 8), c.kept) << c.noteAt;
+    std::vector<uint8_t> file;
+    std::string error;
+    const bool written = WriteTiffPages({page}, &FillZero, nullptr, VectorSink(&file), &error, 1,
+                                        TiffFileForm{c.bigTiff, false});
+    EXPECT_EQ(written, c.kept) << c.noteAt;
+    if (!c.kept) {
+      EXPECT_EQ(error, kTiffMakerNoteUnplaced) << c.noteAt;
+      continue;
+    }
+    TiffInput back;
+    std::vector<HostImage> images;
+    DecodeResult failure;
+    back = ReadAll(file, &images, &failure);
+    ASSERT_EQ(back.pages.size(), 1u) << c.noteAt;
+    EXPECT_EQ(back.pages[0].tags.exif.makerNote.offset, c.noteAt);
+    EXPECT_EQ(back.pages[0].tags.exif.exif.entries, exif.exif.entries) << c.noteAt;
+  }
+}
+
 namespace {
 
 // Samples of page p that vary along both axes, so that strips swapped or cut would show; at 8

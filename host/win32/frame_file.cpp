@@ -411,7 +411,9 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
                        options.codecThreads, form)) {
       return true;
     }
-    *why = !error.empty() ? Failure{FrameStatus::WriteFailed, Widen(error)} : WriterFailure(*file, WriteFault());
+    *why = error == kTiffMakerNoteUnplaced ? Failure{FrameStatus::WriteFailed, L"", IDS_DETAIL_MAKER_NOTE_UNPLACED}
+           : !error.empty()                 ? Failure{FrameStatus::WriteFailed, Widen(error)}
+                                            : WriterFailure(*file, WriteFault());
     return false;
   });
 }

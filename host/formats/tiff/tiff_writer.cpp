@@ -573,7 +573,7 @@ bool WritePage(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowSou
   uint64_t exifOffset = 0, gpsOffset = 0;
   std::string unplaced;
   if (!WriteSubDirectories(tif, page.tags, &exifOffset, &gpsOffset, &unplaced)) {
-    if (!unplaced.empty()) *error = "a " + unplaced + " it cannot place";
+    if (!unplaced.empty()) *error = kTiffMakerNoteUnplaced;
     return false;
   }
   if (!SetLayout(tif, page) || !SetPageTags(tif, page.tags, exifOffset, gpsOffset, names)) return false;

@@ -54,6 +54,10 @@ struct TiffFileForm {
 bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows, void* rowContext,
                     const TiffSink& sink, std::string* error, unsigned threads = 0, TiffFileForm form = {});
 
+// *error where a page's maker note can be neither kept at its place nor moved: the plan names
+// such a note and leaves it out, so this is the file's form differing from what was planned.
+inline constexpr char kTiffMakerNoteUnplaced[] = "a maker note it cannot place";
+
 // Tests: called before each strip or tile is coded apart from the page, on the thread coding it;
 // it may throw std::bad_alloc as an allocation there would. nullptr: none.
 void SetTiffBlockCodingHook(void (*hook)());

@@ -9,6 +9,7 @@
 
 #include "host/framing/frame_plan.h"
 #include "host/metadata/exif.h"
+#include "host/metadata/maker_note.h"
 #include "host/tests/png_test_chunks.h"
 
 namespace {
@@ -349,6 +350,76 @@ TEST(FramePlan, AJpegTrailerFollowsIntoAJpegOnlyWherePlaced) {
     if (c.out == ImageFormat::Jpeg) {
       const std::vector<std::vector<uint8_t>> kept = c.carried ? facts.jpeg.segments : std::vector<std::vector<uint8_t>>{comment};
       EXPECT_EQ(plan.carried.jpegSegments, kept) << c.name;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A maker note is named before any pixel where the written TIFF has no place for it: one of no
+// known layout can only stay at its own place, which the first page has from the header's end
+// (8, BigTIFF 16) and a later page not at all (its place is where the pages before it end). One
+// that counts from itself, or whose offsets can be moved, goes on any page. What is named is left
+// out of what the writer is given; a TIFF's first page into a JPEG is named by EXIF's own writer.
+TEST(FramePlan, AMakerNoteIsNamedWhereTheWrittenFileHasNoPlaceForIt) {
+  const std::vector<uint8_t> opaque = {'n', 'o', ' ', 'l', 'a', 'y', 'o', 'u', 't', '!'};
+  const std::vector<uint8_t> own = {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 12, 0, 0, 0, 0, 0, 0, 0};
+  // A directory of one LONG[2] out of line, counted from the TIFF header: its value at 200 + 20.
+  const std::vector<uint8_t> header = {1, 0, 7, 0, 4, 0, 2, 0, 0, 0, 220, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 22, 0, 0, 0};
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* note;
+    uint32_t offset;
+    size_t page;
+    bool bigTiff;
+    ImageFormat out;
+    bool kept;
+  } kCases[] = {
+      {"first page, right after the header", &opaque, 8, 0, false, ImageFormat::Tiff, true},
+      {"first page, a word before", &opaque, 6, 0, false, ImageFormat::Tiff, false},
+      {"first page, at an odd place", &opaque, 201, 0, false, ImageFormat::Tiff, false},
+      {"first BigTIFF page, right after its header", &opaque, 16, 0, true, ImageFormat::Tiff, true},
+      {"first BigTIFF page, a word before", &opaque, 14, 0, true, ImageFormat::Tiff, false},
+      {"second page, of no known layout", &opaque, 60000, 1, false, ImageFormat::Tiff, false},
+      {"second page, counted from itself", &own, 60000, 1, false, ImageFormat::Tiff, true},
+      {"second page, counted from the header and moved", &header, 200, 1, false, ImageFormat::Tiff, true},
+      {"first page into a JPEG, a word before its header's end", &opaque, 6, 0, false, ImageFormat::Jpeg, false},
+  };
+  for (const auto& c : kCases) {
+    auto tiff = std::make_shared<TiffInput>();
+    tiff->bigTiff = c.bigTiff;
+    tiff->pages.resize(2);
+    Exif& exif = tiff->pages[c.page].tags.exif;
+    exif.exif.present = true;
+    exif.exif.entries = {Text(0x9003, "2024:01:02 03:04:05")};
+    ExifEntry note;
+    note.tag = kExifTagMakerNote;
+    note.type = kExifUndefined;
+    note.count = static_cast<uint32_t>(c.note->size());
+    note.value = *c.note;
+    exif.exif.entries.push_back(note);
+    exif.makerNote = ClassifyMakerNote(c.note->data(), c.note->size(), c.offset, false);
+    const MakerNoteBase base = c.note == &opaque ? MakerNoteBase::Opaque
+                               : c.note == &own  ? MakerNoteBase::Own
+                                                 : MakerNoteBase::TiffHeader;
+    ASSERT_EQ(exif.makerNote.base, base) << c.name;
+    const Exif before = exif;
+    InputImage input = Input(ImageFormat::Tiff, {Page(SampleLayout::Bgr8), Page(SampleLayout::Bgr8)});
+    input.tiff = tiff;
+    InputFacts facts;
+    facts.tiff = tiff.get();
+    std::vector<LossItem> losses;
+    const FramePlan plan = PlanFraming(facts, c.out, &input, &losses);
+    std::wstring named = LossesOf(losses);
+    EXPECT_EQ(named.find(L"metadata maker note") == std::wstring::npos, c.kept) << c.name << ": " << named;
+    if (c.out != ImageFormat::Tiff) continue;
+    if (c.kept) {
+      EXPECT_EQ(tiff->pages[c.page].tags.exif, before) << c.name;
+    } else {
+      EXPECT_EQ(FindExifEntry(tiff->pages[c.page].tags.exif.exif, kExifTagMakerNote), nullptr) << c.name;
+      EXPECT_EQ(tiff->pages[c.page].tags.exif.exif.entries.size(), 1u) << c.name;
     }
   }
 }

@@ -241,15 +241,21 @@ TEST(HostMessages, JpegLossesSayWhatWasWrittenInsteadOfWhatWasAsked) {
 }
 
 TEST(HostMessages, AFailureTheHostExplainsIsInTheUsersWords) {
-  FrameResult result;
-  result.status = FrameStatus::WriteFailed;
-  result.detail = L"not shown";
-  result.detailMessage = IDS_DETAIL_JPEG_UNREADABLE;
-  const std::wstring text = FrameFailureText(result, L"in.png", L"out.jpg");
-  EXPECT_NE(text.find(Text(IDS_DETAIL_JPEG_UNREADABLE)), std::wstring::npos) << "the reason is missing";
-  EXPECT_EQ(text.find(L"not shown"), std::wstring::npos);
-  if (UserReadsJapanese()) {
-    EXPECT_NE(text.find(L"読み戻せない"), std::wstring::npos);
+  const struct {
+    int id;
+    const wchar_t* japanese;
+    const wchar_t* english;
+  } kCases[] = {{IDS_DETAIL_JPEG_UNREADABLE, L"読み戻せない", L"cannot be read back"},
+                {IDS_DETAIL_MAKER_NOTE_UNPLACED, L"メーカーノート", L"maker note"}};
+  for (const auto& c : kCases) {
+    FrameResult result;
+    result.status = FrameStatus::WriteFailed;
+    result.detail = L"not shown";
+    result.detailMessage = c.id;
+    const std::wstring text = FrameFailureText(result, L"in.png", L"out.tif");
+    EXPECT_NE(text.find(Text(c.id)), std::wstring::npos) << "the reason is missing: " << c.id;
+    EXPECT_EQ(text.find(L"not shown"), std::wstring::npos);
+    EXPECT_NE(text.find(UserReadsJapanese() ? c.japanese : c.english), std::wstring::npos) << c.id;
   }
 }
 
