@@ -775,16 +775,28 @@ bool PackRow(const Indexing& indexing, const uint8_t* row, uint8_t* out) {
 // to that against bands of 2 MiB, on photographs. A filter depends only on a row and the one
 // above it, so no band waits for another and the bytes are the same whatever the threads.
 // The rows are filtered where they were gathered, the last first, so that each is filtered against
-// the row above it as given: a band holds its rows once.
+// the row above it as given: a band holds its rows once. Its two large buffers are not cleared
+// first: a page is touched only when written, and the compressed bytes fill a part of theirs.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t count = 0;
+  void Allocate(size_t n) {
+    bytes.reset(new uint8_t[n]);
+    count = n;
+  }
+  uint8_t* data() { return bytes.get(); }
+  size_t size() const { return count; }
+};
+
 struct Band {
   std::vector<uint8_t> above;  // the row before the band's first, zero above the image's first
   std::vector<uint8_t> below;  // the band's last row as given, for the next band's row above
   size_t rowCount = 0;
   // Each row after its filter byte, as given or as packed indices; then the same filtered.
-  std::vector<uint8_t> raw;
+  Buffer raw;
   size_t rawBytes = 0;
   std::vector<uint8_t> one, other;  // a row's scratch for the filters tried
-  std::vector<uint8_t> packed;      // room for the worst case and the closing empty block
+  Buffer packed;                    // room for the worst case and the closing empty block
   size_t packedBytes = 0;
   uint32_t adler = 0;
   bool last = false;
@@ -950,10 +962,10 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
   for (Band& b : bands) {
     b.above.resize(rowBytes);
     b.below.resize(rowBytes);
-    b.raw.resize(rowsPerBand * stride);
+    b.raw.Allocate(rowsPerBand * stride);
     b.one.resize(stride);
     b.other.resize(stride);
-    b.packed.resize(libdeflate_deflate_compress_bound(nullptr, rowsPerBand * stride) + kContinuationBytes);
+    b.packed.Allocate(libdeflate_deflate_compress_bound(nullptr, rowsPerBand * stride) + kContinuationBytes);
   }
   if (!out->Append(c.zlibHeader, 2)) return false;
   BandCoding coding{c, indexing, rowBytes, bpp};
