@@ -63,6 +63,7 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
                               PngRowDecoder* decoder, PngRowsHeld held = PngRowsHeld::Whole);
 // Whether the decoder holds one row only: the image is then one row high, the last decoded.
 bool HoldsOneRow(const PngRowDecoder& decoder);
-// Decoded when the rows through `row` are (holding one row: `row` is the one held), Damaged for what libpng refuses, OutOfMemory when its
-// memory ran out. Throws nothing.
+// Decoded when the rows through `row` are (holding one row: `row` is the one held), Damaged for
+// what libpng refuses, OutOfMemory when its memory ran out, Stopped when the limits' stop check
+// asked before a row. Throws nothing.
 DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row);
