@@ -98,23 +98,29 @@ bool FramePngWhileDecoding(FramingRun& run, std::vector<uint8_t>& bytes, const I
     return true;
   }
   // The header's claim is judged first, before the plug-in is handed a picture of that size.
-  HostImage image;
   RowsAsDecoded decoding;
-  DecodeStatus started = StartDecodingPng(bytes.data(), bytes.size(), options.limits, &image, &decoding.decoder);
+  decoding.file = &bytes;
+  decoding.limits = &options.limits;
+  DecodeStatus started = StartDecodingPng(bytes.data(), bytes.size(), options.limits, &decoding.image,
+                                          &decoding.decoder, PngRowsHeld::One);
   if (started != DecodeStatus::Decoded) {
     *done = true;
     *failure = DecodeFailure(ResultOf(started), options.limits);
     return false;
   }
+  HostImage shape;  // the picture's size and layout, for the encoding; its rows are the decoder's
+  shape.width = static_cast<int32_t>(plan.width);
+  shape.height = static_cast<int32_t>(plan.height);
+  shape.layout = decoding.image.layout;
   const bool transposed = !options.ignoreOrientation && ViewedTransposed(*carried, input, ImageFormat::Png, 0);
-  if (!RecordFrame(run.filter, image.width, image.height, transposed, &run.firstPage, failure)) return false;
+  if (!RecordFrame(run.filter, shape.width, shape.height, transposed, &run.firstPage, failure)) return false;
   const PaintedPicture& paint = run.firstPage.picture;
-  if (IsGrey(image.layout) && !paint.grey) return true;
+  if (IsGrey(shape.layout) && !paint.grey) return true;
   *done = true;
   decoding.paint = &paint;
-  decoding.target.image = &image;
+  decoding.target.image = &decoding.image;
   result->frameOutside = paint.painted == 0;
-  run.rows.all += static_cast<uint64_t>(image.height);
-  const OutputPage page{&image, RowsFor(image, plan, ImageFormat::Png)};
+  run.rows.all += static_cast<uint64_t>(shape.height);
+  const OutputPage page{&shape, RowsFor(shape, plan, ImageFormat::Png)};
   return WritePngFile(run, page, bytes, carried, result, failure, &decoding);
 }

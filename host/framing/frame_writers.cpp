@@ -61,13 +61,23 @@ struct DecodingStopped {};
 
 void DecodeAndFillRow(void* context, uint32_t row, uint8_t* out) {
   auto* d = static_cast<RowsAsDecoded*>(context);
+  const bool oneRow = HoldsOneRow(d->decoder);
+  if (oneRow && row + 1 < d->ready && d->status == DecodeStatus::Decoded) {
+    d->status = StartDecodingPng(d->file->data(), d->file->size(), *d->limits, &d->image, &d->decoder,
+                                 PngRowsHeld::One);
+    d->ready = 0;
+  }
   for (; d->ready <= row; ++d->ready) {
     if (d->status == DecodeStatus::Decoded) d->status = DecodePngThrough(&d->decoder, d->ready);
-    if (d->status == DecodeStatus::Decoded) PaintRecordedRow(*d->paint, static_cast<int32_t>(d->ready), &d->target, &d->colour);
+    if (d->status == DecodeStatus::Decoded) {
+      const int32_t place = oneRow ? 0 : static_cast<int32_t>(d->ready);
+      PaintRecordedRow(*d->paint, static_cast<int32_t>(d->ready), place, &d->target, &d->colour);
+    }
   }
   // The writer stops at whatever its row source throws; the rest of a damaged file is not coded.
   if (d->status != DecodeStatus::Decoded) throw DecodingStopped{};
-  FillImageRow(d->rows, row, out);
+  ConvertRow(d->image, oneRow ? 0 : static_cast<int32_t>(row), d->rows->format, out);
+  CountRow(d->rows->count);
 }
 
 }  // namespace

@@ -78,9 +78,15 @@ struct ImageRows {
 void FillImageRow(void* context, uint32_t row, uint8_t* out);
 
 // A PNG decoded as it is written: each row decoded when the encoder first asks for it, and the
-// frame's recorded runs painted into it. The route that decodes starts it; the PNG writer draws it.
+// frame's recorded runs painted into it. Where the decoder holds one row (`image` is then that
+// row), a row asked for again after later ones, as the writer does when it writes the picture a
+// second time, is decoded again from the file's start. The route that decodes starts it; the PNG
+// writer draws it.
 struct RowsAsDecoded {
   ImageRows* rows = nullptr;
+  const std::vector<uint8_t>* file = nullptr;
+  const ImageLimits* limits = nullptr;
+  HostImage image;  // the decoded rows
   PngRowDecoder decoder;
   const PaintedPicture* paint = nullptr;
   SpanTarget target;

@@ -35,12 +35,13 @@ int32_t RecordSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const u
   }
 }
 
-void PaintRecordedRow(const PaintedPicture& picture, int32_t row, SpanTarget* target, std::vector<uint8_t>* colour) {
+void PaintRecordedRow(const PaintedPicture& picture, int32_t row, int32_t into, SpanTarget* target,
+                      std::vector<uint8_t>* colour) {
   for (const PaintedRun& run : picture.rows[static_cast<size_t>(row)]) {
     const size_t pixels = static_cast<size_t>(run.to - run.from) + 1;
     if (colour->size() < pixels * 3) colour->resize(pixels * 3);
     for (size_t x = 0; x < pixels; ++x) std::memcpy(&(*colour)[3 * x], run.bgr, 3);
-    PaintSpan(target, row, run.from, run.to, colour->data());
+    PaintSpan(target, into, run.from, run.to, colour->data());
   }
 }
 
@@ -57,7 +58,7 @@ bool PaintRecordedFrame(const PaintedPicture& picture, HostImage* image) {
   target.image = image;
   std::vector<uint8_t> colour;
   for (int32_t row = 0; row < picture.height && row < image->height; ++row) {
-    PaintRecordedRow(picture, row, &target, &colour);
+    PaintRecordedRow(picture, row, row, &target, &colour);
   }
   return !target.outOfMemory;
 }

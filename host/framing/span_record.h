@@ -35,9 +35,10 @@ class RecordingInto {
 // there is no record.
 int32_t RecordSpan(int32_t row, int32_t firstColumn, int32_t lastColumn, const uint8_t* pixels, int32_t flags);
 
-// Paints one recorded row into the target (which is not transposed: the record is stored rows);
-// `colour` is room the caller keeps for a row's pixels.
-void PaintRecordedRow(const PaintedPicture& picture, int32_t row, SpanTarget* target, std::vector<uint8_t>* colour);
+// Paints one recorded row into the target's row `into` (the target is not transposed: the record
+// is stored rows); `colour` is room the caller keeps for a row's pixels.
+void PaintRecordedRow(const PaintedPicture& picture, int32_t row, int32_t into, SpanTarget* target,
+                      std::vector<uint8_t>* colour);
 
 // Paints a recorded frame into a decoded picture of its size, as its runs painted one by one
 // would: a grey picture turned colour where any run was not grey. False when memory ran out.
