@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/formats/tiff/tiff_rationals.h"
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/image/host_image.h"
 #include "host/image/threads.h"
@@ -626,6 +627,15 @@ bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows
     written = WritePage(handle.get(), pages[i], i, rows, rowContext, threads, &names, &own);
   }
   written = handle.Close() && written;
+  std::vector<TiffRationals> handed;
+  for (const TiffOutputPage& page : pages) handed.push_back(RationalsHandedOver(page.tags));
+  std::vector<const TiffRationals*> rationals;
+  for (const TiffRationals& page : handed) rationals.push_back(&page);
+  const bool restored = !written || RestoreTiffRationals(sink, handle.Written(), rationals);
+  if (!restored) {
+    *error = "";  // only the sink refuses what a written file holds
+    return false;
+  }
   if (!written) {
     *error = handle.SinkFailed() ? "" : !own.empty() ? own : handle.HadError() ? handle.Error() : "libtiff refused the page";
   }
