@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "host/metadata/byte_order.h"
+
 namespace {
 
 // The extension in ASCII lower case; empty where the file name has no dot.
@@ -23,7 +25,7 @@ bool StartsWith(const uint8_t* head, size_t size, const char* bytes, size_t coun
 
 bool IsBmp(const uint8_t* head, size_t size) {
   if (!StartsWith(head, size, "BM", 2) || size < 18) return false;
-  uint32_t header = head[14] | head[15] << 8 | head[16] << 16 | uint32_t{head[17]} << 24;
+  const uint32_t header = Read32(head + 14, kLittleEndian);
   // The sizes the BMP reader reads: the core header, OS/2's second header at any length it may
   // be cut to (16 to 64 bytes, Windows' 40-, 52- and 56-byte version 3 headers among them), and
   // versions 4 and 5.

@@ -1,9 +1,15 @@
-// Reading and writing the integers of a TIFF structure (EXIF, a TIFF file, a maker note) in
-// either byte order: the one place that knows the orders. Portable; the caller bounds the bytes.
+// Reading and writing integers in either byte order: TIFF structures (EXIF, a TIFF file, a maker
+// note) in the one their header names, BMP's fields least significant byte first, PNG's chunks and
+// ICC profiles most significant first. The one place that knows the orders. Portable; the caller
+// bounds the bytes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// For callers whose format fixes the order.
+constexpr bool kBigEndian = true;
+constexpr bool kLittleEndian = false;
 
 inline uint64_t ReadOrdered(const uint8_t* at, size_t bytes, bool bigEndian) {
   uint64_t value = 0;

@@ -13,14 +13,14 @@ cd "$1"
 rules=(
   "image|host/image/"
   "metadata|host/metadata/"
-  "formats/image_signature.*|host/formats/image_signature.h"
-  "formats/icc_profile.*|host/formats/icc_profile.h"
+  "formats/image_signature.*|host/formats/image_signature.h host/metadata/"
+  "formats/icc_profile.*|host/formats/icc_profile.h host/metadata/"
   "formats/jpeg_quality.*|host/formats/jpeg_quality.h host/formats/jpeg_markers.h"
   "formats/input_image.*|host/formats/ host/image/"
   "formats/png|host/formats/png/ host/image/ host/metadata/ host/formats/icc_profile.h"
   "formats/jpeg|host/formats/jpeg/ host/image/ host/metadata/ host/formats/jpeg_markers.h host/formats/image_signature.h host/formats/jpeg_quality.h"
   "formats/tiff|host/formats/tiff/ host/image/ host/metadata/ host/formats/jpeg_markers.h host/formats/jpeg_quality.h"
-  "formats/bmp|host/formats/bmp/ host/image/"
+  "formats/bmp|host/formats/bmp/ host/image/ host/metadata/"
   "framing|host/framing/ host/formats/ host/image/ host/metadata/"
 )
 status=0

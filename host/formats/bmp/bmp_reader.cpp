@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/formats/bmp/little_endian.h"
+#include "host/metadata/byte_order.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ DecodeStatus ParseMasks(const uint8_t* file, size_t size, uint32_t infoSize, Par
     if (infoSize == 40) *masksEnd = at + 4 * size_t(count);
     if (infoSize < 52 && infoSize != 40) return DecodeStatus::Damaged;
     if (size < at + 4 * size_t(count)) return DecodeStatus::Damaged;
-    for (int i = 0; i < count; ++i) masks[i] = Le32(file + at + 4 * i);
+    for (int i = 0; i < count; ++i) masks[i] = Read32(file + at + 4 * i, kLittleEndian);
   } else if (p->bits == 16) {
     masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
   } else if (p->bits == 32) {
@@ -112,19 +112,19 @@ DecodeStatus ParseMasks(const uint8_t* file, size_t size, uint32_t infoSize, Par
 
 DecodeStatus Parse(const uint8_t* file, size_t size, Parsed* p) {
   if (!LooksLikeBmp(file, size)) return DecodeStatus::Damaged;
-  const uint32_t infoSize = Le32(file + kInfo);
+  const uint32_t infoSize = Read32(file + kInfo, kLittleEndian);
   if (!IsWindowsHeader(infoSize) && !IsOs2Header(infoSize)) return DecodeStatus::Damaged;
   const bool os2 = IsOs2Header(infoSize);
   if (size < kInfo + infoSize) return DecodeStatus::Damaged;
   const uint8_t* h = file + kInfo;
   int64_t width, height;
   if (infoSize == 12) {
-    width = Le16(h + 4), height = Le16(h + 6);
-    p->bits = Le16(h + 10);
+    width = Read16(h + 4, kLittleEndian), height = Read16(h + 6, kLittleEndian);
+    p->bits = Read16(h + 10, kLittleEndian);
   } else {
-    width = int32_t(Le32(h + 4)), height = int32_t(Le32(h + 8));
-    p->bits = Le16(h + 14);
-    p->compression = infoSize >= 20 ? Le32(h + 16) : kRgb;
+    width = int32_t(Read32(h + 4, kLittleEndian)), height = int32_t(Read32(h + 8, kLittleEndian));
+    p->bits = Read16(h + 14, kLittleEndian);
+    p->compression = infoSize >= 20 ? Read32(h + 16, kLittleEndian) : kRgb;
   }
   if (width <= 0 || height == 0 || height == INT32_MIN) return DecodeStatus::Damaged;
   p->topDown = height < 0;
@@ -155,14 +155,14 @@ DecodeStatus Parse(const uint8_t* file, size_t size, Parsed* p) {
   DecodeStatus masks = ParseMasks(file, size, infoSize, p, &headerEnd);
   if (masks != DecodeStatus::Decoded) return masks;
   if (infoSize >= 40) {
-    const int32_t x = int32_t(Le32(h + 24)), y = int32_t(Le32(h + 28));
+    const int32_t x = int32_t(Read32(h + 24, kLittleEndian)), y = int32_t(Read32(h + 28, kLittleEndian));
     if (x > 0 && y > 0) p->plan.dpiX = x * 0.0254, p->plan.dpiY = y * 0.0254;
   }
-  p->pixelsAt = Le32(file + 10);
+  p->pixelsAt = Read32(file + 10, kLittleEndian);
   if (p->pixelsAt > size) return DecodeStatus::Damaged;
   if (b <= 8) {
     const size_t entry = infoSize == 12 ? 3 : 4;
-    const uint32_t used = infoSize >= 36 ? Le32(h + 32) : 0;
+    const uint32_t used = infoSize >= 36 ? Read32(h + 32, kLittleEndian) : 0;
     uint32_t count = used == 0 || used > (1u << b) ? 1u << b : used;
     // The palette ends where the pixels begin, when the header counts more entries than stand there.
     if (p->pixelsAt > headerEnd) count = uint32_t(std::min<size_t>(count, (p->pixelsAt - headerEnd) / entry));
@@ -174,7 +174,7 @@ DecodeStatus Parse(const uint8_t* file, size_t size, Parsed* p) {
       grey = grey && p->palette[i][0] == p->palette[i][1] && p->palette[i][1] == p->palette[i][2];
     }
     // A version 4 or 5 header's colour space other than sRGB describes colours: they stay colour.
-    const uint32_t space = infoSize >= 108 ? Le32(h + 56) : 0x73524742u;
+    const uint32_t space = infoSize >= 108 ? Read32(h + 56, kLittleEndian) : 0x73524742u;
     p->plan.grey = grey && (space == 0x73524742u || space == 0x57696E20u);  // 'sRGB', 'Win '
     headerEnd += count * entry;
   }
@@ -216,7 +216,7 @@ void DecodeRow(const Parsed& p, const uint8_t* src, uint8_t* out) {
   } else {
     const bool alpha = p.plan.alpha;
     for (uint32_t x = 0; x < width; ++x, out += step) {
-      const uint32_t pixel = p.bits == 16 ? Le16(src + 2 * size_t{x}) : Le32(src + 4 * size_t{x});
+      const uint32_t pixel = p.bits == 16 ? Read16(src + 2 * size_t{x}, kLittleEndian) : Read32(src + 4 * size_t{x}, kLittleEndian);
       out[0] = ChannelOf(p.channels[2], pixel);
       out[1] = ChannelOf(p.channels[1], pixel);
       out[2] = ChannelOf(p.channels[0], pixel);
@@ -297,7 +297,7 @@ bool DecodeRunLength(const uint8_t* data, size_t bytes, const Parsed& p, HostIma
 bool LooksLikeBmp(const uint8_t* file, size_t size) {
   if (file == nullptr || size < kInfo + 4 || file[0] != 'B' || file[1] != 'M') return false;
   // Any header size a BMP could state: one this reader does not know makes the file damaged.
-  const uint32_t infoSize = Le32(file + kInfo);
+  const uint32_t infoSize = Read32(file + kInfo, kLittleEndian);
   return infoSize >= 12 && infoSize <= 1024;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/formats/bmp/little_endian.h"
+#include "host/metadata/byte_order.h"
 
 namespace {
 
@@ -28,29 +28,29 @@ bool WriteBmp(const BmpLayout& layout, BmpRowSource rows, void* rowContext, Byte
   std::vector<uint8_t> head;
   head.push_back('B');
   head.push_back('M');
-  PutLittle32(&head, static_cast<uint32_t>(fileSize));
-  PutLittle32(&head, 0);
-  PutLittle32(&head, static_cast<uint32_t>(pixelsAt));
-  PutLittle32(&head, headerSize);
-  PutLittle32(&head, layout.width);
-  PutLittle32(&head, layout.height);  // positive: the bottom row first
-  PutLittle16(&head, 1);
-  PutLittle16(&head, layout.alpha ? 32 : 24);
-  PutLittle32(&head, layout.alpha ? 3 : 0);  // BI_BITFIELDS, BI_RGB
-  PutLittle32(&head, static_cast<uint32_t>(stride * layout.height));
-  PutLittle32(&head, PerMetre(layout.dpiX));
-  PutLittle32(&head, PerMetre(layout.dpiY));
-  PutLittle32(&head, 0);
-  PutLittle32(&head, 0);
+  AppendOrdered(&head, 4, static_cast<uint32_t>(fileSize), kLittleEndian);
+  AppendOrdered(&head, 4, 0, kLittleEndian);
+  AppendOrdered(&head, 4, static_cast<uint32_t>(pixelsAt), kLittleEndian);
+  AppendOrdered(&head, 4, headerSize, kLittleEndian);
+  AppendOrdered(&head, 4, layout.width, kLittleEndian);
+  AppendOrdered(&head, 4, layout.height, kLittleEndian);  // positive: the bottom row first
+  AppendOrdered(&head, 2, 1, kLittleEndian);
+  AppendOrdered(&head, 2, layout.alpha ? 32 : 24, kLittleEndian);
+  AppendOrdered(&head, 4, layout.alpha ? 3 : 0, kLittleEndian);  // BI_BITFIELDS, BI_RGB
+  AppendOrdered(&head, 4, static_cast<uint32_t>(stride * layout.height), kLittleEndian);
+  AppendOrdered(&head, 4, PerMetre(layout.dpiX), kLittleEndian);
+  AppendOrdered(&head, 4, PerMetre(layout.dpiY), kLittleEndian);
+  AppendOrdered(&head, 4, 0, kLittleEndian);
+  AppendOrdered(&head, 4, 0, kLittleEndian);
   if (version5) {
     const bool masks = layout.alpha;
-    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) PutLittle32(&head, masks ? mask : 0);
-    PutLittle32(&head, layout.profile.empty() ? 0x73524742u : 0x4D424544u);  // 'sRGB', 'MBED'
-    for (int i = 0; i < 12; ++i) PutLittle32(&head, 0);  // endpoints and gamma, for calibrated RGB only
-    PutLittle32(&head, 4);  // LCS_GM_IMAGES
-    PutLittle32(&head, layout.profile.empty() ? 0 : static_cast<uint32_t>(profileAt - 14));
-    PutLittle32(&head, static_cast<uint32_t>(layout.profile.size()));
-    PutLittle32(&head, 0);
+    for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) AppendOrdered(&head, 4, masks ? mask : 0, kLittleEndian);
+    AppendOrdered(&head, 4, layout.profile.empty() ? 0x73524742u : 0x4D424544u, kLittleEndian);  // 'sRGB', 'MBED'
+    for (int i = 0; i < 12; ++i) AppendOrdered(&head, 4, 0, kLittleEndian);  // endpoints and gamma, for calibrated RGB only
+    AppendOrdered(&head, 4, 4, kLittleEndian);  // LCS_GM_IMAGES
+    AppendOrdered(&head, 4, layout.profile.empty() ? 0 : static_cast<uint32_t>(profileAt - 14), kLittleEndian);
+    AppendOrdered(&head, 4, static_cast<uint32_t>(layout.profile.size()), kLittleEndian);
+    AppendOrdered(&head, 4, 0, kLittleEndian);
   }
   if (!sink(sinkContext, head.data(), head.size())) return false;
 

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "host/formats/png/png_codec.h"
+#include "host/metadata/byte_order.h"
 
 namespace {
-
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 int ChannelsOfType(int colourType) {
   switch (colourType) {
@@ -82,8 +81,8 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
   std::vector<PngChunkView> chunks;
   if (!WalkPngChunks(file, size, &chunks)) return false;
   const uint8_t* h = chunks[0].data;
-  p->plan.width = Be32(h);
-  p->plan.height = Be32(h + 4);
+  p->plan.width = Read32(h, kBigEndian);
+  p->plan.height = Read32(h + 4, kBigEndian);
   p->depth = h[8];
   p->colourType = h[9];
   p->plan.interlaced = h[12] == 1;
@@ -121,8 +120,8 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
         paletteGrey = 0;
       }
     } else if (c.type == "pHYs" && c.length == 9 && c.data[8] <= 1 && p->plan.resolutionUnit < 0) {
-      p->plan.perUnitX = Be32(c.data);
-      p->plan.perUnitY = Be32(c.data + 4);
+      p->plan.perUnitX = Read32(c.data, kBigEndian);
+      p->plan.perUnitY = Read32(c.data + 4, kBigEndian);
       p->plan.resolutionUnit = c.data[8];
     }
   }
