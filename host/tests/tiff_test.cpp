@@ -940,27 +940,32 @@ TEST(TiffWriter, APagesOwnFractionsAreWrittenBitForBit) {
     const TiffInput in = ReadAll(input, &images, &failure);
     ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
     ASSERT_EQ(in.pages.size(), 1u);
-    Written w{&images, {{1, 1, false, false}}};
+    // Written twice over, so that the second page's directory is found through the first's link.
+    std::vector<HostImage> two = {images[0], images[0]};
+    Written w{&two, {{1, 1, false, false}, {1, 1, false, false}}};
     TiffOutputPage page = PlanTiffOutputPage(images[0], 1, &in.pages[0]);
     if (c.restated) SetTiffResolutionDpi(300, 300, &page.tags);
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(WriteTiffPages({page}, &FillWritten, &w, VectorSink(&out), &error, 1, TiffFileForm{c.bigTiff, c.outBigEndian}))
+    ASSERT_TRUE(WriteTiffPages({page, page}, &FillWritten, &w, VectorSink(&out), &error, 1,
+                               TiffFileForm{c.bigTiff, c.outBigEndian}))
         << error;
     const TiffInput back = ReadAll(out, &images, &failure);
-    ASSERT_EQ(back.pages.size(), 1u);
-    const TiffRationals& got = back.pages[0].tags.rationals;
-    ASSERT_EQ(got.bigEndian, c.outBigEndian);
-    for (const auto& [own, fractions] : rationals) {
-      const uint16_t tag = own;
-      const auto e = std::find_if(got.entries.begin(), got.entries.end(), [&](const ExifEntry& x) { return x.tag == tag; });
-      ASSERT_NE(e, got.entries.end()) << tag;
-      ASSERT_EQ(e->count, fractions.size()) << tag;
-      for (size_t i = 0; i < fractions.size(); ++i) {
-        Fraction want = fractions[i];
-        if (c.restated && (tag == 282 || tag == 283)) want = {300, 1};
-        EXPECT_EQ(Read32(&e->value[8 * i], got.bigEndian), want.n) << tag << "[" << i << "] " << c.bigEndian << c.bigTiff;
-        EXPECT_EQ(Read32(&e->value[8 * i + 4], got.bigEndian), want.d) << tag << "[" << i << "] " << c.bigEndian << c.bigTiff;
+    ASSERT_EQ(back.pages.size(), 2u);
+    for (const TiffPagePlan& written : back.pages) {
+      const TiffRationals& got = written.tags.rationals;
+      ASSERT_EQ(got.bigEndian, c.outBigEndian);
+      for (const auto& [own, fractions] : rationals) {
+        const uint16_t tag = own;
+        const auto e = std::find_if(got.entries.begin(), got.entries.end(), [&](const ExifEntry& x) { return x.tag == tag; });
+        ASSERT_NE(e, got.entries.end()) << tag;
+        ASSERT_EQ(e->count, fractions.size()) << tag;
+        for (size_t i = 0; i < fractions.size(); ++i) {
+          Fraction want = fractions[i];
+          if (c.restated && (tag == 282 || tag == 283)) want = {300, 1};
+          EXPECT_EQ(Read32(&e->value[8 * i], got.bigEndian), want.n) << tag << "[" << i << "] " << c.bigEndian << c.bigTiff;
+          EXPECT_EQ(Read32(&e->value[8 * i + 4], got.bigEndian), want.d) << tag << "[" << i << "] " << c.bigEndian << c.bigTiff;
+        }
       }
     }
   }
