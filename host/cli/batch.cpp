@@ -72,6 +72,9 @@ std::wstring ProgressText(const ProgressFacts& facts, double elapsed) {
   return text;
 }
 
+// How long the progress line waits before it first shows, and between its draws.
+constexpr std::chrono::milliseconds kDefaultProgressWait{200};
+
 // The progress line's own thread, which draws it a few times a second from what the workers
 // have told, until stopped. Only on a console; none when quiet. A wait of 0 has no thread: the
 // threads framing the files draw it at each step they tell (a hundred a file at most), so that
@@ -80,7 +83,7 @@ struct ProgressLine {
   ProgressFacts (*facts)(void* context) = nullptr;
   void* context = nullptr;
   Clock::time_point start = Clock::now();
-  std::chrono::milliseconds wait{200};
+  std::chrono::milliseconds wait = kDefaultProgressWait;
   bool eager = false;  // shown, and drawn at each step
   std::mutex lock;
   std::condition_variable wake;
@@ -99,12 +102,12 @@ void DrawUntilStopped(ProgressLine* line) {
 }
 
 // The milliseconds before the line shows and between its draws: WAKUSEN_PROGRESS_WAIT_MS, which
-// tests set to 0; 200 otherwise.
+// tests set to 0; the default otherwise.
 std::chrono::milliseconds ProgressWait() {
   wchar_t text[16];
   DWORD length = GetEnvironmentVariableW(L"WAKUSEN_PROGRESS_WAIT_MS", text, 16);
   std::optional<int32_t> wait = length > 0 && length < 16 ? ParseWholeNumber(text) : std::nullopt;
-  return std::chrono::milliseconds(wait && *wait >= 0 ? *wait : 200);
+  return wait && *wait >= 0 ? std::chrono::milliseconds(*wait) : kDefaultProgressWait;
 }
 
 // Starts the line on a console; stopping it clears the line, so that it is gone before the

@@ -72,17 +72,23 @@ grep -qx 'wakusen-host: 4 個中 3 個のファイルに枠線を付けました
 [ "$(wc -l < err.txt)" -eq 7 ] || fail "batch: $(wc -l < err.txt) lines on stderr, not the settings, one per file and the count"
 [ "$(ls framed | tr '\n' ' ')" = "grey.png tall.bmp wide.png " ] || fail "batch: framed holds $(ls framed)"
 
-# All good, named one by one, written over the inputs themselves (the output folder is theirs).
+# All good, named one by one, written over the inputs themselves (the output folder is theirs);
+# framed so a second time with the same settings, as a stopped run begun again does, no pixel
+# changes.
 mkdir inplace
 cp batch/wide.png batch/tall.bmp inplace/
-run apply inplace/wide.png inplace/tall.bmp --out-dir inplace --data-folder data 2>err.txt || fail "batch in place: non-zero exit"
-for name in wide.png tall.bmp; do
-  expect "batch/$name" 8 4 3 255 255 255 want.png
-  same_pixels "inplace/$name" want.png || fail "batch in place: $name is not the framed input"
+"$IM/convert" batch/wide.png -compress lzw inplace/wide.tif
+for round in first second; do
+  run apply inplace/wide.png inplace/tall.bmp inplace/wide.tif --out-dir inplace --data-folder data 2>err.txt ||
+    fail "batch in place, $round: non-zero exit"
+  for name in wide.png tall.bmp wide.tif; do
+    expect "batch/${name/%.tif/.png}" 8 4 3 255 255 255 want.png  # the TIFF holds wide.png's pixels
+    same_pixels "inplace/$name" want.png || fail "batch in place, $round: $name is not the framed input"
+  done
+  [ "$(wc -l < err.txt)" -eq 5 ] || fail "batch in place, $round: $(wc -l < err.txt) lines on stderr, not the settings, one per file and the count"
+  grep -qx 'wakusen-host: 3 個のファイルに枠線を付けました（既存のファイルの置き換え 3 個）' err.txt || fail "batch in place, $round: $(cat err.txt)"
 done
-[ "$(wc -l < err.txt)" -eq 4 ] || fail "batch in place: $(wc -l < err.txt) lines on stderr, not the settings, one per file and the count"
-grep -qx 'wakusen-host: 2 個のファイルに枠線を付けました（既存のファイルの置き換え 2 個）' err.txt || fail "batch in place: $(cat err.txt)"
-[ "$(ls inplace | tr '\n' ' ')" = "tall.bmp wide.png " ] || fail "batch in place: left $(ls inplace)"
+[ "$(ls inplace | tr '\n' ' ')" = "tall.bmp wide.png wide.tif " ] || fail "batch in place: left $(ls inplace)"
 
 # Two inputs of one name (Windows names ignore case): the second must not replace the first.
 mkdir other dup

@@ -47,6 +47,7 @@ done <<'TABLE'
 2|title --data-folder data|--data-folder does not go with title
 2|settings set --thickness 33 --data-folder data|--thickness 33: give a whole number from 1 to 32
 0|apply in.png q.jpg --quality 90 --allow-loss --data-folder data|framed in.png -> q.jpg, 50 × 40
+0|apply i?.p* one-match.png --data-folder data|framed in.png -> one-match.png, 50 × 40
 1|apply text.png out.png --data-folder data|text.png is named as a PNG but holds no image this program reads: it may be damaged or cut short
 TABLE
 
@@ -67,6 +68,8 @@ mkdir folder.dll readonly
 printf '\x10\0\0\0' > readonly/vk_sarno.dat
 chmod 444 readonly/vk_sarno.dat   # Wine refuses to delete a read-only file, also for root
 system_dll='C:\windows\system32\version.dll'
+"$IM/convert" -size 8x6 xc:red -compress lzma lzma.tif  # a compression the libraries here lack
+"$IM/convert" -size 800x500 xc:gray PNG24:mib.png  # 1.2 MB of pixels
 # A PNG whose header asks for 2^31 - 1 pixels each way from 64 bytes of image data: refused, as
 # larger than its file could hold, before any memory is taken.
 python3 - <<'PY'
@@ -91,6 +94,8 @@ apply in.png damaged.img|damaged.img exists already and is not the input: not re
 apply missing.png out.png|missing.png does not exist
 apply folder.dll out.png|folder.dll is a folder, not an image file
 apply damaged.img out.png|damaged.img is damaged: its image cannot be decoded
+apply lzma.tif out.png|lzma.tif cannot be decoded: it is compressed as LZMA, which this program does not read
+apply mib.png out.png --limit-memory 1|mib.png is not framed: its pixels would take more than the memory limit of 1 MiB (--limit-memory MIB raises it)
 apply huge.img out.png|huge.img is damaged: its header claims an image larger than its file could hold
 apply nothing*.png out.png|no file matches nothing*.png
 apply in.png.4-1.wakusen-part out.png|in.png.4-1.wakusen-part is a temporary file that wakusen-host writes before a result is in place; not taken as an input
@@ -101,6 +106,14 @@ apply pair*.png out.png|pair*.png matches 3 files; frame several files with --ou
 --plugin SYSTEM_DLL title|C:\windows\system32\version.dll is a DLL, but not a filter plug-in of this kind: it lacks the filter's entry points
 settings reset --data-folder readonly|cannot remove readonly\vk_sarno.dat: Access denied
 TABLE
+
+# The data folder's path as the plug-in takes it, its separator counted: 243 bytes at most.
+long_242=$(printf '%0242d' 0 | tr 0 d)
+mkdir "$long_242" "${long_242}d"
+run_en settings --data-folder "$long_242" >out.txt 2>err.txt || fail "a data folder of 243 bytes: $(cat err.txt)"
+if run_en settings --data-folder "${long_242}d" >out.txt 2>err.txt; then fail "a data folder of 244 bytes was taken"; fi
+grep -qxF "wakusen-host: the data folder ${long_242}d has too long a path for the plug-in (243 bytes at most)" err.txt ||
+  fail "a data folder of 244 bytes: $(cat err.txt)"
 
 # A TIFF compressed in a way the decoder may not read (JPEG), and 16-bit CMYK: framed, refused
 # for what framing would lose, or named for what cannot be read; never called damaged.
@@ -303,10 +316,12 @@ $(skip_en notes.txt)
 wakusen-host: [3/3] cut.png is damaged: its image cannot be decoded
 wakusen-host: 2 of 3 files framed, 1 failed, 3 skipped, 2 existing files replaced
 WANT
-batch_case "a file named on its own that is no image" en 1 apply text.png --out-dir tdo-named <<WANT
+# Named on its own, not matched: no image fails, whether its name says image or not.
+batch_case "files named on their own that are no images" en 1 apply text.png anim.gif --out-dir tdo-named <<WANT
 $settings_en
-wakusen-host: [1/1] text.png is named as a PNG but holds no image this program reads: it may be damaged or cut short
-wakusen-host: 0 of 1 files framed, 1 failed
+wakusen-host: [1/2] text.png is named as a PNG but holds no image this program reads: it may be damaged or cut short
+wakusen-host: [2/2] anim.gif is not an image of a format this program reads (PNG, BMP, JPEG, TIFF)
+wakusen-host: 0 of 2 files framed, 2 failed
 WANT
 batch_case "a pattern that matches nothing" en 1 apply 'td\*.jpeg' --out-dir tdo-none <<WANT
 $settings_en
@@ -376,7 +391,7 @@ unset WAKUSEN_PROGRESS_WAIT_MS
 # neither their folder dropped nor a file in it; a name of no known extension keeps its format.
 # Lines show paths from the dropped files' folder, after one line of the settings used. The
 # console is held at the end only where it is the program's own.
-mkdir app drops drops/sub drops/枠線付き
+mkdir app drops drops/sub drops/sub/deeper drops/枠線付き
 cp "$host" "$(dirname "$host")/wakusen.dll" app/
 printf '\xff\0\0\0\0\0\0\0\0\0\0\0\x04\0\0\0\x03\0\0\0\x02\0\0\0' > app/vk_sarno.dat  # red, insets 4 and 3, 2 thick
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\0\0' > vk_sarno.dat       # the current folder's: not taken
@@ -388,6 +403,7 @@ cp td/b.jpg drops/photo.jfif
 cp td/b.jpg drops/IMG_0002
 cp in.png drops/sub/two.png
 cp td/notes.txt drops/sub/
+cp in.png drops/sub/deeper/three.png  # a dropped folder's subfolders are not taken
 cp in.png drops/枠線付き/old.png
 cp drops/one.png one-before.png
 set +e
@@ -417,6 +433,7 @@ for jpeg in photo.jfif IMG_0002; do
 done
 [ "$(ls drops/枠線付き | tr '\n' ' ')" = "IMG_0002 old.png one.png photo.jfif " ] || fail "dropped: 枠線付き holds $(ls drops/枠線付き)"
 [ ! -e drops/枠線付き/枠線付き ] && [ ! -e drops/sub/枠線付き/notes.txt ] || fail "dropped: a result or a text was framed"
+[ ! -e drops/sub/deeper/枠線付き ] && [ ! -e drops/sub/枠線付き/three.png ] || fail "dropped: a subfolder of a dropped folder was framed"
 if grep -q 'キーを押す' err.txt; then fail "dropped: held a console it does not own"; fi
 # Dropped again: the results of the first drop are replaced, and the last line says so.
 set +e
@@ -570,6 +587,32 @@ mkdir own-none
 (cd own-none && "$WINE" "../own-😀/wakusen-host.exe" settings set --thickness 4) >out.txt || fail "settings set, %APPDATA%: $(cat out.txt)"
 [ -f "$roaming/vk_sarno.dat" ] && [ ! -e "own-😀/vk_sarno.dat" ] && grep -qxF "設定を C:\\users\\$(whoami)\\AppData\\Roaming\\wakusen\\vk_sarno.dat に書き込みました" out.txt ||
   fail "the program's own settings were not put in %APPDATA%\\wakusen: $(cat out.txt)"
+rm -rf "$roaming"
+# A program folder no file can be made in, as Program Files is to a user: %APPDATA%\wakusen, and
+# options there says why before any dialog. Root writes into a folder whatever its mode, so the
+# folder is made immutable where its mode alone does not hold.
+mkdir own-locked
+cp "$host" "$(dirname "$host")/wakusen.dll" own-locked/
+chmod 555 own-locked
+if touch own-locked/probe 2>/dev/null; then
+  rm own-locked/probe
+  trap 'chattr -i "$work/own-locked" 2>/dev/null; rm -rf "$work"' EXIT
+  chattr +i own-locked 2>/dev/null || true
+fi
+if touch own-locked/probe 2>/dev/null; then
+  fail "no folder here refuses new files (chmod 555, chattr +i): the unwritable program folder is not tested"
+else
+  (cd own-none && LANG=C LC_ALL=C "$WINE" ../own-locked/wakusen-host.exe settings set --thickness 3) >out.txt ||
+    fail "settings set, a program folder that takes no file: $(cat out.txt)"
+  [ -f "$roaming/vk_sarno.dat" ] && grep -qxF "settings written to C:\\users\\$(whoami)\\AppData\\Roaming\\wakusen\\vk_sarno.dat" out.txt ||
+    fail "a program folder that takes no file: the settings were not put in %APPDATA%\\wakusen: $(cat out.txt)"
+  set +e
+  (cd own-none && LANG=C LC_ALL=C timeout 60 "$WINE" ../own-locked/wakusen-host.exe options --data-folder ../own-locked) >out.txt 2>err.txt
+  code=$?
+  set -e
+  [ "$code" = 1 ] && [ "$(cat err.txt)" = "wakusen-host: the settings cannot be saved to ..\\own-locked\\vk_sarno.dat: Access denied; the dialog was not opened (--data-folder names another folder)" ] ||
+    fail "options, a folder that takes no file: exit $code: $(cat err.txt out.txt)"
+fi
 rm -rf "$roaming"
 mkdir -p unsaveable/vk_sarno.dat  # a folder of the file's name: no file can be made there
 for language in en ja; do

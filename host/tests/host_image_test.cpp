@@ -1,12 +1,15 @@
-// The span writer in every pixel layout, growth of a grey image into colour, and the rows that
-// encoders are given.
+// The span writer in every pixel layout, growth of a grey image into colour, the rows that
+// encoders are given, and the threads a piece of work takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/image/host_image.h"
+#include "host/image/threads.h"
 
 namespace {
 
@@ -272,4 +275,20 @@ TEST(Unpremultiply, RoundsAsImageMagickReadsAssociatedAlpha) {
   EXPECT_EQ(got[1], 65535);
   EXPECT_EQ(got[2], 0);
   EXPECT_EQ(got[3], 10280);
+}
+
+// A batch's files at a time by default: one a processor, 8 at most; and never more threads than
+// a piece of work has bands, one at least, whatever was asked.
+TEST(Threads, OneAProcessorUpToEightAndNoMoreThanTheBands) {
+  const unsigned byDefault = std::min(std::max(1u, std::thread::hardware_concurrency()), 8u);
+  EXPECT_EQ(DefaultThreads(), byDefault);
+  // threads asked (0: the default), bands, threads taken
+  const struct {
+    unsigned most;
+    uint64_t bands;
+    unsigned want;
+  } cases[] = {
+      {0, uint64_t{1} << 40, byDefault}, {0, 1, 1}, {0, 0, 1}, {12, 100, 12}, {12, 5, 5}, {1, 100, 1}, {3, 3, 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ThreadsForBands(c.most, c.bands), c.want) << c.most << " asked, " << c.bands << " bands";
 }

@@ -125,13 +125,32 @@ thread_local RowCount* rowCount = nullptr;
 bool StopAsked(const FrameOptions& options) { return options.stop != nullptr && options.stop->load(); }
 
 // The tests of a stop hold one named file mid-way, its temporary file begun and its original
-// untouched, until they have asked for the stop: WAKUSEN_TEST_HOLD names it (its file name).
-bool HeldForTest(const std::wstring& in, const FrameOptions& options) {
+// untouched, until they have asked for the stop: WAKUSEN_TEST_HOLD names it (its file name);
+// WAKUSEN_TEST_HOLD_DECODE one held at its decoder's first question whether to stop.
+bool HeldForTest(const std::wstring& in, const FrameOptions& options, const wchar_t* variable = L"WAKUSEN_TEST_HOLD") {
   wchar_t name[MAX_PATH];
-  DWORD length = GetEnvironmentVariableW(L"WAKUSEN_TEST_HOLD", name, MAX_PATH);
+  DWORD length = GetEnvironmentVariableW(variable, name, MAX_PATH);
   if (options.stop == nullptr || length == 0 || length >= MAX_PATH) return false;
   size_t cut = in.find_last_of(L"\\/");
   return in.substr(cut == std::wstring::npos ? 0 : cut + 1) == name;
+}
+
+// A decoder's question whether to stop, asked on any of its threads. A file held for a test sets
+// the event the test waits on, so that the stop comes while it decodes.
+struct DecodeStop {
+  const FrameOptions* options = nullptr;
+  std::atomic<bool> hold{false};
+};
+bool DecodeStopAsked(void* context) {
+  auto* stop = static_cast<DecodeStop*>(context);
+  if (stop->hold.exchange(false)) {
+    if (HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"wakusen-test-held")) {
+      SetEvent(held);
+      CloseHandle(held);
+    }
+    while (!StopAsked(*stop->options)) Sleep(5);
+  }
+  return StopAsked(*stop->options);
 }
 
 void CountRow() {
@@ -268,27 +287,27 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
   layout.channels = rows.format.channels;
   if (const int greyDepth = KeptGreyDepth(pngInput, *page.image, rows)) layout.bitDepth = greyDepth;
   // A PNG input's chunks are read again below; only another format's are taken from the plan.
-  std::vector<PngChunk> chunks;
+  PngChunks chunks;
   std::vector<std::string> dropped;
   const Carried& carried = *plan;
   if (!pngInput.empty()) {
     // The plan's copy of them is let go first: one list of a file's chunks at a time.
-    std::vector<PngChunk>().swap(plan->pngChunks);
+    plan->pngChunks.clear();
     // A palette's chunks (sBIT) speak of its entries' three colours, whatever their alpha.
     const int channels = layout.palette.empty() ? layout.channels : 3;
     ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, channels, &chunks, &dropped);
   } else {
     // From another format: a chunk a PNG reader would refuse beside these pixels (a profile of
     // grey for colours) is named, not written.
-    std::vector<PngChunk> valid;
-    for (const PngChunk& chunk : carried.pngChunks) {
+    PngChunks valid;
+    for (const PngChunkView chunk : carried.pngChunks) {
       if (IsValidPngChunkFor(chunk, layout.channels)) {
         valid.push_back(chunk);
       } else {
-        dropped.push_back(chunk.type);
+        dropped.push_back(NameOf(chunk.type));
       }
     }
-    chunks.swap(valid);
+    chunks = std::move(valid);
   }
   for (const std::string& type : dropped) {
     std::string name = PngChunkName(type, {});
@@ -791,7 +810,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   // Planned: the chunks and segments that go on are the plan's (a file of a million of them is
   // held once).
-  std::vector<PngChunk>().swap(facts.pngChunks);
+  facts.pngChunks.clear();
   std::vector<std::vector<uint8_t>>().swap(facts.jpeg.segments);
   if (RefusedForLosses(result->losses, options, failure)) return false;
   MemoryClaim claim;
@@ -844,7 +863,11 @@ uint64_t DefaultMemoryLimit() {
 
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                       const FrameOptions& asked) {
-  const FrameOptions options = WithDefaultLimits(asked);
+  FrameOptions options = WithDefaultLimits(asked);
+  DecodeStop decodeStop;
+  decodeStop.options = &options;
+  decodeStop.hold = HeldForTest(in, options, L"WAKUSEN_TEST_HOLD_DECODE");
+  if (options.stop != nullptr) options.limits.stop = {&DecodeStopAsked, &decodeStop};
   FrameResult result;
   Failure failure{FrameStatus::Framed, L""};
   bool framed = false;

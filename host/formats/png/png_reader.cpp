@@ -78,30 +78,31 @@ struct Parsed {
 };
 
 bool Parse(const uint8_t* file, size_t size, Parsed* p) {
-  std::vector<PngChunkView> chunks;
-  if (!WalkPngChunks(file, size, &chunks)) return false;
-  const uint8_t* h = chunks[0].data;
-  p->plan.width = Read32(h, kBigEndian);
-  p->plan.height = Read32(h + 4, kBigEndian);
-  p->depth = h[8];
-  p->colourType = h[9];
-  p->plan.interlaced = h[12] == 1;
   uint8_t paletteGrey = 1;
   int paletteCount = 0;
   uint8_t alphaOf[256];
   std::memset(alphaOf, 255, sizeof alphaOf);
   bool transparent = false, seenTransparency = false;
-  bool inImageData = false, afterImageData = false;
-  for (const PngChunkView& c : chunks) {
-    if (c.type == "IDAT") {
-      if (afterImageData) return false;  // the image data must be one run of chunks
+  bool inImageData = false, afterImageData = false, split = false, badPalette = false;
+  auto see = [&](const PngChunkView& c) {
+    if (c.type == "IHDR") {
+      p->plan.width = Read32(c.data, kBigEndian);
+      p->plan.height = Read32(c.data + 4, kBigEndian);
+      p->depth = c.data[8];
+      p->colourType = c.data[9];
+      p->plan.interlaced = c.data[12] == 1;
+    } else if (c.type == "IDAT") {
+      split = split || afterImageData;  // the image data must be one run of chunks
       inImageData = true;
       p->plan.imageDataBytes += c.length;
     } else if (inImageData) {
       afterImageData = true;
     }
     if (c.type == "PLTE") {
-      if (c.length == 0 || c.length % 3 != 0 || c.length > 768) return false;
+      if (c.length == 0 || c.length % 3 != 0 || c.length > 768) {
+        badPalette = true;
+        return;
+      }
       paletteCount = int(c.length / 3);
       for (int i = 0; i < paletteCount; ++i) {
         const uint8_t* e = c.data + 3 * i;
@@ -124,7 +125,8 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
       p->plan.perUnitY = Read32(c.data + 4, kBigEndian);
       p->plan.resolutionUnit = c.data[8];
     }
-  }
+  };
+  if (!WalkPngChunks(file, size, see) || split || badPalette) return false;
   bool paletteAlpha = false;
   for (int i = 0; i < paletteCount; ++i) paletteAlpha = paletteAlpha || alphaOf[i] != 255;
   p->plan.layout = LayoutOf(p->colourType, p->depth, transparent, paletteAlpha);
@@ -204,15 +206,19 @@ int StartReading(png_structp png, png_infop info, SampleLayout layout, size_t ro
 }
 
 // Rows [first, end) of every pass into their places in the image, then, at the last row, the
-// chunks after the image data.
-bool ReadRows(png_structp png, uint8_t* pixels, size_t stride, uint32_t first, uint32_t end, uint32_t height,
-              int passes) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// chunks after the image data; the stop is asked before each row. Damaged for what libpng
+// refuses.
+DecodeStatus ReadRows(png_structp png, uint8_t* pixels, size_t stride, uint32_t first, uint32_t end, uint32_t height,
+                      int passes, const StopCheck& stop) {
+  if (setjmp(png_jmpbuf(png))) return DecodeStatus::Damaged;
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = first; y < end; ++y) png_read_row(png, pixels + size_t{y} * stride, nullptr);
+    for (uint32_t y = first; y < end; ++y) {
+      if (StopAsked(stop)) return DecodeStatus::Stopped;
+      png_read_row(png, pixels + size_t{y} * stride, nullptr);
+    }
   }
   if (end == height) png_read_end(png, nullptr);
-  return true;
+  return DecodeStatus::Decoded;
 }
 
 struct ReadStruct {
@@ -242,6 +248,7 @@ struct PngRowDecoder::State {
   uint32_t height = 0;
   int passes = 0;
   uint32_t decoded = 0;  // rows
+  StopCheck stop{};
   DecodeStatus status = DecodeStatus::Decoded;
 };
 
@@ -274,6 +281,7 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
   d.pixels = image->pixels.data();
   d.stride = image->Stride();
   d.height = plan.height;
+  d.stop = limits.stop;
   d.passes = StartReading(d.read.png, d.read.info, plan.layout, size_t(rowBytes));
   if (d.passes == 0) {
     image->pixels.clear();
@@ -290,8 +298,9 @@ DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row) {
   if (d->status != DecodeStatus::Decoded || row < d->decoded || d->decoded == d->height) return d->status;
   // Interlaced rows are whole only after the last pass.
   const uint32_t end = d->passes > 1 ? d->height : std::min(d->height, row + 1);
-  if (!ReadRows(d->read.png, d->pixels, d->stride, d->decoded, end, d->height, d->passes)) {
-    d->status = d->note.outOfMemory ? DecodeStatus::OutOfMemory : DecodeStatus::Damaged;
+  const DecodeStatus read = ReadRows(d->read.png, d->pixels, d->stride, d->decoded, end, d->height, d->passes, d->stop);
+  if (read != DecodeStatus::Decoded) {
+    d->status = d->note.outOfMemory ? DecodeStatus::OutOfMemory : read;
     return d->status;
   }
   d->decoded = end;
@@ -309,7 +318,7 @@ DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limi
       throw std::bad_alloc();
     }
   }
-  if (status == DecodeStatus::Damaged) {
+  if (status == DecodeStatus::Damaged || status == DecodeStatus::Stopped) {
     image->pixels.clear();
     image->pixels.shrink_to_fit();
   }
