@@ -460,9 +460,9 @@ TEST(FramePlan, ExtendedXmpGoesWhereAJpegTakesItAndIsNamedElsewhere) {
     if (c.out == ImageFormat::Jpeg) EXPECT_EQ(plan.carried.jpegSegments, segments);
     if (c.out == ImageFormat::Tiff) EXPECT_EQ(plan.carried.xmp, std::vector<uint8_t>(segments[0].begin() + 33, segments[0].end()));
     if (c.out == ImageFormat::Png) {
-      EXPECT_EQ(std::count_if(plan.carried.pngChunks.begin(), plan.carried.pngChunks.end(),
-                              [](const PngChunk& chunk) { return chunk.type == "iTXt"; }),
-                1);
+      int texts = 0;
+      for (const PngChunkView chunk : plan.carried.pngChunks) texts += chunk.type == "iTXt" ? 1 : 0;
+      EXPECT_EQ(texts, 1);
     }
   }
 }
