@@ -99,7 +99,6 @@
 #define IDS_DETAIL_TIFF_9 265
 #define IDS_DETAIL_TIFF_10 266
 #define IDS_DETAIL_TIFF_11 267
-#define IDS_DETAIL_TIFF_12 268
 // Damage a decoder names in its own English words (%1).
 #define IDS_DETAIL_DECODER_WORDS 269
 
@@ -153,6 +152,8 @@
 #define IDS_META_THUMBNAIL 333
 // A maker note the TIFF writer found no place for, where the plan had found one.
 #define IDS_DETAIL_MAKER_NOTE_UNPLACED 334
+#define IDS_META_XMP_EXTENDED 335
+#define IDS_META_OVERVIEW 336
 // Features of a file's pixels that it cannot be read for, each with its number or name as %1.
 #define IDS_FEATURE_FLOAT 340
 #define IDS_FEATURE_COMPLEX 341
