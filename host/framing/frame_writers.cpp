@@ -14,6 +14,7 @@
 #include "host/framing/metadata_names.h"
 #include "host/framing/output_plan.h"
 #include "host/framing/span_record.h"
+#include "host/framing/tiff_jpeg_coder.h"
 
 void FillImageRow(void* context, uint32_t row, uint8_t* out) {
   auto* rows = static_cast<ImageRows*>(context);
@@ -201,6 +202,7 @@ bool WriteTiffFile(FramingRun& run, const std::vector<OutputPage>& pages, const 
   for (size_t i = 0; i < pages.size(); ++i) {
     const TiffPagePlan* from = input.tiff != nullptr && i < input.tiff->pages.size() ? &input.tiff->pages[i] : nullptr;
     TiffOutputPage page = PlanTiffOutputPage(*pages[i].image, pages[i].rows.channels, from);
+    page.jpegCoder = &CodeTiffJpegBlock;
     if (from == nullptr) {
       SetTiffResolutionDpi(input.dpiX, input.dpiY, &page.tags);
       if (i == 0 && !carried->profile.empty()) {

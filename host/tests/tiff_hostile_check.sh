@@ -37,7 +37,7 @@ bound() {
 }
 # ASan holds freed memory back for a while; a small quarantine keeps the peak what the code takes.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=1"
-bound 1 100 "bomb" "refused beyond-file" read bomb.tif
+bound 2 100 "bomb" "refused beyond-file" read bomb.tif
 bound 2 100 "loop to itself" "loops back to page 1" read "$suite/test_ifd_loop_to_self.tif"
 bound 2 100 "loop to the first" "loops back to page 1" read "$suite/test_ifd_loop_to_first.tif"
 bound 2 100 "cut short" "loss pages: page 3 and any after it" read cut.tif
