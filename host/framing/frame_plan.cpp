@@ -23,8 +23,10 @@ namespace {
 bool StatesResolution(ImageFormat format, const InputFacts& facts) {
   switch (format) {
     case ImageFormat::Png:
-      return std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(),
-                         [](const PngChunk& c) { return c.type == "pHYs"; });
+      for (const PngChunkView c : facts.pngChunks) {
+        if (c.type == "pHYs") return true;
+      }
+      return false;
     case ImageFormat::Tiff:
       return facts.tiff != nullptr && !facts.tiff->pages.empty() && facts.tiff->pages[0].tags.resolution;
     case ImageFormat::Jpeg: {
@@ -66,7 +68,7 @@ void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Ca
   } else if (EmbedsProfile(outFormat)) {
     carried->profile = profile;
   } else if (outFormat == ImageFormat::Png) {
-    carried->pngChunks.insert(carried->pngChunks.begin(), iccp);
+    carried->pngChunks.insert_front(iccp);
   } else {
     PngChunksToJpegSegments({iccp}, &carried->jpegSegments, &carried->lost);
   }
@@ -74,9 +76,9 @@ void CarryProfile(const std::vector<uint8_t>& profile, ImageFormat outFormat, Ca
 
 // A pHYs of unit none states only the pixels' aspect: square pixels are what any file without a
 // resolution means, other aspects the host writes only into a PNG.
-bool IsUnevenAspect(const PngChunk& chunk) {
-  if (chunk.type != "pHYs" || chunk.data.size() != 9 || chunk.data[8] != 0) return false;
-  return !std::equal(chunk.data.begin(), chunk.data.begin() + 4, chunk.data.begin() + 4);
+bool IsUnevenAspect(const PngChunkView& chunk) {
+  if (chunk.type != "pHYs" || chunk.length != 9 || chunk.data[8] != 0) return false;
+  return !std::equal(chunk.data, chunk.data + 4, chunk.data + 4);
 }
 
 // An EXIF structure (a PNG's eXIf, a JPEG's APP1 after its signature) as a TIFF page's texts,
@@ -102,23 +104,25 @@ bool IsExifSegment(const std::vector<uint8_t>& segment) {
 // A PNG's chunks: as they are into a PNG; into another format its profile, its XMP into a TIFF,
 // its resolution through the encoder, and the time of the last change as the new file's own.
 void CarryPngChunks(const InputFacts& facts, ImageFormat outFormat, Carried* carried) {
-  if (outFormat != ImageFormat::Png && std::any_of(facts.pngChunks.begin(), facts.pngChunks.end(), IsUnevenAspect)) {
-    AddName(&carried->lost, "resolution");
+  if (outFormat != ImageFormat::Png) {
+    bool uneven = false;
+    for (const PngChunkView chunk : facts.pngChunks) uneven = uneven || IsUnevenAspect(chunk);
+    if (uneven) AddName(&carried->lost, "resolution");
   }
   if (outFormat == ImageFormat::Png) {
     carried->pngChunks = facts.pngChunks;
   } else if (outFormat == ImageFormat::Jpeg) {
     PngChunksToJpegSegments(facts.pngChunks, &carried->jpegSegments, &carried->lost);
   } else {
-    for (const PngChunk& chunk : facts.pngChunks) {
+    for (const PngChunkView chunk : facts.pngChunks) {
       if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
       if (EmbedsProfile(outFormat) && IccProfileOfChunk(chunk, &carried->profile)) continue;
       if (outFormat == ImageFormat::Tiff && XmpPacketOfChunk(chunk, &carried->xmp)) continue;
       if (outFormat == ImageFormat::Tiff && chunk.type == "eXIf" &&
-          CarryExifIntoTiff(chunk.data.data(), chunk.data.size(), carried)) {
+          CarryExifIntoTiff(chunk.data, chunk.length, carried)) {
         continue;
       }
-      AddName(&carried->lost, PngChunkName(chunk.type, chunk.data));
+      AddName(&carried->lost, PngChunkName(chunk));
     }
   }
   for (const std::string& type : facts.pngDropped) AddName(&carried->lost, PngChunkName(type, {}));
@@ -295,9 +299,8 @@ namespace {
 
 // A PNG's chunks whose CRC is wrong, and anything after its end chunk.
 void ReadUnreadPng(const std::vector<uint8_t>& bytes, std::vector<std::string>* unread) {
-  std::vector<PngChunkView> chunks;
   std::vector<std::string> damaged;
-  WalkPngChunks(bytes.data(), bytes.size(), &chunks, &damaged);
+  WalkPngChunks(bytes.data(), bytes.size(), [](const PngChunkView&) {}, &damaged);
   for (const std::string& type : damaged) AddName(unread, "damaged " + type + " chunk");
   const size_t end = PngImageEnd(bytes.data(), bytes.size());
   if (HoldsData(bytes.data() + end, bytes.size() - end)) AddName(unread, "data after the image");

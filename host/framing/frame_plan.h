@@ -18,7 +18,7 @@
 
 // What the input holds beside its pixels, as read from its own bytes.
 struct InputFacts {
-  std::vector<PngChunk> pngChunks;
+  PngChunks pngChunks;
   std::vector<std::string> pngDropped;  // chunks the PNG reader could not carry over
   bool isJpeg = false;
   JpegInfo jpeg;
@@ -36,7 +36,7 @@ void ReadFacts(const std::vector<uint8_t>& bytes, InputImage* input, InputFacts*
 
 // What reaches the output beside the pixels, and the names of what cannot.
 struct Carried {
-  std::vector<PngChunk> pngChunks;                 // PNG output
+  PngChunks pngChunks;                             // PNG output
   bool jpegSegmentsFromInput = false;              // JPEG output: the input's own segments
   std::vector<std::vector<uint8_t>> jpegSegments;
   const JpegTrailer* jpegTrailer = nullptr;        // JPEG output: appended after the new end

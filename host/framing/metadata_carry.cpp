@@ -114,13 +114,13 @@ std::vector<uint8_t> Bytes(const char* text, size_t size) {
 
 }  // namespace
 
-void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
+void PngChunksToJpegSegments(const PngChunks& chunks,
                              std::vector<std::vector<uint8_t>>* segments, std::vector<std::string>* lost) {
-  for (const PngChunk& chunk : chunks) {
-    const std::vector<uint8_t>& data = chunk.data;
+  for (const PngChunkView chunk : chunks) {
+    if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
+    const std::vector<uint8_t> data = BytesOf(chunk);
     std::vector<uint8_t> text;
     bool carried = false;
-    if (chunk.type == "pHYs" || chunk.type == "tIME") continue;
     if (chunk.type == "iCCP") {
       carried = IccSegments(data, segments);
     } else if (chunk.type == "eXIf" && data.size() + 6 <= kSegmentData) {
@@ -135,7 +135,7 @@ void PngChunksToJpegSegments(const std::vector<PngChunk>& chunks,
       segments->push_back(Segment(kJpegCom, nullptr, 0, data.data() + 8, data.size() - 8));
       carried = true;
     }
-    if (!carried) AddName(lost, PngChunkName(chunk.type, data));
+    if (!carried) AddName(lost, PngChunkName(NameOf(chunk.type), data));
   }
 }
 
@@ -146,10 +146,11 @@ PngChunk XmpChunk(const std::vector<uint8_t>& packet) {
   return Chunk("iTXt", data);
 }
 
-bool XmpPacketOfChunk(const PngChunk& chunk, std::vector<uint8_t>* packet) {
+bool XmpPacketOfChunk(const PngChunkView& chunk, std::vector<uint8_t>* packet) {
+  if (chunk.type != "iTXt") return false;
+  const std::vector<uint8_t> data = BytesOf(chunk);
   std::vector<uint8_t> text;
-  if (chunk.type != "iTXt" || !HasPrefix(chunk.data, 0, kXmpKeyword, sizeof kXmpKeyword) ||
-      !ItxtText(chunk.data, &text)) {
+  if (!HasPrefix(data, 0, kXmpKeyword, sizeof kXmpKeyword) || !ItxtText(data, &text)) {
     return false;
   }
   *packet = text;
@@ -162,9 +163,9 @@ bool XmpPacketOfSegment(const std::vector<uint8_t>& segment, std::vector<uint8_t
   return true;
 }
 
-bool IccProfileOfChunk(const PngChunk& iccp, std::vector<uint8_t>* profile) {
+bool IccProfileOfChunk(const PngChunkView& iccp, std::vector<uint8_t>* profile) {
   std::vector<uint8_t> inflated;
-  if (iccp.type != "iCCP" || !InflatedProfile(iccp.data, &inflated)) return false;
+  if (iccp.type != "iCCP" || !InflatedProfile(BytesOf(iccp), &inflated)) return false;
   *profile = inflated;
   return true;
 }
@@ -198,7 +199,7 @@ PngChunk IccProfileChunk(const std::vector<uint8_t>& profile) {
 }
 
 void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
-                             std::vector<PngChunk>* chunks, std::vector<std::string>* lost) {
+                             PngChunks* chunks, std::vector<std::string>* lost) {
   bool anyProfile = false;
   std::vector<uint8_t> packet;
   for (const std::vector<uint8_t>& segment : segments) {
@@ -225,5 +226,5 @@ void JpegSegmentsToPngChunks(const std::vector<std::vector<uint8_t>>& segments,
     AddName(lost, "ICC profile");
     return;
   }
-  chunks->insert(chunks->begin(), iccp);
+  chunks->insert_front(iccp);
 }

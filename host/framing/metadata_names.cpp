@@ -32,6 +32,11 @@ std::string PngChunkName(const std::string& type, const std::vector<uint8_t>& da
   return type + " chunk";
 }
 
+std::string PngChunkName(const PngChunkView& chunk) {
+  // Only an iTXt is told by its first bytes.
+  return PngChunkName(NameOf(chunk.type), chunk.type == "iTXt" ? BytesOf(chunk) : std::vector<uint8_t>());
+}
+
 std::string JpegSegmentName(const std::vector<uint8_t>& segment) {
   if (segment.size() < 4) return "";
   uint8_t marker = segment[1];

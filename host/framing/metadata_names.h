@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/png/png_chunks.h"
+
 // The name of a PNG chunk's content ("ICC profile", "EXIF", "XMP", "text", ...), or its type.
 std::string PngChunkName(const std::string& type, const std::vector<uint8_t>& data);
+std::string PngChunkName(const PngChunkView& chunk);
 
 // The name of a JPEG segment's content (marker, length, data); empty for the JFIF and Adobe
 // segments, which say how the pixels are coded rather than what the picture is.

@@ -36,9 +36,11 @@ Orientation OrientationOfJpegSegments(const std::vector<std::vector<uint8_t>>& s
   return 0;
 }
 
-Orientation OrientationOfPngChunks(const std::vector<PngChunk>& chunks) {
-  auto exif = std::find_if(chunks.begin(), chunks.end(), [](const PngChunk& c) { return c.type == "eXIf"; });
-  return exif == chunks.end() ? 0 : OrientationOfExif(exif->data.data(), exif->data.size());
+Orientation OrientationOfPngChunks(const PngChunks& chunks) {
+  for (const PngChunkView c : chunks) {
+    if (c.type == "eXIf") return OrientationOfExif(c.data, c.length);
+  }
+  return 0;
 }
 
 bool SwapsAxes(Orientation orientation) { return orientation >= 5 && orientation <= 8; }

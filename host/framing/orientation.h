@@ -19,7 +19,7 @@ Orientation OrientationOfExif(const uint8_t* tiff, size_t size);
 // The first APP1 segment (marker, length, data) that holds EXIF data, as viewers read it.
 Orientation OrientationOfJpegSegments(const std::vector<std::vector<uint8_t>>& segments);
 // The eXIf chunk.
-Orientation OrientationOfPngChunks(const std::vector<PngChunk>& chunks);
+Orientation OrientationOfPngChunks(const PngChunks& chunks);
 // A TIFF page's own tag 274 is read by libtiff with the page's other tags.
 
 // Whether a viewer shows the picture with its width and height swapped (5..8). The frame is the

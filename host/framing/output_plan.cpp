@@ -14,25 +14,26 @@ PngEffort EffortFor(PngCompression asked, const PngLayout& layout) {
 }
 
 uint64_t ImageDataGoal(const std::vector<uint8_t>& pngInput, int outDepth, int outColourType) {
-  std::vector<PngChunkView> chunks;
-  if (pngInput.empty() || !WalkPngChunks(pngInput.data(), pngInput.size(), &chunks)) return 0;
-  const PngChunkView& header = chunks[0];
-  if (header.data[8] != outDepth || header.data[9] != outColourType) return 0;
+  int depth = 0, colourType = 0;
   uint64_t imageData = 0;
-  for (const PngChunkView& chunk : chunks) {
+  auto see = [&](const PngChunkView& chunk) {
+    if (chunk.type == "IHDR") depth = chunk.data[8], colourType = chunk.data[9];
     if (chunk.type == "IDAT") imageData += chunk.length;
-  }
+  };
+  if (pngInput.empty() || !WalkPngChunks(pngInput.data(), pngInput.size(), see)) return 0;
+  if (depth != outDepth || colourType != outColourType) return 0;
   return imageData + imageData / 50;
 }
 
-void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, std::vector<PngChunk>* chunks) {
-  std::vector<PngChunkView> views;
-  if (!WalkPngChunks(pngInput.data(), pngInput.size(), &views)) return;
-  for (const PngChunkView& view : views) {
-    if (view.type != "bKGD" || view.length != 1) continue;
-    for (PngChunk& chunk : *chunks) {
-      if (chunk.type == "bKGD") chunk.data.assign(view.data, view.data + 1);
-    }
+void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, PngChunks* chunks) {
+  PngChunkView index{};
+  bool any = false;
+  auto see = [&](const PngChunkView& view) {
+    if (view.type == "bKGD" && view.length == 1) index = view, any = true;
+  };
+  if (!WalkPngChunks(pngInput.data(), pngInput.size(), see) || !any) return;
+  for (size_t i = 0; i < chunks->size(); ++i) {
+    if ((*chunks)[i].type == "bKGD") chunks->replace_data(i, index.data, 1);
   }
 }
 

@@ -20,7 +20,7 @@ uint64_t ImageDataGoal(const std::vector<uint8_t>& pngInput, int outDepth, int o
 
 // The input's background chunk as it stands, an index into the palette kept, for the one read for
 // true colour.
-void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, std::vector<PngChunk>* chunks);
+void KeepBackgroundIndex(const std::vector<uint8_t>& pngInput, PngChunks* chunks);
 
 // "4:2:0" and the like; empty for a pattern of no usual name.
 std::wstring SubsamplingName(ChromaSubsampling s);

@@ -46,10 +46,18 @@ bool SameApartFromTheLayoutsOwn(const std::vector<PngChunk>& a, const std::vecto
   return true;
 }
 
-void CheckOne(const uint8_t* data, size_t size) {
+// The list's chunks each on its own, as the checks below compare them.
+std::vector<PngChunk> Owned(const PngChunks& list) {
   std::vector<PngChunk> chunks;
+  for (const PngChunkView c : list) chunks.push_back(PngChunk{NameOf(c.type), BytesOf(c), c.afterImageData});
+  return chunks;
+}
+
+void CheckOne(const uint8_t* data, size_t size) {
+  PngChunks list;
   std::vector<std::string> dropped;
-  bool ok = ReadPngMetadataChunks(data, size, &chunks, &dropped);
+  bool ok = ReadPngMetadataChunks(data, size, &list, &dropped);
+  const std::vector<PngChunk> chunks = Owned(list);
   PngLayout layout;
   Check(ReadPngLayout(data, size, &layout) == ok);
   if (!ok) {
@@ -73,7 +81,7 @@ void CheckOne(const uint8_t* data, size_t size) {
       for (uint8_t bits : c.data) Check(bits >= 1 && bits <= layout.bitDepth);
       continue;
     }
-    Check(IsValidPngChunkFor(c, layout.channels));
+    Check(IsValidPngChunkFor(ViewOf(c), layout.channels));
     size_t at = FindChunk(data, size, from, c);
     Check(at != SIZE_MAX);
     from = at + 12 + c.data.size();
@@ -81,9 +89,10 @@ void CheckOne(const uint8_t* data, size_t size) {
   // Any output layout reads the same file the same way, but for the background colour.
   for (int depth : {8, 16}) {
     for (int channels = 1; channels <= 4; ++channels) {
-      std::vector<PngChunk> other;
+      PngChunks otherList;
       std::vector<std::string> otherDropped;
-      Check(ReadPngMetadataChunks(data, size, depth, channels, &other, &otherDropped));
+      Check(ReadPngMetadataChunks(data, size, depth, channels, &otherList, &otherDropped));
+      const std::vector<PngChunk> other = Owned(otherList);
       Check(SameApartFromTheLayoutsOwn(chunks, other));
       for (const PngChunk& c : other) {
         if (c.type == "sBIT") Check(c.data.size() == size_t(channels));

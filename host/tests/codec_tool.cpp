@@ -72,7 +72,7 @@ bool ToFile(void* context, const uint8_t* bytes, size_t count) {
 int PngRewriteCommand(const char* in, const char* out, const char* effort) {
   std::vector<uint8_t> file;
   PngLayout layout;
-  std::vector<PngChunk> chunks;
+  PngChunks chunks;
   std::vector<std::string> dropped;
   if (!ReadWhole(in, &file) || !ReadPngLayout(file.data(), file.size(), &layout) ||
       !ReadPngMetadataChunks(file.data(), file.size(), &chunks, &dropped)) {

@@ -95,16 +95,17 @@ read -r _ base_kb base_cpu _ < <(measure tiny.bmp tiny-out.bmp)
 # name | file | output | options | pixels | bytes a decoded pixel | c of memory | c of time (ns a
 # byte or pixel) | words: "framed", or what the refusal holds (English/Japanese; an option's
 # name in both). A refusal by a limit never calls the file damaged.
-# A JPEG segment or PNG chunk of no data is held in lists of a few dozen bytes an entry, which
-# its 4 or 12 bytes in the file do not pay for: their c is that, not 4. A TIFF page costs its
-# directory's writing, some milliseconds.
+# A JPEG segment of no data is held in lists of a few dozen bytes an entry, which its 4 bytes in
+# the file do not pay for: its c is that, not 4. A PNG chunk of no data, 12 bytes in the file,
+# takes 16 in the one list the host holds of them: c is 4. A TIFF page costs its directory's
+# writing, some milliseconds.
 rows=(
   "200000 comments|comments.jpg|o.jpg||4096|3|64|4000|framed"
   "694 scans, over the default limit|scans.jpg|o.jpg||1048576|1|4|2000|--limit-scans"
   "694 scans at --limit-scans 694|scans.jpg|o.jpg|--limit-scans 694|1048576|1|4|20000|framed"
   "one scan 3000 times|repeated.jpg|o.jpg||4096|1|4|2000|--limit-scans"
-  "1.5 million private chunks|private.png|o.png||4096|3|16|8000|framed"
-  "1.5 million text chunks|texts.png|o.png||4096|3|20|8000|framed"
+  "1.5 million private chunks|private.png|o.png||4096|3|4|8000|framed"
+  "1.5 million text chunks|texts.png|o.png||4096|3|4|8000|framed"
   "60000 x 60000 in 1 KB of PNG|png-bomb.png|o.png||0|0|4|4000|header/ヘッダー"
   "60000 x 60000 in 200 bytes of TIFF|tiff-bomb.tif|o.tif||0|0|4|4000|header/ヘッダー"
   "3000 pages sharing a profile|pages.tif|o.tif||3000|3|8|80000|framed"

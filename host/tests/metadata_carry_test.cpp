@@ -49,7 +49,7 @@ TEST(MetadataCarry, PngChunksGoIntoJpegSegmentsAndBackUnchanged) {
   std::vector<uint8_t> itxt = Text(std::string("XML:com.adobe.xmp\0\x01\0\0\0", 22));
   std::vector<uint8_t> xmlPacked = Compressed(Text(xml));
   itxt.insert(itxt.end(), xmlPacked.begin(), xmlPacked.end());
-  std::vector<PngChunk> chunks = {Chunk("iCCP", iccp),
+  PngChunks chunks = {Chunk("iCCP", iccp),
                                   Chunk("pHYs", {0, 0, 0, 1, 0, 0, 0, 1, 1}),
                                   Chunk("gAMA", {0, 0, 0xB1, 0x8F}),
                                   Chunk("eXIf", exif),
@@ -73,23 +73,25 @@ TEST(MetadataCarry, PngChunksGoIntoJpegSegmentsAndBackUnchanged) {
   EXPECT_EQ(std::string(segments[4].begin() + 33, segments[4].end()), xml);
   EXPECT_EQ(std::string(segments[5].begin() + 4, segments[5].end()), "hello");
 
-  std::vector<PngChunk> back;
+  PngChunks back;
   lost.clear();
   JpegSegmentsToPngChunks(segments, &back, &lost);
   EXPECT_TRUE(lost.empty());
   ASSERT_EQ(back.size(), 5u);
   EXPECT_EQ(back[0].type, "iCCP");
-  size_t nameEnd = std::string(back[0].data.begin(), back[0].data.end()).find('\0');
+  const std::vector<uint8_t> backIccp = BytesOf(back[0]);
+  size_t nameEnd = std::string(backIccp.begin(), backIccp.end()).find('\0');
   ASSERT_NE(nameEnd, std::string::npos);
-  EXPECT_EQ(back[0].data[nameEnd + 1], 0);
-  std::vector<uint8_t> rest(back[0].data.begin() + static_cast<std::ptrdiff_t>(nameEnd + 2), back[0].data.end());
+  EXPECT_EQ(backIccp[nameEnd + 1], 0);
+  std::vector<uint8_t> rest(backIccp.begin() + static_cast<std::ptrdiff_t>(nameEnd + 2), backIccp.end());
   EXPECT_EQ(Inflated(rest, profile.size() + 1), profile);
   EXPECT_EQ(back[1].type, "eXIf");
-  EXPECT_EQ(back[1].data, exif);
+  EXPECT_EQ(BytesOf(back[1]), exif);
   EXPECT_EQ(back[2].type, "iTXt");
-  EXPECT_EQ(std::string(back[2].data.begin() + 22, back[2].data.end()), xml);
+  const std::vector<uint8_t> backItxt = BytesOf(back[2]);
+  EXPECT_EQ(std::string(backItxt.begin() + 22, backItxt.end()), xml);
   EXPECT_EQ(back[3].type, "tEXt");
-  EXPECT_EQ(back[3].data, Text(std::string("Comment\0hello", 13)));
+  EXPECT_EQ(BytesOf(back[3]), Text(std::string("Comment\0hello", 13)));
 }
 
 TEST(MetadataCarry, WhatCannotBeCarriedIsNamed) {
@@ -100,7 +102,7 @@ TEST(MetadataCarry, WhatCannotBeCarriedIsNamed) {
   piece.insert(piece.end(), head.begin(), head.end());
   std::vector<std::vector<uint8_t>> segments = {piece, {0xFF, 0xED, 0, 4, 'P', 'h'}, {0xFF, 0xE3, 0, 3, 'x'},
                                                 {0xFF, 0xEE, 0, 7, 'A', 'd', 'o', 'b', 'e'}};
-  std::vector<PngChunk> chunks;
+  PngChunks chunks;
   std::vector<std::string> lost;
   JpegSegmentsToPngChunks(segments, &chunks, &lost);
   EXPECT_TRUE(chunks.empty());
@@ -120,7 +122,7 @@ TEST(MetadataCarry, WhatCannotBeCarriedIsNamed) {
 TEST(MetadataCarry, ProfileAndXmpPacketsComeOutAsTheyWentIn) {
   const std::vector<uint8_t> packet = Text("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
   std::vector<uint8_t> got = {1};
-  ASSERT_TRUE(XmpPacketOfChunk(XmpChunk(packet), &got));
+  ASSERT_TRUE(XmpPacketOfChunk(ViewOf(XmpChunk(packet)), &got));
   EXPECT_EQ(got, packet);
   std::vector<std::vector<uint8_t>> segments;
   std::vector<std::string> lost;
@@ -131,7 +133,7 @@ TEST(MetadataCarry, ProfileAndXmpPacketsComeOutAsTheyWentIn) {
   EXPECT_EQ(got, packet);
   const std::vector<uint8_t> before = {7};
   got = before;
-  EXPECT_FALSE(XmpPacketOfChunk(Chunk("tEXt", Text("Comment\0x")), &got));
+  EXPECT_FALSE(XmpPacketOfChunk(ViewOf(Chunk("tEXt", Text("Comment\0x"))), &got));
   EXPECT_FALSE(XmpPacketOfSegment({0xFF, 0xE1, 0, 8, 'E', 'x', 'i', 'f', 0, 0}, &got));
   EXPECT_EQ(got, before);
 
@@ -143,7 +145,7 @@ TEST(MetadataCarry, ProfileAndXmpPacketsComeOutAsTheyWentIn) {
   got.clear();
   ASSERT_TRUE(IccProfileOfSegments(segments, &got));
   EXPECT_EQ(got, profile);
-  ASSERT_TRUE(IccProfileOfChunk(IccProfileChunk(profile), &got));
+  ASSERT_TRUE(IccProfileOfChunk(ViewOf(IccProfileChunk(profile)), &got));
   EXPECT_EQ(got, profile);
   EXPECT_FALSE(IccProfileOfSegments({segments[1]}, &got)) << "a piece missing";
   EXPECT_TRUE(lost.empty());

@@ -428,7 +428,7 @@ TEST(WritePng, APaletteStandsAfterTheColourSpaceAndBeforeTheRest) {
   Bytes palette = MakePalette(3, true);
   Picture p = PaletteColoured(6, 4, 4, palette, 1);
   p.layout.palette = palette;
-  std::vector<PngChunk> chunks = {{"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false},
+  PngChunks chunks = {{"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false},
                                   {"gAMA", {0, 1, 0x86, 0xA0}, false},
                                   {"bKGD", {2}, false},
                                   {"tEXt", {'a', 0, 'z'}, true},
@@ -536,7 +536,7 @@ TEST(WritePng, EveryRowTakesTheFilterOfLeastEntropy) {
 
 TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   Picture p = MakePicture(5, 4, 8, 1, 1);
-  std::vector<PngChunk> chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
+  PngChunks chunks = {{"gAMA", {0, 1, 0x86, 0xA0}, false},
                                   {"tEXt", {'a', 0, 'z'}, true},
                                   {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false},
                                   {"tIME", {0x07, 0xEA, 12, 30, 9, 0, 0}, true}};
@@ -545,10 +545,10 @@ TEST(WritePng, ChunksStandBeforeOrAfterTheImageDataAsTheyCame) {
   Decoded d;
   ASSERT_TRUE(Decode(sink.bytes, &d));
   EXPECT_EQ(d.types, (std::vector<std::string>{"IHDR", "gAMA", "pHYs", "IDAT", "tEXt", "tIME", "IEND"}));
-  EXPECT_EQ(d.data[1], chunks[0].data);
-  EXPECT_EQ(d.data[2], chunks[2].data);
-  EXPECT_EQ(d.data[4], chunks[1].data);
-  EXPECT_EQ(d.data[5], chunks[3].data);
+  EXPECT_EQ(d.data[1], BytesOf(chunks[0]));
+  EXPECT_EQ(d.data[2], BytesOf(chunks[2]));
+  EXPECT_EQ(d.data[4], BytesOf(chunks[1]));
+  EXPECT_EQ(d.data[5], BytesOf(chunks[3]));
 }
 
 // Two rows of noise, alternating, new every 64 rows: a row's best match is two rows back, which
@@ -648,7 +648,7 @@ TEST(WritePng, ARefusingSinkOrABadRequestGivesFalse) {
   struct Case {
     const char* what;
     PngLayout layout;
-    std::vector<PngChunk> chunks;
+    PngChunks chunks;
   } cases[] = {
       {"width 0", {0, 5, 8, 3, {}}, {}},
       {"height 0", {5, 0, 8, 3, {}}, {}},
@@ -693,7 +693,7 @@ const Bytes kIdat = {0x78, 0x9C, 0x63, 0, 0, 0, 1, 0, 1};
 
 struct Read {
   bool ok = false;
-  std::vector<PngChunk> chunks;
+  PngChunks chunks;
   std::vector<std::string> dropped;
 };
 Read ReadChunks(const Bytes& file, int depth = 0, int channels = 0) {
@@ -704,7 +704,7 @@ Read ReadChunks(const Bytes& file, int depth = 0, int channels = 0) {
 }
 std::string Summary(const Read& r) {
   std::string s = r.ok ? "ok:" : "refused:";
-  for (const PngChunk& c : r.chunks) s += " " + c.type + (c.afterImageData ? "(after)" : "");
+  for (const PngChunkView c : r.chunks) s += " " + NameOf(c.type) + (c.afterImageData ? "(after)" : "");
   s += " | dropped:";
   for (const std::string& d : r.dropped) s += " " + d;
   return s;
@@ -721,7 +721,7 @@ TEST(ReadPngMetadataChunks, MalformedFilesAreRefused) {
   Read damagedText = ReadChunks(badTextCrc);
   EXPECT_TRUE(damagedText.ok);
   ASSERT_EQ(damagedText.chunks.size(), 1u);
-  EXPECT_EQ(damagedText.chunks[0].data, (Bytes{'c', 0, 'd'}));
+  EXPECT_EQ(BytesOf(damagedText.chunks[0]), (Bytes{'c', 0, 'd'}));
   Bytes lengthPastEnd = good;
   lengthPastEnd[8 + 25 + 3] = 200;  // the IDAT's length
   Bytes hugeLength = good;
@@ -837,8 +837,36 @@ TEST(ReadPngMetadataChunks, KeepsWhatStaysTrueAndNamesWhatIsDropped) {
   // The data of each kept chunk as it was.
   Read r = ReadChunks(Start().Add("iCCP", iccp).Add("IDAT", kIdat).Add("tEXt", {'k', 0, 'v'}).Add("IEND", {}).bytes);
   ASSERT_EQ(r.chunks.size(), 2u);
-  EXPECT_EQ(r.chunks[0].data, iccp);
-  EXPECT_EQ(r.chunks[1].data, (Bytes{'k', 0, 'v'}));
+  EXPECT_EQ(BytesOf(r.chunks[0]), iccp);
+  EXPECT_EQ(BytesOf(r.chunks[1]), (Bytes{'k', 0, 'v'}));
+}
+
+// The list holds chunks in order, each with its own data; a copy is the same list, and changing
+// either leaves the other as it was.
+TEST(PngChunks, ACopyIsItsOwnOnceChanged) {
+  PngChunks list = {{"tEXt", {'a', 0, 'b'}, false}, {"prVt", {}, true}, {"bKGD", {0, 1}, true}};
+  PngChunks copy = list;
+  copy.insert_front({"gAMA", {0, 1, 0x86, 0xA0}, false});
+  const uint8_t index = 7;
+  copy.replace_data(3, &index, 1);
+  PngChunks cleared = list;
+  cleared.clear();
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].type, "tEXt");
+  EXPECT_EQ(BytesOf(list[0]), (Bytes{'a', 0, 'b'}));
+  EXPECT_TRUE(list[1].type == "prVt" && list[1].length == 0 && list[1].afterImageData);
+  EXPECT_EQ(BytesOf(list[2]), (Bytes{0, 1}));
+  ASSERT_EQ(copy.size(), 4u);
+  EXPECT_EQ(copy[0].type, "gAMA");
+  EXPECT_FALSE(copy[0].afterImageData);
+  EXPECT_EQ(BytesOf(copy[1]), (Bytes{'a', 0, 'b'}));
+  EXPECT_TRUE(copy[3].type == "bKGD" && copy[3].afterImageData);
+  EXPECT_EQ(BytesOf(copy[3]), (Bytes{7}));
+  EXPECT_TRUE(cleared.empty());
+  // A type not of four letters is held as none, which the writer refuses.
+  PngChunks odd = {{"tEX", {}, false}};
+  EXPECT_FALSE(odd[0].type == "tEX");
+  EXPECT_EQ(NameOf(odd[0].type), std::string(4, '\0'));
 }
 
 // Chunks from another format's metadata, held to what a PNG reader takes beside the output's pixels.
@@ -860,7 +888,7 @@ TEST(IsValidPngChunkFor, AProfileMustBeWholeAndOfThePixelsColours) {
       {"a text without its keyword", {"tEXt", {}, false}, 3, false},
       {"resolution", {"pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1}, false}, 4, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValidPngChunkFor(c.chunk, c.channels), c.valid) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(IsValidPngChunkFor(ViewOf(c.chunk), c.channels), c.valid) << c.what;
 }
 
 // sBIT as the output's channels have it: grey from colour takes the most bits of the three, colour
@@ -897,7 +925,7 @@ TEST(ReadPngMetadataChunks, TheSignificantBitsAreGivenForTheOutputsChannels) {
     } else {
       ASSERT_EQ(r.chunks.size(), 1u);
       EXPECT_EQ(r.chunks[0].type, "sBIT");
-      EXPECT_EQ(r.chunks[0].data, c.expected);
+      EXPECT_EQ(BytesOf(r.chunks[0]), c.expected);
       EXPECT_TRUE(r.dropped.empty());
     }
   }
@@ -937,7 +965,7 @@ TEST(ReadPngMetadataChunks, TheBackgroundColourIsRewrittenForTheOutput) {
     } else {
       ASSERT_EQ(r.chunks.size(), 1u) << c.what;
       EXPECT_EQ(r.chunks[0].type, "bKGD") << c.what;
-      EXPECT_EQ(r.chunks[0].data, c.expected) << c.what;
+      EXPECT_EQ(BytesOf(r.chunks[0]), c.expected) << c.what;
       EXPECT_TRUE(r.dropped.empty()) << c.what;
     }
   }

@@ -422,9 +422,9 @@ TEST(PngReader, DamagedAncillaryChunksAreLeftOutAndNamed) {
   Bytes rows = {0, 10, 20, 0, 30, 40};  // 2 x 2 grey
   Bytes png = Craft(2, 2, 8, 0, {corrupt(Chunk("tRNS", {0, 10})), corrupt(Chunk("tEXt", {'a', 0, 'b'})),
                                  Chunk("tEXt", {'c', 0, 'd'})}, rows);
-  std::vector<PngChunkView> chunks;
   std::vector<std::string> damaged;
-  ASSERT_TRUE(WalkPngChunks(png.data(), png.size(), &chunks, &damaged));
+  auto none = [](const PngChunkView&) {};
+  ASSERT_TRUE(WalkPngChunks(png.data(), png.size(), none, &damaged));
   EXPECT_EQ(damaged, (std::vector<std::string>{"tRNS", "tEXt"}));
   PngPixelPlan plan;
   ASSERT_TRUE(PlanPngPixels(png.data(), png.size(), &plan));
@@ -435,7 +435,7 @@ TEST(PngReader, DamagedAncillaryChunksAreLeftOutAndNamed) {
   EXPECT_EQ(image.pixels, (Bytes{10, 20, 30, 40}));
 
   Bytes whole = Craft(2, 2, 8, 0, {Chunk("tRNS", {0, 10})}, rows);
-  ASSERT_TRUE(WalkPngChunks(whole.data(), whole.size(), &chunks, &damaged));
+  ASSERT_TRUE(WalkPngChunks(whole.data(), whole.size(), none, &damaged));
   EXPECT_TRUE(damaged.empty());
   ASSERT_TRUE(PlanPngPixels(whole.data(), whole.size(), &plan));
   EXPECT_EQ(plan.layout, SampleLayout::Bgra8);

@@ -267,27 +267,27 @@ bool WritePngFile(const std::wstring& out, const OutputPage& page, std::vector<u
   layout.channels = rows.format.channels;
   if (const int greyDepth = KeptGreyDepth(pngInput, *page.image, rows)) layout.bitDepth = greyDepth;
   // A PNG input's chunks are read again below; only another format's are taken from the plan.
-  std::vector<PngChunk> chunks;
+  PngChunks chunks;
   std::vector<std::string> dropped;
   const Carried& carried = *plan;
   if (!pngInput.empty()) {
     // The plan's copy of them is let go first: one list of a file's chunks at a time.
-    std::vector<PngChunk>().swap(plan->pngChunks);
+    plan->pngChunks.clear();
     // A palette's chunks (sBIT) speak of its entries' three colours, whatever their alpha.
     const int channels = layout.palette.empty() ? layout.channels : 3;
     ReadPngMetadataChunks(pngInput.data(), pngInput.size(), layout.bitDepth, channels, &chunks, &dropped);
   } else {
     // From another format: a chunk a PNG reader would refuse beside these pixels (a profile of
     // grey for colours) is named, not written.
-    std::vector<PngChunk> valid;
-    for (const PngChunk& chunk : carried.pngChunks) {
+    PngChunks valid;
+    for (const PngChunkView chunk : carried.pngChunks) {
       if (IsValidPngChunkFor(chunk, layout.channels)) {
         valid.push_back(chunk);
       } else {
-        dropped.push_back(chunk.type);
+        dropped.push_back(NameOf(chunk.type));
       }
     }
-    chunks.swap(valid);
+    chunks = std::move(valid);
   }
   for (const std::string& type : dropped) {
     std::string name = PngChunkName(type, {});
@@ -789,7 +789,7 @@ bool FrameInto(const FilterRun& filter, const std::wstring& in, const std::wstri
   }
   // Planned: the chunks and segments that go on are the plan's (a file of a million of them is
   // held once).
-  std::vector<PngChunk>().swap(facts.pngChunks);
+  facts.pngChunks.clear();
   std::vector<std::vector<uint8_t>>().swap(facts.jpeg.segments);
   if (RefusedForLosses(result->losses, options, failure)) return false;
   MemoryClaim claim;

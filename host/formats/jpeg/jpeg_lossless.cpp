@@ -281,9 +281,17 @@ const Basis& BasisOf() {
   return basis;
 }
 
+// The transform's and the repainting's loops run a fixed count whatever the file holds: a
+// fuzzer's tracing of their comparisons tells it nothing, and took half of the JPEG target's time.
+#if defined(__clang__)
+#define WAKUSEN_NOT_TRACED __attribute__((no_sanitize("coverage")))
+#else
+#define WAKUSEN_NOT_TRACED
+#endif
+
 // Samples (level shifted, by row) to coefficients, or back: a separable transform either way,
 // each output summed over its inputs in order.
-void Transform(const double in[64], double out[64], bool forward) {
+WAKUSEN_NOT_TRACED void Transform(const double in[64], double out[64], bool forward) {
   const Basis& b = BasisOf();
   const double(&m)[8][8] = b.m[forward ? 1 : 0];
   const double(&mt)[8][8] = b.mt[forward ? 1 : 0];
@@ -306,7 +314,7 @@ void Transform(const double in[64], double out[64], bool forward) {
 
 // The block decoded as a decoder shows it, the frame mixed in by its cover of each sample, and
 // transformed and quantised again with the file's own table.
-void Repaint(const JCOEF* in, const double target[64], const double cover[64], const JQUANT_TBL& table, JCOEF* out) {
+WAKUSEN_NOT_TRACED void Repaint(const JCOEF* in, const double target[64], const double cover[64], const JQUANT_TBL& table, JCOEF* out) {
   double coefficients[64], samples[64];
   for (int k = 0; k < 64; ++k) coefficients[k] = double(in[k]) * table.quantval[k];
   Transform(coefficients, samples, false);

@@ -44,11 +44,11 @@ void AppendBe16(std::vector<uint8_t>* out, uint32_t v) {
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsChunkType(const uint8_t* t) { return IsLetter(t[0]) && IsLetter(t[1]) && IsLetter(t[2]) && IsLetter(t[3]); }
 // Bit 5 of a letter is the lower-case bit.
-bool IsAncillary(const std::string& type) { return (type[0] & 0x20) != 0; }
-bool IsSafeToCopy(const std::string& type) { return (type[3] & 0x20) != 0; }
+bool IsAncillary(const PngType& type) { return (type.letters[0] & 0x20) != 0; }
+bool IsSafeToCopy(const PngType& type) { return (type.letters[3] & 0x20) != 0; }
 
 // Chunks that describe the image in a way a re-encoding at the same size keeps true.
-bool IsKeptChunk(const std::string& type) {
+bool IsKeptChunk(const PngType& type) {
   static const char* const kept[] = {"iCCP", "sRGB", "gAMA", "cHRM", "cICP", "pHYs", "sCAL", "tEXt",
                                      "zTXt", "iTXt", "eXIf", "tIME", "oFFs", "pCAL", "sTER"};
   for (const char* k : kept) {
@@ -85,7 +85,7 @@ namespace {
 
 // Whether a chunk kept as it is holds a value a reader takes: the length its type has, values in
 // range, a keyword where one leads. libpng drops the others as invalid, so they are named lost.
-bool IsValidKeptChunk(const std::string& type, const uint8_t* data, uint32_t length, int outputChannels) {
+bool IsValidKeptChunk(const PngType& type, const uint8_t* data, uint32_t length, int outputChannels) {
   struct Fixed {
     const char* type;
     uint32_t length;
@@ -160,7 +160,7 @@ bool IsValidSuggestedPalette(const uint8_t* data, uint32_t length) {
 }
 
 // Chunks bound to the input's pixel format or palette; handled (or named as dropped) one by one.
-bool IsFormatBoundChunk(const std::string& type) {
+bool IsFormatBoundChunk(const PngType& type) {
   static const char* const bound[] = {"PLTE", "tRNS", "bKGD", "sBIT", "hIST", "sPLT"};
   for (const char* b : bound) {
     if (type == b) return true;
@@ -168,8 +168,9 @@ bool IsFormatBoundChunk(const std::string& type) {
   return false;
 }
 
-void NoteDropped(std::vector<std::string>* dropped, const std::string& type) {
-  if (std::find(dropped->begin(), dropped->end(), type) == dropped->end()) dropped->push_back(type);
+void NoteDropped(std::vector<std::string>* dropped, const PngType& type) {
+  const std::string name = NameOf(type);
+  if (std::find(dropped->begin(), dropped->end(), name) == dropped->end()) dropped->push_back(name);
 }
 
 using RawChunk = PngChunkView;
@@ -191,11 +192,13 @@ bool IsValidHeader(const Header& h) {
 // Every chunk from the header to the end chunk, each checked for length and CRC; the bytes after
 // the end chunk are not looked at. False for anything a decoder would refuse at chunk level. An
 // ancillary chunk whose CRC is wrong is left out, as decoders discard it, and its type noted in
-// *damaged when given.
+// *damaged when given. Each chunk is shown to `visit` as it passes, none held.
+template <typename Visit>
 bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* width, uint32_t* height,
-                std::vector<RawChunk>* out, std::vector<std::string>* damaged = nullptr) {
+                const Visit& visit, std::vector<std::string>* damaged = nullptr) {
   if (file == nullptr || size < 8 || std::memcmp(file, kSignature, 8) != 0) return false;
   size_t pos = 8;
+  size_t shown = 0;
   bool seenImageData = false;
   bool seenPalette = false;
   bool seenEnd = false;
@@ -206,15 +209,16 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
     if (length > kMaxChunkLength || !IsChunkType(type)) return false;
     if (size - pos - 12 < length) return false;
     const uint8_t* data = type + 4;
-    RawChunk chunk{std::string(reinterpret_cast<const char*>(type), 4), data, length, seenImageData};
+    RawChunk chunk{PngType{}, length, data, seenImageData};
+    std::memcpy(chunk.type.letters, type, 4);
     uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), type, length + 4));
     if (crc != ReadBe32(data + length)) {
-      if (!IsAncillary(chunk.type) || out->empty()) return false;
-      if (damaged != nullptr) damaged->push_back(chunk.type);
+      if (!IsAncillary(chunk.type) || shown == 0) return false;
+      if (damaged != nullptr) damaged->push_back(NameOf(chunk.type));
       pos += size_t{length} + 12;
       continue;
     }
-    bool first = out->empty();
+    bool first = shown == 0;
     if (first != (chunk.type == "IHDR")) return false;
     if (chunk.type == "IHDR") {
       if (length != 13) return false;
@@ -235,7 +239,8 @@ bool WalkChunks(const uint8_t* file, size_t size, Header* header, uint32_t* widt
     } else if (!IsAncillary(chunk.type)) {
       return false;  // a critical chunk no decoder here knows: the image cannot be read
     }
-    out->push_back(chunk);
+    visit(chunk);
+    ++shown;
     pos += size_t{length} + 12;
   }
   return seenImageData;
@@ -304,18 +309,17 @@ bool IsValidOutput(int bitDepth, int channels) {
 
 }  // namespace
 
-bool IsValidPngChunkFor(const PngChunk& chunk, int outputChannels) {
-  if (chunk.data.size() > kMaxChunkLength) return false;
-  return IsValidKeptChunk(chunk.type, chunk.data.data(), uint32_t(chunk.data.size()), outputChannels);
+bool IsValidPngChunkFor(const PngChunkView& chunk, int outputChannels) {
+  if (chunk.length > kMaxChunkLength) return false;
+  return IsValidKeptChunk(chunk.type, chunk.data, chunk.length, outputChannels);
 }
 
-bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks,
+bool WalkPngChunks(const uint8_t* file, size_t size, const std::function<void(const PngChunkView&)>& visit,
                    std::vector<std::string>* damaged) {
-  chunks->clear();
   if (damaged != nullptr) damaged->clear();
   Header h;
   uint32_t width = 0, height = 0;
-  return WalkChunks(file, size, &h, &width, &height, chunks, damaged);
+  return WalkChunks(file, size, &h, &width, &height, visit, damaged);
 }
 
 size_t PngImageEnd(const uint8_t* file, size_t size) {
@@ -340,9 +344,9 @@ bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout) {
   try {
     Header h;
     uint32_t width = 0, height = 0;
-    std::vector<RawChunk> raw;
-    if (!WalkChunks(file, size, &h, &width, &height, &raw)) return false;
-    bool transparency = std::any_of(raw.begin(), raw.end(), [](const RawChunk& c) { return c.type == "tRNS"; });
+    bool transparency = false;
+    auto seeTransparency = [&](const RawChunk& c) { transparency = transparency || c.type == "tRNS"; };
+    if (!WalkChunks(file, size, &h, &width, &height, seeTransparency)) return false;
     layout->width = width;
     layout->height = height;
     layout->bitDepth = h.bitDepth == 16 ? 16 : 8;
@@ -354,45 +358,55 @@ bool ReadPngLayout(const uint8_t* file, size_t size, PngLayout* layout) {
 }
 
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
-                           std::vector<PngChunk>* chunks, std::vector<std::string>* dropped) {
+                           PngChunks* chunks, std::vector<std::string>* dropped) {
   chunks->clear();
   dropped->clear();
   if (!IsValidOutput(outputBitDepth, outputChannels)) return false;
   try {
     Header h;
     uint32_t width = 0, height = 0;
-    std::vector<RawChunk> raw;
-    if (!WalkChunks(file, size, &h, &width, &height, &raw)) return false;
-    const RawChunk* palette = nullptr;
-    for (const RawChunk& c : raw) {
-      if (c.type == "PLTE") palette = &c;
-    }
-    for (const RawChunk& c : raw) {
-      if (c.type == "IHDR" || c.type == "IDAT" || c.type == "IEND") continue;
+    // Walked twice, the first time for the palette a background colour may index wherever it
+    // stands: a walk costs its CRCs, a list of the chunks memory by their number.
+    // It also counts them, so that the list is made at its size at once: grown by doubling, it
+    // would take twice its size for a moment.
+    RawChunk palette{};
+    bool anyPalette = false;
+    size_t count = 0, dataBytes = 0;
+    auto seePalette = [&](const RawChunk& c) {
+      if (c.type == "IHDR" || c.type == "IDAT" || c.type == "IEND") return;
+      ++count;
+      dataBytes += c.length;
+      if (c.type != "PLTE") return;
+      palette = c;
+      anyPalette = true;
+    };
+    if (!WalkChunks(file, size, &h, &width, &height, seePalette)) return false;
+    chunks->reserve(count, dataBytes);
+    std::vector<uint8_t> converted;
+    auto keep = [&](const RawChunk& c) {
+      if (c.type == "IHDR" || c.type == "IDAT" || c.type == "IEND") return;
       if (IsKeptChunk(c.type)) {
         if (IsValidKeptChunk(c.type, c.data, c.length, outputChannels)) {
-          chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+          chunks->push_back(c);
         } else {
           NoteDropped(dropped, c.type);
         }
       } else if (c.type == "sBIT") {
-        PngChunk converted{c.type, {}, c.afterImageData};
         if (ConvertSignificantBits(c.data, c.length, h.colourType, h.bitDepth, outputBitDepth, outputChannels,
-                                   &converted.data)) {
-          chunks->push_back(converted);
+                                   &converted)) {
+          chunks->push_back(RawChunk{c.type, uint32_t(converted.size()), converted.data(), c.afterImageData});
         } else {
           NoteDropped(dropped, c.type);
         }
       } else if (c.type == "sPLT") {
         if (IsValidSuggestedPalette(c.data, c.length)) {
-          chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+          chunks->push_back(c);
         } else {
           NoteDropped(dropped, c.type);
         }
       } else if (c.type == "bKGD") {
-        PngChunk converted{c.type, {}, c.afterImageData};
-        if (ConvertBackground(c, h, palette, outputBitDepth, outputChannels, &converted.data)) {
-          chunks->push_back(converted);
+        if (ConvertBackground(c, h, anyPalette ? &palette : nullptr, outputBitDepth, outputChannels, &converted)) {
+          chunks->push_back(RawChunk{c.type, uint32_t(converted.size()), converted.data(), c.afterImageData});
         } else {
           NoteDropped(dropped, c.type);
         }
@@ -403,11 +417,12 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth,
       } else if (IsFormatBoundChunk(c.type)) {
         NoteDropped(dropped, c.type);  // hIST: counts of a palette's entries, which a true-colour output has not
       } else if (IsSafeToCopy(c.type)) {
-        chunks->push_back(PngChunk{c.type, std::vector<uint8_t>(c.data, c.data + c.length), c.afterImageData});
+        chunks->push_back(c);
       } else {
         NoteDropped(dropped, c.type);  // may depend on the pixels, which are rewritten
       }
-    }
+    };
+    WalkChunks(file, size, &h, &width, &height, keep);
     return true;
   } catch (const std::bad_alloc&) {
     chunks->clear();
@@ -416,7 +431,7 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth,
   }
 }
 
-bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChunk>* chunks,
+bool ReadPngMetadataChunks(const uint8_t* file, size_t size, PngChunks* chunks,
                            std::vector<std::string>* dropped) {
   PngLayout natural;
   if (!ReadPngLayout(file, size, &natural)) {
@@ -452,23 +467,22 @@ bool WriteChunk(const Writer& w, const char* type, const uint8_t* data, size_t l
 }
 
 // Chunks that the format places before a palette, if there is one.
-bool PrecedesPalette(const std::string& type) {
+bool PrecedesPalette(const PngType& type) {
   static const char* const before[] = {"cHRM", "gAMA", "iCCP", "sRGB", "sBIT", "cICP", "mDCV", "cLLI"};
   return std::any_of(std::begin(before), std::end(before), [&](const char* t) { return type == t; });
 }
 
 enum class Place { BeforePalette, AfterPalette, BeforeImageData, AfterImageData };
 
-bool WriteChunks(const Writer& w, const std::vector<PngChunk>& chunks, Place place) {
-  for (const PngChunk& c : chunks) {
+bool WriteChunks(const Writer& w, const PngChunks& chunks, Place place) {
+  for (const PngChunkView c : chunks) {
     bool after = place == Place::AfterImageData;
     if (c.afterImageData != after) continue;
     if (place == Place::BeforePalette && !PrecedesPalette(c.type)) continue;
     if (place == Place::AfterPalette && PrecedesPalette(c.type)) continue;
     // Critical chunks are the writer's own: one given here would make a second header or image.
-    if (c.type.size() != 4 || !IsChunkType(reinterpret_cast<const uint8_t*>(c.type.data())) || !IsAncillary(c.type))
-      return false;
-    if (!WriteChunk(w, c.type.c_str(), c.data.data(), c.data.size())) return false;
+    if (!IsChunkType(reinterpret_cast<const uint8_t*>(c.type.letters)) || !IsAncillary(c.type)) return false;
+    if (!WriteChunk(w, c.type.letters, c.data, c.length)) return false;
   }
   return true;
 }
@@ -1040,7 +1054,7 @@ bool WritePalette(const Writer& w, const std::vector<uint8_t>& palette) {
 }  // namespace
 
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
-              const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink, void* sinkContext,
+              const PngChunks& chunks, PngEffort effort, ByteSink sink, void* sinkContext,
               unsigned mostThreads, uint64_t imageDataGoal) {
   if (!IsValidLayout(layout) || rows == nullptr || sink == nullptr) return false;
   try {
@@ -1107,12 +1121,12 @@ bool CompletePalette(const PngLayout& layout, PngRowSource rows, void* rowContex
 }
 
 int PngLowGreyDepth(const uint8_t* file, size_t size) {
-  std::vector<PngChunkView> chunks;
-  if (!WalkPngChunks(file, size, &chunks) || chunks[0].data[9] != 0 || chunks[0].data[8] >= 8) return 0;
-  for (const PngChunkView& c : chunks) {
-    if (c.type == "tRNS") return 0;
-  }
-  return chunks[0].data[8];
+  Header h;
+  uint32_t width = 0, height = 0;
+  bool transparency = false;
+  auto seeTransparency = [&](const RawChunk& c) { transparency = transparency || c.type == "tRNS"; };
+  if (!WalkChunks(file, size, &h, &width, &height, seeTransparency) || h.colourType != 0 || h.bitDepth >= 8) return 0;
+  return transparency ? 0 : h.bitDepth;
 }
 
 bool AreGreyLevels(uint32_t width, uint32_t height, PngRowSource rows, void* rowContext, int bits) {
@@ -1131,18 +1145,19 @@ bool AreGreyLevels(uint32_t width, uint32_t height, PngRowSource rows, void* row
 
 bool ReadPngPalette(const uint8_t* file, size_t size, std::vector<uint8_t>* palette) {
   palette->clear();
-  std::vector<PngChunkView> chunks;
-  if (!WalkPngChunks(file, size, &chunks) || chunks[0].data[9] != 3) return false;
-  const PngChunkView* colours = nullptr;
-  const PngChunkView* alphas = nullptr;
-  for (const PngChunkView& c : chunks) {
-    if (c.type == "PLTE") colours = &c;
-    if (c.type == "tRNS") alphas = &c;
-  }
-  if (colours == nullptr || colours->length % 3 != 0 || colours->length == 0 || colours->length > 3 * 256) return false;
-  for (uint32_t i = 0; i < colours->length / 3; ++i) {
-    palette->insert(palette->end(), colours->data + 3 * i, colours->data + 3 * i + 3);
-    palette->push_back(alphas != nullptr && i < alphas->length ? alphas->data[i] : 255);
+  Header h;
+  uint32_t width = 0, height = 0;
+  RawChunk colours{}, alphas{};
+  bool anyColours = false;
+  auto seePalette = [&](const RawChunk& c) {
+    if (c.type == "PLTE") colours = c, anyColours = true;
+    if (c.type == "tRNS") alphas = c;
+  };
+  if (!WalkChunks(file, size, &h, &width, &height, seePalette) || h.colourType != 3) return false;
+  if (!anyColours || colours.length % 3 != 0 || colours.length == 0 || colours.length > 3 * 256) return false;
+  for (uint32_t i = 0; i < colours.length / 3; ++i) {
+    palette->insert(palette->end(), colours.data + 3 * i, colours.data + 3 * i + 3);
+    palette->push_back(i < alphas.length ? alphas.data[i] : 255);
   }
   return true;
 }

@@ -3,23 +3,19 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "host/formats/png/png_chunks.h"
 #include "host/image/byte_sink.h"
-
-struct PngChunk {
-  std::string type;  // four letters, e.g. "iCCP", "pHYs", "tEXt", "eXIf"
-  std::vector<uint8_t> data;
-  bool afterImageData = false;  // stood after the image data in the input
-};
 
 // The chunks of an input PNG that describe the image without being its pixels and stay true when
 // its pixels are rewritten as 8- or 16-bit grey or colour with or without alpha: colour space,
 // profile, resolution, texts, EXIF, times and the like, in file order. A palette-bound chunk is
 // converted for a true-colour output where it can be, and named in *dropped where it cannot.
 // False when the bytes are not a well-formed PNG.
-bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChunk>* chunks,
+bool ReadPngMetadataChunks(const uint8_t* file, size_t size, PngChunks* chunks,
                            std::vector<std::string>* dropped);
 
 // The same for an output of the given bit depth (8 or 16) and channels (1..4, as PngLayout): the
@@ -36,7 +32,7 @@ bool ReadPngMetadataChunks(const uint8_t* file, size_t size, std::vector<PngChun
 // without alpha loses tRNS's transparency as it loses any alpha). Chunks after the end chunk are
 // not read.
 bool ReadPngMetadataChunks(const uint8_t* file, size_t size, int outputBitDepth, int outputChannels,
-                           std::vector<PngChunk>* chunks, std::vector<std::string>* dropped);
+                           PngChunks* chunks, std::vector<std::string>* dropped);
 
 // The profile an iCCP chunk's data holds (name, compression method, deflated profile), inflated;
 // false when it does not inflate whole or is beyond any real profile's size (64 MiB).
@@ -45,22 +41,15 @@ bool InflateIccp(const uint8_t* data, uint32_t length, std::vector<uint8_t>* pro
 
 // Whether a chunk the reader above would keep as it is holds a valid value beside pixels of the
 // given channels (its length and range; an ICC profile whole and of grey or colour as they are).
-bool IsValidPngChunkFor(const PngChunk& chunk, int outputChannels);
-
-// A chunk as it stands in an input file's bytes.
-struct PngChunkView {
-  std::string type;
-  const uint8_t* data;
-  uint32_t length;
-  bool afterImageData;
-};
+bool IsValidPngChunkFor(const PngChunkView& chunk, int outputChannels);
 
 // Every chunk of an input PNG from its header to its end chunk, each checked for length, CRC and
-// order (header first and valid, a palette before the image data, no unknown critical chunk).
-// False for anything a decoder would refuse at chunk level. An ancillary chunk whose CRC is wrong
-// is not among them (decoders discard it): its type goes into *damaged, when given. Throws
-// std::bad_alloc.
-bool WalkPngChunks(const uint8_t* file, size_t size, std::vector<PngChunkView>* chunks,
+// order (header first and valid, a palette before the image data, no unknown critical chunk),
+// shown to `visit` in file order as it is checked. False for anything a decoder would refuse at
+// chunk level, which may come after chunks were shown. An ancillary chunk whose CRC is wrong is
+// not shown (decoders discard it): its type goes into *damaged, when given. No list is made, so
+// that a file of a million chunks costs no memory by their number. Throws std::bad_alloc.
+bool WalkPngChunks(const uint8_t* file, size_t size, const std::function<void(const PngChunkView&)>& visit,
                    std::vector<std::string>* damaged = nullptr);
 
 struct PngLayout {
@@ -125,5 +114,5 @@ enum class PngEffort { Fast, Standard, Smallest };
 // back in memory, and where it would come out larger than the goal, it is written at the
 // smallest effort instead: the rows are then asked for a second time from the first.
 bool WritePng(const PngLayout& layout, PngRowSource rows, void* rowContext,
-              const std::vector<PngChunk>& chunks, PngEffort effort, ByteSink sink,
+              const PngChunks& chunks, PngEffort effort, ByteSink sink,
               void* sinkContext, unsigned mostThreads = 0, uint64_t imageDataGoal = 0);

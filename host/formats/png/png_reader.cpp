@@ -78,30 +78,31 @@ struct Parsed {
 };
 
 bool Parse(const uint8_t* file, size_t size, Parsed* p) {
-  std::vector<PngChunkView> chunks;
-  if (!WalkPngChunks(file, size, &chunks)) return false;
-  const uint8_t* h = chunks[0].data;
-  p->plan.width = Read32(h, kBigEndian);
-  p->plan.height = Read32(h + 4, kBigEndian);
-  p->depth = h[8];
-  p->colourType = h[9];
-  p->plan.interlaced = h[12] == 1;
   uint8_t paletteGrey = 1;
   int paletteCount = 0;
   uint8_t alphaOf[256];
   std::memset(alphaOf, 255, sizeof alphaOf);
   bool transparent = false, seenTransparency = false;
-  bool inImageData = false, afterImageData = false;
-  for (const PngChunkView& c : chunks) {
-    if (c.type == "IDAT") {
-      if (afterImageData) return false;  // the image data must be one run of chunks
+  bool inImageData = false, afterImageData = false, split = false, badPalette = false;
+  auto see = [&](const PngChunkView& c) {
+    if (c.type == "IHDR") {
+      p->plan.width = Read32(c.data, kBigEndian);
+      p->plan.height = Read32(c.data + 4, kBigEndian);
+      p->depth = c.data[8];
+      p->colourType = c.data[9];
+      p->plan.interlaced = c.data[12] == 1;
+    } else if (c.type == "IDAT") {
+      split = split || afterImageData;  // the image data must be one run of chunks
       inImageData = true;
       p->plan.imageDataBytes += c.length;
     } else if (inImageData) {
       afterImageData = true;
     }
     if (c.type == "PLTE") {
-      if (c.length == 0 || c.length % 3 != 0 || c.length > 768) return false;
+      if (c.length == 0 || c.length % 3 != 0 || c.length > 768) {
+        badPalette = true;
+        return;
+      }
       paletteCount = int(c.length / 3);
       for (int i = 0; i < paletteCount; ++i) {
         const uint8_t* e = c.data + 3 * i;
@@ -124,7 +125,8 @@ bool Parse(const uint8_t* file, size_t size, Parsed* p) {
       p->plan.perUnitY = Read32(c.data + 4, kBigEndian);
       p->plan.resolutionUnit = c.data[8];
     }
-  }
+  };
+  if (!WalkPngChunks(file, size, see) || split || badPalette) return false;
   bool paletteAlpha = false;
   for (int i = 0; i < paletteCount; ++i) paletteAlpha = paletteAlpha || alphaOf[i] != 255;
   p->plan.layout = LayoutOf(p->colourType, p->depth, transparent, paletteAlpha);

@@ -234,8 +234,8 @@ Exif CarriedExif(const FramePlan& plan) {
     exif.ifd0 = ExifOfTiffTags(plan.carried.tiffTags).ifd0;
     return exif;
   }
-  for (const PngChunk& c : plan.carried.pngChunks) {
-    if (c.type == "eXIf") ParseExif(c.data.data(), c.data.size(), &exif, &lost);
+  for (const PngChunkView c : plan.carried.pngChunks) {
+    if (c.type == "eXIf") ParseExif(c.data, c.length, &exif, &lost);
   }
   for (const std::vector<uint8_t>& s : plan.carried.jpegSegments) {
     if (s.size() > 10 && s[1] == 0xE1) ParseExif(s.data() + 10, s.size() - 10, &exif, &lost);

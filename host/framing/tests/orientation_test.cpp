@@ -120,12 +120,9 @@ TEST(Orientation, ReadFromEachContainer) {
   };
   for (const JpegCase& c : jpegCases) EXPECT_EQ(OrientationOfJpegSegments(c.segments), c.want) << c.name;
 
-  std::vector<PngChunk> chunks{{"iCCP", {1, 2, 3}, false}, {"eXIf", six, false}};
-  EXPECT_EQ(OrientationOfPngChunks(chunks), 6);
-  chunks[1].afterImageData = true;
-  EXPECT_EQ(OrientationOfPngChunks(chunks), 6) << "eXIf after the image data";
-  chunks[1].type = "zxIf";
-  EXPECT_EQ(OrientationOfPngChunks(chunks), 0) << "no eXIf";
+  EXPECT_EQ(OrientationOfPngChunks({{"iCCP", {1, 2, 3}, false}, {"eXIf", six, false}}), 6);
+  EXPECT_EQ(OrientationOfPngChunks({{"iCCP", {1, 2, 3}, false}, {"eXIf", six, true}}), 6) << "eXIf after the image data";
+  EXPECT_EQ(OrientationOfPngChunks({{"iCCP", {1, 2, 3}, false}, {"zxIf", six, false}}), 0) << "no eXIf";
 }
 
 namespace {
