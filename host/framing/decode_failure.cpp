@@ -17,6 +17,7 @@ Failure DecodeFailure(const DecodeResult& result, const ImageLimits& limits) {
     case DecodeStatus::TooLarge: return {FrameStatus::TooLarge, L""};
     case DecodeStatus::OutOfMemory: return {FrameStatus::OutOfMemory, L""};
     case DecodeStatus::UnknownFormat: return {FrameStatus::UnknownFormat, L""};
+    case DecodeStatus::Stopped: return {FrameStatus::Stopped, L""};
   }
   return {FrameStatus::DamagedImage, L""};
 }

@@ -14,6 +14,7 @@ enum class DecodeStatus {
   TooLarge,       // more pixels than this process can address
   OutOfMemory,    // the library's own memory ran out
   UnknownFormat,  // none of the formats read here
+  Stopped,        // the limits' stop check asked the decoder to stop
 };
 
 struct DecodeResult {

@@ -8,6 +8,8 @@ ClaimVerdict CheckClaim(uint64_t pixelBytes, uint64_t dataBytes, uint64_t mostPe
   return ClaimVerdict::Fits;
 }
 
+bool StopAsked(const StopCheck& stop) { return stop.asked != nullptr && stop.asked(stop.context); }
+
 uint32_t ScanPassesAllowed(const ImageLimits& limits) {
   return limits.maxScanPasses != 0 ? limits.maxScanPasses : kDefaultScanPasses;
 }

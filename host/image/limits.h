@@ -3,11 +3,22 @@
 #pragma once
 #include <cstdint>
 
+// Asked by a decoder between pieces of its work (rows, strips, the library's steps through a
+// JPEG's scans): true ends the decode as Stopped, so that a stop takes effect during a long
+// decode and not only once writing begins. May be asked from several threads at once. Plain
+// data, so that the library's structs that hold it are still cleared as bytes.
+struct StopCheck {
+  bool (*asked)(void* context);  // nullptr: never
+  void* context;
+};
+bool StopAsked(const StopCheck& stop);
+
 struct ImageLimits {
   uint64_t maxPixelBytes = 0;  // decoded bytes of one page; 0: none beyond what can be addressed
   // How many times over its picture a JPEG's scans may go (the decoder's work is the blocks each
   // scan covers); 0: kDefaultScanPasses.
   uint32_t maxScanPasses = 0;
+  StopCheck stop{};
 };
 
 // A baseline JPEG goes over its picture once, the usual progressive scripts 5 to 20 times; a

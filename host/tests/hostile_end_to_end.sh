@@ -54,7 +54,9 @@ open('repeated.jpg', 'wb').write(small[:-2] + small[last:-2] * 3000 + b'\xff\xd9
 open('private.png', 'wb').write(png(64, 64, chunk(b'prVt', b'') * 1500000))
 open('texts.png', 'wb').write(png(64, 64, chunk(b'tEXt', b'a\0') * 1500000))
 palette = chunk(b'PLTE', bytes(range(48)))
-open('palette.png', 'wb').write(png(32, 32, colour=3, plte=palette, rows=b''.join(b'\0' + bytes(range(16)) * 2 for _ in range(32))))
+# 256 x 256 in 16 colours, 510 bytes: the writer's threads and bands are the picture's, not the processors'.
+open('palette.png', 'wb').write(png(256, 256, colour=3, plte=palette,
+                                    rows=b''.join(b'\0' + bytes((x // 16 + y // 16) % 16 for x in range(256)) for y in range(256))))
 open('png-bomb.png', 'wb').write(png(60000, 60000, rows=b'\0' * 1000))
 def tiff(pages, shared=b'', w=1, h=1, pixels=b'\x80'):
     body = bytearray(b'II*\0\0\0\0\0')
@@ -106,6 +108,7 @@ rows=(
   "one scan 3000 times|repeated.jpg|o.jpg||4096|1|4|2000|--limit-scans"
   "1.5 million private chunks|private.png|o.png||4096|3|4|8000|framed"
   "1.5 million text chunks|texts.png|o.png||4096|3|4|8000|framed"
+  "a palette PNG of 510 bytes, on every processor|palette.png|o.png||65536|4|4|4000|framed"
   "60000 x 60000 in 1 KB of PNG|png-bomb.png|o.png||0|0|4|4000|header/ヘッダー"
   "60000 x 60000 in 200 bytes of TIFF|tiff-bomb.tif|o.tif||0|0|4|4000|header/ヘッダー"
   "3000 pages sharing a profile|pages.tif|o.tif||3000|3|8|80000|framed"

@@ -23,38 +23,60 @@ for name in a b c d x; do
   "$IM/convert" -size 300x200 -seed $((seed++)) plasma:fractal -depth 8 "PNG24:$name.png"
 done
 
+# The tool's Ctrl+C (HOLD: VARIABLE=FILE, the file held for it; FOLDER PATTERN: what it waits for,
+# or "event" and the event's name) to COMMAND [BETWEEN]: exit 3 and the stop's LINE.
+stopped_run() {  # WHAT HOLD FOLDER PATTERN LINE COMMAND [BETWEEN]
+  local what="$1" hold="$2" folder="$3" pattern="$4" line="$5" code
+  shift 5
+  set +e
+  env "$hold" LANG=C LC_ALL=C "$WINE" "$tool" ctrl-c "$folder" "$pattern" "$@" >out.txt 2>err.txt
+  code=$?
+  set -e
+  [ "$code" = 3 ] || fail "$what: exit $code, expected 3: $(cat err.txt)"
+  grep -qxF "wakusen-host: $line" err.txt || fail "$what: no line of the stop in: $(cat err.txt)"
+}
+
 # ---- Ctrl+C in a batch framing in place, one file at a time: a is framed, b is held mid-way
 # with its temporary file begun, c and d are not begun. Meanwhile another run frames x into the
 # same folder: it must leave b's live temporary file alone.
 mkdir place
 cp a.png b.png c.png d.png place/
 cp x.png place-x.png
-set +e
-WAKUSEN_TEST_HOLD=b.png tool_en ctrl-c place 'b.png.*.wakusen-part' \
+stopped_run Ctrl+C WAKUSEN_TEST_HOLD=b.png place 'b.png.*.wakusen-part' \
+  'stopped: 1 of 4 files framed; the others were not framed, and their outputs are as they were' \
   "$host_command apply place\\a.png place\\b.png place\\c.png place\\d.png --out-dir place --jobs 1 --data-folder data" \
-  "$host_command apply place-x.png --out-dir place --data-folder data --quiet" >out.txt 2>err.txt
-code=$?
-set -e
-[ "$code" = 3 ] || fail "Ctrl+C: exit $code, expected 3: $(cat err.txt)"
-grep -qxF 'wakusen-host: stopped: 1 of 4 files framed; the others were not framed, and their outputs are as they were' err.txt ||
-  fail "Ctrl+C: no line of the stop in: $(cat err.txt)"
+  "$host_command apply place-x.png --out-dir place --data-folder data --quiet"
 grep -q 'stop_tool' err.txt && fail "Ctrl+C: $(grep stop_tool err.txt)"
 cmp -s place/a.png a.png && fail "Ctrl+C: a.png, finished before the stop, was not framed"
 for name in b c d; do cmp -s "place/$name.png" "$name.png" || fail "Ctrl+C: $name.png changed"; done
 [ -f place/place-x.png ] || fail "Ctrl+C: the run beside it did not frame x"
 [ -z "$(leftovers)" ] || fail "Ctrl+C left $(leftovers)"
 
+# One file of place/ framed in place and stopped while HOLD (VARIABLE=FILE) holds it, the tool
+# waiting for PATTERN in FOLDER (or the event PATTERN): exit 3, the one file's line, the file as
+# it was, nothing left.
+stopped_in_place() {  # WHAT HOLD FOLDER PATTERN NAME
+  local what="$1" hold="$2" folder="$3" pattern="$4" name="$5"
+  stopped_run "$what" "$hold" "$folder" "$pattern" "stopped: place\\$name was not framed, and place\\$name is as it was" \
+    "$host_command apply place\\$name place\\$name --data-folder data"
+  cmp -s "place/$name" "$name" || fail "$what: $name changed"
+  [ -z "$(leftovers)" ] || fail "$what left $(leftovers)"
+}
+
 # ---- One file: the same stop, its own line.
-set +e
-WAKUSEN_TEST_HOLD=b.png tool_en ctrl-c place 'b.png.*.wakusen-part' \
-  "$host_command apply place\\b.png place\\b.png --data-folder data" >out.txt 2>err.txt
-code=$?
-set -e
-[ "$code" = 3 ] || fail "Ctrl+C, one file: exit $code, expected 3: $(cat err.txt)"
-grep -qxF 'wakusen-host: stopped: place\b.png was not framed, and place\b.png is as it was' err.txt ||
-  fail "Ctrl+C, one file: $(cat err.txt)"
-cmp -s place/b.png b.png || fail "Ctrl+C, one file: b.png changed"
-[ -z "$(leftovers)" ] || fail "Ctrl+C, one file, left $(leftovers)"
+stopped_in_place "Ctrl+C, one file" WAKUSEN_TEST_HOLD=b.png place 'b.png.*.wakusen-part' b.png
+
+# ---- A stop while a file is decoded, before any of it is written: each decoder asks along its
+# work and abandons the file there. The file is held at its decoder's first question until the
+# stop comes (WAKUSEN_TEST_HOLD_DECODE), which sets the event the tool waits on: a decoder that
+# never asks is never held, and the run frames the file.
+"$IM/convert" a.png decode.jpg
+"$IM/convert" a.png decode.tif
+cp a.png decode.png
+for name in decode.jpg decode.tif decode.png; do
+  cp "$name" "place/$name"
+  stopped_in_place "Ctrl+C decoding $name" "WAKUSEN_TEST_HOLD_DECODE=$name" event wakusen-test-held "$name"
+done
 
 # ---- A run killed mid-way leaves its temporary file; the next run into that folder removes it,
 # whatever process id it names (Wine gives ids again), and keeps what only looks alike.

@@ -3,7 +3,9 @@
 //       writing, shared with nobody (none) or with readers only (read), as an editor holds it.
 //   stop_tool ctrl-c FOLDER PATTERN COMMAND [BETWEEN]   runs COMMAND on a console of their own;
 //       once a file matching PATTERN is in FOLDER, runs BETWEEN to its end (and says so if it
-//       removed the file), then sends Ctrl+C to the console, as a user's key press does.
+//       removed the file), then sends Ctrl+C to the console, as a user's key press does. FOLDER
+//       "event" waits instead for the event named PATTERN, which the tool makes and the host
+//       sets where it holds a file for the test (while it decodes, before any file is written).
 //   stop_tool leftover FOLDER NAME COMMAND   starts COMMAND suspended, leaves an empty temporary
 //       file FOLDER\NAME.PID-1.wakusen-part named by COMMAND's own process id, as a killed run
 //       whose id Wine has given again, then lets it run.
@@ -109,11 +111,24 @@ int CtrlC(const std::wstring& folder, const std::wstring& pattern, const std::ws
     return 104;
   }
   SetConsoleCtrlHandler(&IgnoreForThisTool, TRUE);
+  HANDLE held = folder == L"event" ? CreateEventW(nullptr, TRUE, FALSE, pattern.c_str()) : nullptr;
+  if (folder == L"event" && held == nullptr) {
+    fwprintf(stderr, L"stop_tool: no event %ls (%lu)\n", pattern.c_str(), GetLastError());
+    return 107;
+  }
   Child child;
   if (!Start(command, in, out, err, &child)) return 103;
-  // The test holds the file named until the stop, so this is no race: the file comes, or the
-  // program ends first and the test fails on what it printed.
-  while (!Found(folder, pattern)) {
+  // The test holds the file named until the stop, so this is no race: the file (or the event)
+  // comes, or the program ends first and the test fails on what it printed.
+  if (held != nullptr) {
+    HANDLE either[] = {held, child.info.hProcess};
+    if (WaitForMultipleObjects(2, either, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      fwprintf(stderr, L"stop_tool: the program ended before it set %ls\n", pattern.c_str());
+      EndOf(&child);
+      return 105;
+    }
+  }
+  while (held == nullptr && !Found(folder, pattern)) {
     if (WaitForSingleObject(child.info.hProcess, 10) == WAIT_OBJECT_0) {
       fwprintf(stderr, L"stop_tool: the program ended before %ls was there\n", pattern.c_str());
       EndOf(&child);

@@ -124,13 +124,32 @@ thread_local RowCount* rowCount = nullptr;
 bool StopAsked(const FrameOptions& options) { return options.stop != nullptr && options.stop->load(); }
 
 // The tests of a stop hold one named file mid-way, its temporary file begun and its original
-// untouched, until they have asked for the stop: WAKUSEN_TEST_HOLD names it (its file name).
-bool HeldForTest(const std::wstring& in, const FrameOptions& options) {
+// untouched, until they have asked for the stop: WAKUSEN_TEST_HOLD names it (its file name);
+// WAKUSEN_TEST_HOLD_DECODE one held at its decoder's first question whether to stop.
+bool HeldForTest(const std::wstring& in, const FrameOptions& options, const wchar_t* variable = L"WAKUSEN_TEST_HOLD") {
   wchar_t name[MAX_PATH];
-  DWORD length = GetEnvironmentVariableW(L"WAKUSEN_TEST_HOLD", name, MAX_PATH);
+  DWORD length = GetEnvironmentVariableW(variable, name, MAX_PATH);
   if (options.stop == nullptr || length == 0 || length >= MAX_PATH) return false;
   size_t cut = in.find_last_of(L"\\/");
   return in.substr(cut == std::wstring::npos ? 0 : cut + 1) == name;
+}
+
+// A decoder's question whether to stop, asked on any of its threads. A file held for a test sets
+// the event the test waits on, so that the stop comes while it decodes.
+struct DecodeStop {
+  const FrameOptions* options = nullptr;
+  std::atomic<bool> hold{false};
+};
+bool DecodeStopAsked(void* context) {
+  auto* stop = static_cast<DecodeStop*>(context);
+  if (stop->hold.exchange(false)) {
+    if (HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"wakusen-test-held")) {
+      SetEvent(held);
+      CloseHandle(held);
+    }
+    while (!StopAsked(*stop->options)) Sleep(5);
+  }
+  return StopAsked(*stop->options);
 }
 
 void CountRow() {
@@ -842,7 +861,11 @@ uint64_t DefaultMemoryLimit() {
 
 FrameResult FrameFile(const FilterRun& filter, const std::wstring& in, const std::wstring& out,
                       const FrameOptions& asked) {
-  const FrameOptions options = WithDefaultLimits(asked);
+  FrameOptions options = WithDefaultLimits(asked);
+  DecodeStop decodeStop;
+  decodeStop.options = &options;
+  decodeStop.hold = HeldForTest(in, options, L"WAKUSEN_TEST_HOLD_DECODE");
+  if (options.stop != nullptr) options.limits.stop = {&DecodeStopAsked, &decodeStop};
   FrameResult result;
   Failure failure{FrameStatus::Framed, L""};
   bool framed = false;

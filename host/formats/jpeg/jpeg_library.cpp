@@ -90,6 +90,10 @@ void CheckScans(j_common_ptr common) {
       std::longjmp(limit->trap->jump, 1);
     }
   }
+  if (StopAsked(limit->stop)) {
+    limit->trap->stopped = true;
+    std::longjmp(limit->trap->jump, 1);
+  }
   if (limit->then != nullptr) limit->then(cinfo, limit->context);
 }
 
@@ -107,6 +111,7 @@ jpeg_error_mgr* InstallTrap(JpegTrap* trap) {
 DecodeStatus StatusOfTrap(const JpegTrap& trap, std::string* detail) {
   detail->clear();
   if (trap.beyondScanLimit) return DecodeStatus::BeyondScanLimit;
+  if (trap.stopped) return DecodeStatus::Stopped;
   if (trap.tooManyWarnings) return DecodeStatus::Damaged;
   switch (trap.code) {
     case JERR_OUT_OF_MEMORY: return DecodeStatus::OutOfMemory;
@@ -152,6 +157,7 @@ bool OpenAndReadHeader(j_decompress_ptr cinfo, JpegTrap* trap, ScanLimit* scans,
   scans->manager.progress_monitor = CheckScans;
   scans->trap = trap;
   scans->passes = ScanPassesAllowed(limits);
+  scans->stop = limits.stop;
   JpegWalk walk;
   WalkJpeg(file, size, 0, &walk);
   if (JpegScanPasses(walk) > scans->passes) {

@@ -23,6 +23,7 @@ struct JpegTrap {
   int parameter;      // its first number (the precision of a 12-bit file)
   long warnings;      // corrupt but decodable data, as the library reports it
   bool beyondScanLimit;  // ended by the limit on the scans' work, not by the library
+  bool stopped;          // ended by the limits' stop check
   bool tooManyWarnings;
 };
 
@@ -58,6 +59,7 @@ struct ScanLimit {
   uint64_t pictureBlocks;   // of every component, once the first scan is read
   uint64_t scanBlocks;      // covered by the scans read so far
   int scansCounted;
+  StopCheck stop;
   void (*then)(j_decompress_ptr cinfo, void* context);
   void* context;
 };

@@ -206,15 +206,19 @@ int StartReading(png_structp png, png_infop info, SampleLayout layout, size_t ro
 }
 
 // Rows [first, end) of every pass into their places in the image, then, at the last row, the
-// chunks after the image data.
-bool ReadRows(png_structp png, uint8_t* pixels, size_t stride, uint32_t first, uint32_t end, uint32_t height,
-              int passes) {
-  if (setjmp(png_jmpbuf(png))) return false;
+// chunks after the image data; the stop is asked before each row. Damaged for what libpng
+// refuses.
+DecodeStatus ReadRows(png_structp png, uint8_t* pixels, size_t stride, uint32_t first, uint32_t end, uint32_t height,
+                      int passes, const StopCheck& stop) {
+  if (setjmp(png_jmpbuf(png))) return DecodeStatus::Damaged;
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = first; y < end; ++y) png_read_row(png, pixels + size_t{y} * stride, nullptr);
+    for (uint32_t y = first; y < end; ++y) {
+      if (StopAsked(stop)) return DecodeStatus::Stopped;
+      png_read_row(png, pixels + size_t{y} * stride, nullptr);
+    }
   }
   if (end == height) png_read_end(png, nullptr);
-  return true;
+  return DecodeStatus::Decoded;
 }
 
 struct ReadStruct {
@@ -244,6 +248,7 @@ struct PngRowDecoder::State {
   uint32_t height = 0;
   int passes = 0;
   uint32_t decoded = 0;  // rows
+  StopCheck stop{};
   DecodeStatus status = DecodeStatus::Decoded;
 };
 
@@ -276,6 +281,7 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
   d.pixels = image->pixels.data();
   d.stride = image->Stride();
   d.height = plan.height;
+  d.stop = limits.stop;
   d.passes = StartReading(d.read.png, d.read.info, plan.layout, size_t(rowBytes));
   if (d.passes == 0) {
     image->pixels.clear();
@@ -292,8 +298,9 @@ DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row) {
   if (d->status != DecodeStatus::Decoded || row < d->decoded || d->decoded == d->height) return d->status;
   // Interlaced rows are whole only after the last pass.
   const uint32_t end = d->passes > 1 ? d->height : std::min(d->height, row + 1);
-  if (!ReadRows(d->read.png, d->pixels, d->stride, d->decoded, end, d->height, d->passes)) {
-    d->status = d->note.outOfMemory ? DecodeStatus::OutOfMemory : DecodeStatus::Damaged;
+  const DecodeStatus read = ReadRows(d->read.png, d->pixels, d->stride, d->decoded, end, d->height, d->passes, d->stop);
+  if (read != DecodeStatus::Decoded) {
+    d->status = d->note.outOfMemory ? DecodeStatus::OutOfMemory : read;
     return d->status;
   }
   d->decoded = end;
@@ -311,7 +318,7 @@ DecodeStatus DecodePng(const uint8_t* file, size_t size, const ImageLimits& limi
       throw std::bad_alloc();
     }
   }
-  if (status == DecodeStatus::Damaged) {
+  if (status == DecodeStatus::Damaged || status == DecodeStatus::Stopped) {
     image->pixels.clear();
     image->pixels.shrink_to_fit();
   }

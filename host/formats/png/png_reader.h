@@ -58,5 +58,5 @@ struct PngRowDecoder {
 DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
                               PngRowDecoder* decoder);
 // Decoded when the rows through `row` are, Damaged for what libpng refuses, OutOfMemory when its
-// memory ran out. Throws nothing.
+// memory ran out, Stopped when the limits' stop check asked before a row. Throws nothing.
 DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row);

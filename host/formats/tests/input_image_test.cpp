@@ -31,10 +31,10 @@ bool AppendBytes(void* context, const uint8_t* bytes, size_t count) {
   return true;
 }
 
-Bytes PngFile() {
+Bytes PngFile(uint32_t height = kHeight) {
   PngLayout layout;
   layout.width = kWidth;
-  layout.height = kHeight;
+  layout.height = height;
   Bytes out;
   EXPECT_TRUE(WritePng(layout, [](void*, uint32_t row, uint8_t* px) { FillRgb(row, px, false); }, nullptr, {},
                        PngEffort::Fast, &AppendBytes, &out));
@@ -51,10 +51,12 @@ Bytes BmpFile() {
   return out;
 }
 
-Bytes TiffFile(int pages) {
+Bytes TiffFile(int pages, uint32_t height = kHeight, uint32_t rowsPerStrip = 0) {
   HostImage image;
-  EXPECT_TRUE(AllocatePixels(&image, kWidth, kHeight, SampleLayout::Bgr8));
-  std::vector<TiffOutputPage> plans(pages, PlanTiffOutputPage(image, 3, nullptr));
+  EXPECT_TRUE(AllocatePixels(&image, kWidth, int32_t(height), SampleLayout::Bgr8));
+  TiffOutputPage plan = PlanTiffOutputPage(image, 3, nullptr);
+  plan.rowsPerStrip = rowsPerStrip;
+  std::vector<TiffOutputPage> plans(pages, plan);
   Bytes out;
   std::string error;
   EXPECT_TRUE(WriteTiffPages(plans, [](void*, uint32_t, uint32_t row, uint8_t* px) { FillRgb(row, px, false); },
@@ -63,10 +65,11 @@ Bytes TiffFile(int pages) {
   return out;
 }
 
-Bytes JpegFile() {
+Bytes JpegFile(uint32_t height = kHeight, bool progressive = false) {
   JpegEncoding e;
   e.width = kWidth;
-  e.height = kHeight;
+  e.height = height;
+  e.progressive = progressive;
   e.quality = 100;
   e.subsampling = ChromaSubsampling::None444;
   Bytes out;
@@ -155,6 +158,59 @@ TEST(InputImage, WhatIsNoImageOrADamagedOneIsRefusedWithItsReadersStatus) {
     EXPECT_EQ(opened.status, c.status) << c.name << ": " << opened.detail;
     if (!c.detail.empty()) EXPECT_EQ(opened.detail, c.detail) << c.name;
     EXPECT_TRUE(input.pages.empty()) << c.name;
+  }
+}
+
+}  // namespace
+
+// ---- A stop asked during decoding
+
+namespace {
+
+// Answers "stop" from its `stopAt`-th question on, counting them all.
+struct StopAnswers {
+  int stopAt;
+  int asked = 0;
+};
+bool StopFromItsTurn(void* context) {
+  auto* answers = static_cast<StopAnswers*>(context);
+  return ++answers->asked >= answers->stopAt;
+}
+
+constexpr uint32_t kTallHeight = 64;
+
+// Each decoder asks along its work, a row, a strip or a step of the library at a time, and ends
+// at the first "stop" without asking again: a stop takes effect within a row of it.
+TEST(InputImage, ADecoderAsksWhetherToStopAlongItsWorkAndEndsAtTheFirstYes) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } kCases[] = {{"PNG", PngFile(kTallHeight)},
+                {"TIFF of a strip a row", TiffFile(1, kTallHeight, 1)},
+                {"baseline JPEG", JpegFile(kTallHeight)},
+                {"progressive JPEG", JpegFile(kTallHeight, true)}};
+  // 64 rows: asked at least once each 8 rows (a JPEG's row of blocks), so the third question
+  // comes mid-way.
+  const int kLeastQuestions = int(kTallHeight / 8);
+  for (const auto& c : kCases) {
+    InputImage input;
+    StopAnswers never{INT32_MAX};
+    ImageLimits limits;
+    limits.stop = {&StopFromItsTurn, &never};
+    ASSERT_EQ(OpenInputImage(c.bytes, limits, &input).status, DecodeStatus::Decoded) << c.name;
+    HostImage image;
+    bool repaired = false;
+    ASSERT_EQ(DecodePage(input, 0, limits, &image, &repaired).status, DecodeStatus::Decoded) << c.name;
+    EXPECT_GE(never.asked, kLeastQuestions) << c.name;
+    for (int stopAt : {1, 3}) {
+      StopAnswers answers{stopAt};
+      limits.stop = {&StopFromItsTurn, &answers};
+      InputImage again;
+      ASSERT_EQ(OpenInputImage(c.bytes, limits, &again).status, DecodeStatus::Decoded) << c.name;
+      HostImage stopped;
+      EXPECT_EQ(DecodePage(again, 0, limits, &stopped, &repaired).status, DecodeStatus::Stopped) << c.name << " " << stopAt;
+      EXPECT_EQ(answers.asked, stopAt) << c.name << ": asked again after the stop";
+    }
   }
 }
 

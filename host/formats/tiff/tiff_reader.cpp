@@ -361,7 +361,7 @@ Placement PlacementFor(const TiffPagePlan& page, int plane) {
 
 // Blocks first, first + step, ... of the page, each placed into the image.
 DecodeResult DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePlan& page, HostImage* image,
-                         uint32_t first, uint32_t step) {
+                         uint32_t first, uint32_t step, const StopCheck& stop) {
   if (page.compression == COMPRESSION_JPEG && page.photometric == PHOTOMETRIC_YCBCR) {
     TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   }
@@ -390,6 +390,7 @@ DecodeResult DecodeBlocks(TIFF* tif, const TiffHandle& handle, const TiffPagePla
     const Placement placement = PlacementFor(page, static_cast<int>(plane));
     for (uint32_t b = first; b < perPlane; b += step) {
       const uint32_t index = plane * perPlane + b;
+      if (StopAsked(stop)) return Fail(DecodeStatus::Stopped);
       const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, index, block.data(), static_cast<tmsize_t>(block.size()))
                                  : TIFFReadEncodedStrip(tif, index, block.data(), static_cast<tmsize_t>(block.size()));
       if (got < 0) return Damaged(handle, "a strip that cannot be decoded");
@@ -418,13 +419,13 @@ DecodeResult DecodeSamples(const TiffInput& input, TIFF* tif, const TiffHandle& 
   const uint32_t strips = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
   // Four strips a thread at least: a band of them each.
   const unsigned threads = ThreadsForBands(input.threads, strips / 4);
-  if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1);
+  if (pixels < (uint64_t{1} << 22) || threads < 2) return DecodeBlocks(tif, handle, page, image, 0, 1, input.stop);
   std::vector<DecodeResult> failures(threads);
   // Memory run out on any thread is thrown on the caller's, once every thread has ended.
   std::atomic<bool> outOfMemory{false};
   auto decode = [&](TIFF* own, const TiffHandle& ownHandle, unsigned t) {
     if (void (*hook)() = shareDecodingHook.load()) hook();
-    failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads);
+    failures[t] = DecodeBlocks(own, ownHandle, page, image, t, threads, input.stop);
   };
   auto guarded = [&](auto&& work) {
     try {
@@ -517,6 +518,7 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
   input->loopsBackTo = 0;
   input->bigTiff = header.big;
   input->bigEndian = !header.little;
+  input->stop = limits.stop;
   input->handle = std::make_shared<TiffHandle>();
   TiffHandle& handle = *input->handle;
   // No single allocation of libtiff's beyond what a page's pixels may take.

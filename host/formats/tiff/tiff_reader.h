@@ -60,6 +60,7 @@ struct TiffInput {
   std::shared_ptr<TiffHandle> handle;
   TiffValuePool pool;
   unsigned threads = 0;  // the most threads a page's decoding may take; 0: DefaultThreads()
+  StopCheck stop{};      // the limits' own, asked before each strip or tile
 };
 
 // Plans every page of the TIFF in `bytes` (which must outlive `input`). A page chain that loops
