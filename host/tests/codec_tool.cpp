@@ -18,7 +18,7 @@
 
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
-#include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_coefficient_framing.h"
 #include "host/formats/png/png_codec.h"
 
 namespace {

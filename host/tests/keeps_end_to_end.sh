@@ -15,8 +15,10 @@ printf '\x80\0\0\0\x80\0\0\0\x80\0\0\0\x03\0\0\0\x02\0\0\0\x02\0\0\0' > grey/vk_
 colour_of() { [ "$1" = grey ] && echo "rgb(128,128,128)" || echo "rgb(200,30,90)"; }
 
 # The inputs: the sRGB profile Wine ships, and EXIF data (orientation 6, maker, time) of our own.
-source "$here/../../scripts/wine-env.sh"
-cp "$WINEPREFIX/drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm" test.icc
+# Only the prefix is taken from Wine's environment: its Japanese locale would make grep call
+# identify's reports binary at the first byte outside UTF-8 and drop the lines after it.
+prefix="$(source "$here/../../scripts/wine-env.sh" && echo "$WINEPREFIX")"
+cp "$prefix/drive_c/windows/system32/spool/drivers/color/srgb color space profile.icm" test.icc
 python3 - <<'EOF'
 import struct
 def entry(tag, typ, count, value):

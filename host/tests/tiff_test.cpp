@@ -755,14 +755,6 @@ TEST(TiffWriter, EveryTagGoesAlongWithTheExifAndGpsDirectories) {
 void FillZero(void*, uint32_t, uint32_t, uint8_t* samples) { samples[0] = samples[1] = 0; }
 
 TEST(TiffWriter, ExifDirectoriesAreWrittenEntryForEntry) {
-  auto entry = [](uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> value) {
-    ExifEntry e;
-    e.tag = tag;
-    e.type = type;
-    e.count = count;
-    e.value = std::move(value);
-    return e;
-  };
   for (uint32_t noteAt : {200u, 4u}) {
     // A note's directory of one LONG[2] out of line, after the directory, its link and a pad.
     std::vector<uint8_t> note = {1, 0, 7, 0, 4, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 22, 0, 0, 0};
@@ -773,13 +765,13 @@ TEST(TiffWriter, ExifDirectoriesAreWrittenEntryForEntry) {
     page.channels = 1;
     Exif& exif = page.tags.exif;
     exif.exif.present = exif.gps.present = true;
-    exif.exif.entries = {entry(EXIFTAG_EXPOSURETIME, kExifRational, 1, {1, 0, 0, 0, 60, 0, 0, 0}),
-                         entry(EXIFTAG_FNUMBER, kExifRational, 1, {14, 0, 0, 0, 5, 0, 0, 0}),
-                         entry(kExifTagMakerNote, kExifUndefined, static_cast<uint32_t>(note.size()), note),
-                         entry(EXIFTAG_PIXELXDIMENSION, kExifShort, 1, {2, 0}),
-                         entry(EXIFTAG_GAINCONTROL, kExifShort, 1, {1, 0})};
-    exif.gps.entries = {entry(GPSTAG_LATITUDE, kExifRational, 3, {35, 0, 0, 0, 1, 0, 0, 0, 41, 0, 0, 0, 1, 0, 0, 0,
-                                                                   0xBA, 8, 0, 0, 100, 0, 0, 0})};
+    exif.exif.entries = {ExifEntry{EXIFTAG_EXPOSURETIME, kExifRational, 1, {1, 0, 0, 0, 60, 0, 0, 0}},
+                         ExifEntry{EXIFTAG_FNUMBER, kExifRational, 1, {14, 0, 0, 0, 5, 0, 0, 0}},
+                         ExifEntry{kExifTagMakerNote, kExifUndefined, static_cast<uint32_t>(note.size()), note},
+                         ExifEntry{EXIFTAG_PIXELXDIMENSION, kExifShort, 1, {2, 0}},
+                         ExifEntry{EXIFTAG_GAINCONTROL, kExifShort, 1, {1, 0}}};
+    exif.gps.entries = {ExifEntry{GPSTAG_LATITUDE, kExifRational, 3, {35, 0, 0, 0, 1, 0, 0, 0, 41, 0, 0, 0, 1, 0, 0, 0,
+                                                                       0xBA, 8, 0, 0, 100, 0, 0, 0}}};
     exif.makerNote = ClassifyMakerNote(note.data(), note.size(), noteAt, false);
     ASSERT_EQ(exif.makerNote.base, MakerNoteBase::TiffHeader);
     std::vector<uint8_t> first;

@@ -12,15 +12,6 @@
 
 namespace {
 
-ExifEntry Entry(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint8_t> value) {
-  ExifEntry e;
-  e.tag = tag;
-  e.type = type;
-  e.count = count;
-  e.value = std::move(value);
-  return e;
-}
-
 std::vector<uint8_t> Ordered(std::initializer_list<uint32_t> values, size_t bytes, bool bigEndian) {
   std::vector<uint8_t> out;
   for (uint32_t v : values) AppendOrdered(&out, bytes, v, bigEndian);
@@ -51,8 +42,8 @@ TEST(ExifWriter, KeepsEveryTypeAtTheEndsOfTheEntrysOwnFourBytes) {
         exif.ifd0.present = true;
         std::vector<uint8_t> value(count * ExifTypeSize(t.type));
         for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(0xA0 + i);
-        exif.ifd0.entries.push_back(Entry(0x9000, t.type, count, value));
-        exif.ifd0.entries.push_back(Entry(0x9001, kExifShort, 1, Ordered({7}, 2, bigEndian)));
+        exif.ifd0.entries.push_back(ExifEntry{0x9000, t.type, count, value});
+        exif.ifd0.entries.push_back(ExifEntry{0x9001, kExifShort, 1, Ordered({7}, 2, bigEndian)});
         const std::vector<uint8_t> bytes = WriteExif(exif, nullptr);
         EXPECT_EQ(Parsed(bytes), exif) << "type " << t.type << " count " << count << " big-endian " << bigEndian;
       }
@@ -63,7 +54,7 @@ TEST(ExifWriter, KeepsEveryTypeAtTheEndsOfTheEntrysOwnFourBytes) {
 TEST(ExifWriter, KeepsATypeOfNoKnownSizeAsItsFourBytes) {
   Exif exif;
   exif.ifd0.present = true;
-  exif.ifd0.entries.push_back(Entry(0x9000, 14, 3, {1, 2, 3, 4}));
+  exif.ifd0.entries.push_back(ExifEntry{0x9000, 14, 3, {1, 2, 3, 4}});
   EXPECT_EQ(Parsed(WriteExif(exif, nullptr)), exif);
 }
 
@@ -82,7 +73,7 @@ TEST(ExifWriter, WritesRationalsBitForBitInEitherOrder) {
           AppendOrdered(&value, 4, p[0], from);
           AppendOrdered(&value, 4, p[1], from);
         }
-        exif.exif.entries.push_back(Entry(type == kExifRational ? 0x829A : 0x9201, type, 7, value));
+        exif.exif.entries.push_back(ExifEntry{uint16_t(type == kExifRational ? 0x829A : 0x9201), type, 7, value});
       }
       std::vector<std::string> lost;
       const TiffSubDirectories sub = WriteTiffSubDirectories(exif, 8, to, false, &lost);
@@ -109,17 +100,17 @@ Exif WholeExif(bool bigEndian) {
   Exif exif;
   exif.bigEndian = bigEndian;
   exif.ifd0.present = exif.exif.present = exif.gps.present = exif.interop.present = exif.ifd1.present = true;
-  exif.ifd0.entries = {Entry(kExifTagMake, kExifAscii, 6, {'C', 'a', 'n', 'o', 'n', 0}),
-                       Entry(kExifTagExifIfd, kExifLong, 1, {0, 0, 0, 0}),
-                       Entry(kExifTagGpsIfd, kExifIfd, 1, {0, 0, 0, 0})};
-  exif.exif.entries = {Entry(0x829A, kExifRational, 1, Ordered({1, 60}, 4, bigEndian)),
-                       Entry(kExifTagInteropIfd, kExifLong, 1, {0, 0, 0, 0})};
+  exif.ifd0.entries = {ExifEntry{kExifTagMake, kExifAscii, 6, {'C', 'a', 'n', 'o', 'n', 0}},
+                       ExifEntry{kExifTagExifIfd, kExifLong, 1, {0, 0, 0, 0}},
+                       ExifEntry{kExifTagGpsIfd, kExifIfd, 1, {0, 0, 0, 0}}};
+  exif.exif.entries = {ExifEntry{0x829A, kExifRational, 1, Ordered({1, 60}, 4, bigEndian)},
+                       ExifEntry{kExifTagInteropIfd, kExifLong, 1, {0, 0, 0, 0}}};
   exif.exif.pointerType = kExifLong;
   exif.gps.pointerType = kExifIfd;
-  exif.gps.entries = {Entry(2, kExifRational, 3, Ordered({35, 1, 41, 1, 2234, 100}, 4, bigEndian))};
-  exif.interop.entries = {Entry(1, kExifAscii, 4, {'R', '9', '8', 0})};
-  exif.ifd1.entries = {Entry(kExifTagThumbnailOffset, kExifLong, 1, {0, 0, 0, 0}),
-                       Entry(kExifTagThumbnailLength, kExifLong, 1, Ordered({5}, 4, bigEndian))};
+  exif.gps.entries = {ExifEntry{2, kExifRational, 3, Ordered({35, 1, 41, 1, 2234, 100}, 4, bigEndian)}};
+  exif.interop.entries = {ExifEntry{1, kExifAscii, 4, {'R', '9', '8', 0}}};
+  exif.ifd1.entries = {ExifEntry{kExifTagThumbnailOffset, kExifLong, 1, {0, 0, 0, 0}},
+                       ExifEntry{kExifTagThumbnailLength, kExifLong, 1, Ordered({5}, 4, bigEndian)}};
   exif.thumbnail = {0xFF, 0xD8, 0x00, 0xFF, 0xD9};
   return exif;
 }
@@ -228,8 +219,8 @@ TEST(MakerNote, StaysAtItsOffsetOrMovesWithItsOffsets) {
       exif.bigEndian = bigEndian;
       exif.exif.present = true;
       const std::vector<uint8_t> note = HeaderCountedNote(c.offset, bigEndian);
-      exif.exif.entries = {Entry(0x829A, kExifRational, 1, Ordered({1, 60}, 4, bigEndian)),
-                           Entry(kExifTagMakerNote, kExifUndefined, static_cast<uint32_t>(note.size()), note)};
+      exif.exif.entries = {ExifEntry{0x829A, kExifRational, 1, Ordered({1, 60}, 4, bigEndian)},
+                           ExifEntry{kExifTagMakerNote, kExifUndefined, static_cast<uint32_t>(note.size()), note}};
       exif.makerNote = ClassifyMakerNote(note.data(), note.size(), c.offset, bigEndian);
       ASSERT_EQ(exif.makerNote.base, MakerNoteBase::TiffHeader) << c.name;
       std::vector<std::string> lost;
@@ -252,7 +243,7 @@ TEST(MakerNote, OneOfNoKnownLayoutIsKeptInPlaceOrNamedLost) {
   for (uint32_t offset : {200u, 198u}) {
     Exif exif;
     exif.exif.present = true;
-    exif.exif.entries = {Entry(kExifTagMakerNote, kExifUndefined, 10, note)};
+    exif.exif.entries = {ExifEntry{kExifTagMakerNote, kExifUndefined, 10, note}};
     exif.makerNote = ClassifyMakerNote(note.data(), note.size(), offset, false);
     std::vector<std::string> lost;
     const TiffSubDirectories sub = WriteTiffSubDirectories(exif, 200, false, false, &lost);
@@ -280,8 +271,8 @@ TEST(ExifReader, TakesTheFirstOfTwoMakerNotesAndNamesTheOther) {
   exif.ifd0.present = exif.exif.present = true;
   // Notes of four bytes, held in their entries: no place of theirs to keep.
   const std::vector<uint8_t> first = {'o', 'n', 'e', '!'}, second = {'t', 'w', 'o', '!'};
-  exif.exif.entries = {Entry(kExifTagMakerNote, kExifUndefined, 4, first),
-                       Entry(kExifTagMakerNote, kExifUndefined, 4, second)};
+  exif.exif.entries = {ExifEntry{kExifTagMakerNote, kExifUndefined, 4, first},
+                       ExifEntry{kExifTagMakerNote, kExifUndefined, 4, second}};
   std::vector<std::string> lost;
   const Exif back = Parsed(WriteExif(exif, nullptr), &lost);
   ASSERT_EQ(back.exif.entries.size(), 1u);

@@ -14,7 +14,7 @@
 #include "host/formats/jpeg/jpeg_decoder.h"
 #include "host/formats/jpeg/jpeg_encoder.h"
 #include "host/formats/jpeg/jpeg_info.h"
-#include "host/formats/jpeg/jpeg_lossless.h"
+#include "host/formats/jpeg/jpeg_coefficient_framing.h"
 #include "host/formats/jpeg/jpeg_painted.h"
 #include "host/formats/jpeg/jpeg_reencode.h"
 #include "host/tests/jpeg_test_files.h"
