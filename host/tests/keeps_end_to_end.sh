@@ -451,7 +451,8 @@ grep -qF '失われました：解像度' err-aspect-into-tiff.txt || fail "aspe
 refused_at_once() {  # FILE
   local code
   set +e
-  /usr/bin/time -f '%U %S' -o cpu.txt "$WINE" "$host" apply "$1" "out-$1.png" --data-folder colour 2>"err-$1.txt"
+  /usr/bin/time -f '%U %S' -o cpu.txt "$here/../../scripts/wine-run.sh" "$host" apply "$1" "out-$1.png" \
+    --data-folder colour 2>"err-$1.txt"
   code=$?
   set -e
   [ "$code" != 0 ] || fail "$1: framed"
