@@ -507,6 +507,47 @@ TEST(PngReader, RowsAreDecodedAsTheyAreAskedFor) {
   EXPECT_EQ(DecodePngThrough(&partial, 3), DecodeStatus::Damaged);
 }
 
+// Holding one row, each row asked for in turn is the whole decoding's row, in an image one row
+// high; the damage of a cut file stays as it does held whole. An interlaced file is held whole.
+TEST(PngReader, HoldingOneRowEachComesInTurn) {
+  for (const char* name : {"rgb16", "grey2", "palette4", "interlaced-rgb8"}) {
+    SCOPED_TRACE(name);
+    const Kind* kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                    [&](const Kind& k) { return std::string(k.name) == name; });
+    ASSERT_NE(kind, std::end(kKinds));
+    std::ifstream in(MakeFile(*kind, 37, 9), std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HostImage whole;
+    ASSERT_EQ(DecodePng(file.data(), file.size(), ImageLimits{}, &whole), DecodeStatus::Decoded);
+    HostImage image;
+    PngRowDecoder decoder;
+    ASSERT_EQ(StartDecodingPng(file.data(), file.size(), ImageLimits{}, &image, &decoder, PngRowsHeld::One),
+              DecodeStatus::Decoded);
+    EXPECT_EQ(HoldsOneRow(decoder), !kind->interlaced);
+    EXPECT_EQ(image.height, kind->interlaced ? whole.height : 1);
+    EXPECT_EQ(image.width, whole.width);
+    for (int32_t row = 0; row < whole.height; ++row) {
+      ASSERT_EQ(DecodePngThrough(&decoder, uint32_t(row)), DecodeStatus::Decoded);
+      const uint8_t* held = image.Row(HoldsOneRow(decoder) ? 0 : row);
+      EXPECT_TRUE(std::equal(held, held + whole.Stride(), whole.Row(row))) << "row " << row;
+    }
+  }
+  Bytes rows;  // 2 x 4 RGB, each row None; the data ends after the second row
+  for (uint8_t y = 0; y < 2; ++y) rows.insert(rows.end(), {0, uint8_t(10 * y + 1), 2, 3, 4, 5, uint8_t(6 + y)});
+  Bytes cut = Craft(2, 4, 8, 2, {}, rows);
+  Bytes two = Craft(2, 2, 8, 2, {}, rows);
+  HostImage whole;
+  ASSERT_EQ(DecodePng(two.data(), two.size(), ImageLimits{}, &whole), DecodeStatus::Decoded);
+  HostImage part;
+  PngRowDecoder partial;
+  ASSERT_EQ(StartDecodingPng(cut.data(), cut.size(), ImageLimits{}, &part, &partial, PngRowsHeld::One),
+            DecodeStatus::Decoded);
+  EXPECT_EQ(DecodePngThrough(&partial, 1), DecodeStatus::Decoded);
+  EXPECT_TRUE(std::equal(part.pixels.begin(), part.pixels.end(), whole.Row(1)));
+  EXPECT_EQ(DecodePngThrough(&partial, 2), DecodeStatus::Damaged);
+  EXPECT_EQ(DecodePngThrough(&partial, 3), DecodeStatus::Damaged);
+}
+
 // Claims beyond what the image data could inflate to, and beyond the limit: refused before any
 // pixel memory is taken, in well under a second and 100 MB.
 TEST(PngReader, ClaimsBeyondTheFileOrTheLimitAreRefusedInBoundedMemory) {

@@ -240,9 +240,14 @@ int KeptGreyDepth(const std::vector<uint8_t>& pngInput, const HostImage& image, 
 }
 
 // A PNG decoded as it is written: each row decoded when the encoder first asks for it, and the
-// frame's recorded runs painted into it.
+// frame's recorded runs painted into it. Where the decoder holds one row (`image` is then that
+// row), a row asked for again after later ones, as the writer does when it writes the picture a
+// second time, is decoded again from the file's start.
 struct RowsAsDecoded {
   ImageRows* rows = nullptr;
+  const std::vector<uint8_t>* file = nullptr;
+  const ImageLimits* limits = nullptr;
+  HostImage image;  // the decoded rows
   PngRowDecoder decoder;
   const PaintedPicture* paint = nullptr;
   SpanTarget target;
@@ -254,21 +259,28 @@ struct RowsAsDecoded {
 struct DecodingStopped {};
 
 void PaintRecordedRow(RowsAsDecoded* d, uint32_t row) {
+  const int32_t place = HoldsOneRow(d->decoder) ? 0 : static_cast<int32_t>(row);
   for (const PaintedRun& run : d->paint->rows[row]) {
     for (size_t x = 0; x <= static_cast<size_t>(run.to - run.from); ++x) std::memcpy(&d->colour[3 * x], run.bgr, 3);
-    PaintSpan(&d->target, static_cast<int32_t>(row), run.from, run.to, d->colour.data());
+    PaintSpan(&d->target, place, run.from, run.to, d->colour.data());
   }
 }
 
 void DecodeAndFillRow(void* context, uint32_t row, uint8_t* out) {
   auto* d = static_cast<RowsAsDecoded*>(context);
+  if (HoldsOneRow(d->decoder) && row + 1 < d->ready && d->status == DecodeStatus::Decoded) {
+    d->status = StartDecodingPng(d->file->data(), d->file->size(), *d->limits, &d->image, &d->decoder,
+                                 PngRowsHeld::One);
+    d->ready = 0;
+  }
   for (; d->ready <= row; ++d->ready) {
     if (d->status == DecodeStatus::Decoded) d->status = DecodePngThrough(&d->decoder, d->ready);
     if (d->status == DecodeStatus::Decoded) PaintRecordedRow(d, d->ready);
   }
   // The writer stops at whatever its row source throws; the rest of a damaged file is not coded.
   if (d->status != DecodeStatus::Decoded) throw DecodingStopped{};
-  FillImageRow(d->rows, row, out);
+  ConvertRow(d->image, HoldsOneRow(d->decoder) ? 0 : static_cast<int32_t>(row), d->rows->format, out);
+  CountRow();
 }
 
 // A PNG input's chunks are read again for the layout the output has now (its background colour
@@ -658,25 +670,31 @@ bool FramePngWhileDecoding(const FilterRun& filter, const std::wstring& out, std
     return true;
   }
   // The header's claim is judged first, before the plug-in is handed a picture of that size.
-  HostImage image;
   RowsAsDecoded decoding;
-  DecodeStatus started = StartDecodingPng(bytes.data(), bytes.size(), options.limits, &image, &decoding.decoder);
+  decoding.file = &bytes;
+  decoding.limits = &options.limits;
+  DecodeStatus started = StartDecodingPng(bytes.data(), bytes.size(), options.limits, &decoding.image,
+                                          &decoding.decoder, PngRowsHeld::One);
   if (started != DecodeStatus::Decoded) {
     *done = true;
     *failure = DecodeFailure(ResultOf(started), options.limits);
     return false;
   }
+  HostImage shape;  // the picture's size and layout, for the encoding; its rows are the decoder's
+  shape.width = static_cast<int32_t>(plan.width);
+  shape.height = static_cast<int32_t>(plan.height);
+  shape.layout = decoding.image.layout;
   const bool transposed = !options.ignoreOrientation && ViewedTransposed(*carried, input, ImageFormat::Png, 0);
   PaintedPicture paint;
-  if (!RecordFrame(filter, image.width, image.height, transposed, &paint, failure)) return false;
-  if (IsGrey(image.layout) && !paint.grey) return true;
+  if (!RecordFrame(filter, shape.width, shape.height, transposed, &paint, failure)) return false;
+  if (IsGrey(shape.layout) && !paint.grey) return true;
   *done = true;
   decoding.paint = &paint;
-  decoding.target.image = &image;
-  decoding.colour.resize(static_cast<size_t>(image.width) * 3);
+  decoding.target.image = &decoding.image;
+  decoding.colour.resize(static_cast<size_t>(shape.width) * 3);
   result->frameOutside = paint.painted == 0;
-  if (rowCount != nullptr) rowCount->all += static_cast<uint64_t>(image.height);
-  const OutputPage page{&image, RowsFor(image, plan, ImageFormat::Png)};
+  if (rowCount != nullptr) rowCount->all += static_cast<uint64_t>(shape.height);
+  const OutputPage page{&shape, RowsFor(shape, plan, ImageFormat::Png)};
   return WritePngFile(out, page, bytes, carried, options, result, failure, &decoding);
 }
 

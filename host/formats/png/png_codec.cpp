@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -489,11 +490,12 @@ bool WriteChunks(const Writer& w, const PngChunks& chunks, Place place) {
 
 enum Filter : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
+// p - a, p - b and p - c for p = a + b - c, written so that the choice compiles without branches:
+// on photographs the choice is unpredictable, and branches on it took most of the filters' time.
 uint8_t PaethPredictor(int a, int b, int c) {
-  int p = a + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return uint8_t(a);
-  return uint8_t(pb <= pc ? b : c);
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  const int bc = pb <= pc ? b : c;
+  return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
 // out[0] is the filter byte; row and prior hold `bytes` bytes (prior all zero above the first row).
@@ -528,9 +530,10 @@ void FilterRow(Filter f, const uint8_t* row, const uint8_t* prior, size_t bytes,
 // a term the same for every filter of a row: the filter of least cost compresses best. On
 // photographs it chose filters that deflated 2-6 % smaller than the usual heuristic (the least sum
 // of magnitudes, bytes taken as signed), at the same cost, and never larger on drawn pictures.
-// The bytes are counted in four tables, so that a run of one value does not wait on its own count.
+// The bytes are counted in four tables, so that a run of one value does not wait on its own count;
+// a row holds fewer than 2^34 bytes, so no table counts to 2^32.
 double FilteredCost(const uint8_t* filtered, size_t bytes) {
-  uint64_t counts[4][256] = {};
+  uint32_t counts[4][256] = {};
   size_t i = 0;
   for (; i + 4 <= bytes; i += 4) {
     ++counts[0][filtered[i]];
@@ -541,7 +544,7 @@ double FilteredCost(const uint8_t* filtered, size_t bytes) {
   for (; i < bytes; ++i) ++counts[0][filtered[i]];
   double sum = 0;
   for (size_t v = 0; v < 256; ++v) {
-    uint64_t count = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+    uint64_t count = uint64_t{counts[0][v]} + counts[1][v] + counts[2][v] + counts[3][v];
     if (count > 1) sum -= double(count) * std::log2(double(count));
   }
   return sum;
@@ -610,12 +613,12 @@ struct IdatStream {
   bool Finish() { return buffer.empty() || WriteChunk(w, "IDAT", buffer.data(), buffer.size()); }
 };
 
-// How an effort filters and deflates, measured on 2-megapixel photo-like pictures on one core
-// (libdeflate's level: size, time): Fast: every row filtered Up at level 1 (1.135 MB, 0.11 s;
-// zlib's level 1 with run-length matching wrote 1.169 MB in about the same time). Standard: each
-// row's filter chosen by its entropy, level 7 (0.929 MB, 0.40 s; zlib's level 7 wrote 0.927 MB
-// in 0.95 s; levels 5, 6 and 8: 0.977, 0.959, 0.889 MB in 0.24, 0.23, 0.90 s). Smallest: the
-// same filters at level 12 (0.752 MB, 3.2 s; zlib's level 9 wrote 0.829 MB in 11 s).
+// How an effort filters and deflates, measured on a framed 2-megapixel photo-like picture on one
+// core (libdeflate's level: size, time): Fast: every row filtered Up at level 1 (1.060 MB,
+// 0.03 s). Standard: each row's filter chosen by its entropy, level 6 (0.908 MB, 0.15 s; levels
+// 5, 7 and 8: 0.926, 0.879, 0.842 MB in 0.11, 0.28, 0.77 s). Level 6 is the least that stays
+// well under nine tenths of what ImageMagick writes for the same frame (1.029 MB), in half the time
+// of level 7. Smallest: the same filters at level 12 (0.717 MB, 2.9 s).
 struct Compression {
   int deflateLevel;   // libdeflate's, for the bands
   int level;          // zlib's, for rows too wide for a band
@@ -628,11 +631,11 @@ struct Compression {
 const unsigned kEveryCore = 0xFFFFFFFFu;
 
 // Level 1 gains little beyond four threads and leaves the rest to the other files of a batch;
-// levels 7 and 12 spend their time searching matches, so they take every core.
+// levels 6 and 12 spend their time searching matches, so they take every core.
 Compression CompressionFor(PngEffort effort) {
   switch (effort) {
     case PngEffort::Fast: return {1, 1, Z_RLE, false, 4, {0x78, 0x01}};
-    case PngEffort::Standard: return {7, 7, Z_FILTERED, true, kEveryCore, {0x78, 0xDA}};
+    case PngEffort::Standard: return {6, 6, Z_FILTERED, true, kEveryCore, {0x78, 0x9C}};
     default: return {12, 9, Z_FILTERED, true, kEveryCore, {0x78, 0xDA}};
   }
 }
@@ -647,22 +650,28 @@ Compression CompressionForIndices(PngEffort effort) {
   return c;
 }
 
-// Filters a row into out (its filter byte first); trial is scratch of the same size.
-void FilterForCompression(const Compression& c, const uint8_t* row, const uint8_t* prior, size_t rowBytes,
-                          size_t bpp, uint8_t* out, uint8_t* trial) {
+// Filters a row (its filter byte first) into one of two buffers of rowBytes + 1, neither of them
+// the row's own place, and returns the one that holds it.
+const uint8_t* FilterForCompression(const Compression& c, const uint8_t* row, const uint8_t* prior,
+                                    size_t rowBytes, size_t bpp, uint8_t* one, uint8_t* other) {
   if (!c.chooseFilter) {
-    FilterRow(kUp, row, prior, rowBytes, bpp, out);
-    return;
+    FilterRow(kUp, row, prior, rowBytes, bpp, one);
+    return one;
   }
+  // Each filter is tried in whichever of the two buffers does not hold the best so far.
   double bestCost = HUGE_VAL;
+  const uint8_t* best = nullptr;
+  uint8_t* next = one;
   for (Filter f : {kNone, kSub, kUp, kAverage, kPaeth}) {
-    FilterRow(f, row, prior, rowBytes, bpp, trial);
-    double cost = FilteredCost(trial + 1, rowBytes);
+    FilterRow(f, row, prior, rowBytes, bpp, next);
+    double cost = FilteredCost(next + 1, rowBytes);
     if (cost < bestCost) {
       bestCost = cost;
-      std::memcpy(out, trial, rowBytes + 1);
+      best = next;
+      next = next == one ? other : one;
     }
   }
+  return best;
 }
 
 // Rows too wide for a band's zlib counts: one stream, fed in pieces.
@@ -670,7 +679,7 @@ bool WriteImageDataAsOneStream(const PngLayout& layout, const Compression& c, Pn
                                void* rowContext, const Writer& w) {
   size_t bpp = size_t(layout.channels) * size_t(layout.bitDepth / 8);
   size_t rowBytes = size_t{layout.width} * bpp;  // below 2^31 * 8: no overflow on 64 bits
-  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), filtered(rowBytes + 1), trial(rowBytes + 1);
+  std::vector<uint8_t> row(rowBytes), prior(rowBytes, 0), one(rowBytes + 1), other(rowBytes + 1);
   std::vector<uint8_t> idat(kIdatBytes);
   Deflater d;
   if (deflateInit2(&d.z, c.level, Z_DEFLATED, 15, 9, c.strategy) != Z_OK) return false;
@@ -679,8 +688,8 @@ bool WriteImageDataAsOneStream(const PngLayout& layout, const Compression& c, Pn
   d.z.avail_out = uInt(kIdatBytes);
   for (uint32_t y = 0; y < layout.height; ++y) {
     rows(rowContext, y, row.data());
-    FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, filtered.data(), trial.data());
-    if (!Compress(&d, filtered.data(), rowBytes + 1, false, &idat, w)) return false;
+    const uint8_t* filtered = FilterForCompression(c, row.data(), prior.data(), rowBytes, bpp, one.data(), other.data());
+    if (!Compress(&d, filtered, rowBytes + 1, false, &idat, w)) return false;
     row.swap(prior);
   }
   return Compress(&d, nullptr, 0, true, &idat, w);
@@ -779,14 +788,29 @@ bool PackRow(const Indexing& indexing, const uint8_t* row, uint8_t* out) {
 // starts with no window of the band before (libdeflate takes none); bands of 512 KiB lost 0.1 %
 // to that against bands of 2 MiB, on photographs. A filter depends only on a row and the one
 // above it, so no band waits for another and the bytes are the same whatever the threads.
+// The rows are filtered where they were gathered, the last first, so that each is filtered against
+// the row above it as given: a band holds its rows once. Its two large buffers are not cleared
+// first: a page is touched only when written, and the compressed bytes fill a part of theirs.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t count = 0;
+  void Allocate(size_t n) {
+    bytes.reset(new uint8_t[n]);
+    count = n;
+  }
+  uint8_t* data() { return bytes.get(); }
+  size_t size() const { return count; }
+};
+
 struct Band {
-  std::vector<uint8_t> above;  // the row before the first of `rows`, zero above the image's first
-  std::vector<uint8_t> rows;   // the band's rows, as given or as packed indices
+  std::vector<uint8_t> above;  // the row before the band's first, zero above the image's first
+  std::vector<uint8_t> below;  // the band's last row as given, for the next band's row above
   size_t rowCount = 0;
-  std::vector<uint8_t> raw;  // the same filtered
+  // Each row after its filter byte, as given or as packed indices; then the same filtered.
+  Buffer raw;
   size_t rawBytes = 0;
-  std::vector<uint8_t> trial;   // a row's scratch for the filters tried
-  std::vector<uint8_t> packed;  // room for the worst case and the closing empty block
+  std::vector<uint8_t> one, other;  // a row's scratch for the filters tried
+  Buffer packed;                    // room for the worst case and the closing empty block
   size_t packedBytes = 0;
   uint32_t adler = 0;
   bool last = false;
@@ -803,21 +827,18 @@ const size_t kOneStreamRowBytes = size_t{128} << 20;
 // What ContinueDeflateStream may add: an empty stored block and the byte its header may spill into.
 const size_t kContinuationBytes = 5;
 
-// The band's rows filtered, or as packed indices unfiltered.
-void FilterBand(const Compression& c, const Indexing& indexing, size_t heldBytes, size_t rowBytes, size_t bpp,
-                Band* b) {
+// The band's rows filtered in place, the last first; packed indices are left unfiltered.
+void FilterBand(const Compression& c, const Indexing& indexing, size_t rowBytes, size_t bpp, Band* b) {
   const size_t stride = rowBytes + 1;
   b->rawBytes = b->rowCount * stride;
-  for (size_t r = 0; r < b->rowCount; ++r) {
-    const uint8_t* row = b->rows.data() + r * heldBytes;
+  for (size_t r = b->rowCount; r-- > 0;) {
     uint8_t* out = b->raw.data() + r * stride;
-    if (indexing.Packs()) {  // packed as they came
+    if (indexing.Packs()) {
       out[0] = kNone;
-      std::memcpy(out + 1, row, rowBytes);
       continue;
     }
-    const uint8_t* prior = r == 0 ? b->above.data() : row - rowBytes;
-    FilterForCompression(c, row, prior, rowBytes, bpp, out, b->trial.data());
+    const uint8_t* prior = r == 0 ? b->above.data() : out - rowBytes;  // the row above, not filtered yet
+    std::memcpy(out, FilterForCompression(c, out + 1, prior, rowBytes, bpp, b->one.data(), b->other.data()), stride);
   }
 }
 
@@ -829,11 +850,10 @@ struct Compressor {
   Compressor& operator=(const Compressor&) = delete;
 };
 
-void DeflateBand(const Compression& c, Band* b) {
+void DeflateBand(libdeflate_compressor* compressor, Band* b) {
   b->ok = false;
-  Compressor compressor(c.deflateLevel);
-  if (compressor.c == nullptr) return;
-  b->packedBytes = libdeflate_deflate_compress(compressor.c, b->raw.data(), b->rawBytes, b->packed.data(),
+  if (compressor == nullptr) return;
+  b->packedBytes = libdeflate_deflate_compress(compressor, b->raw.data(), b->rawBytes, b->packed.data(),
                                                b->packed.size() - kContinuationBytes);
   b->ok = b->packedBytes != 0 && (b->last || ContinueDeflateStream(b->packed.data(), &b->packedBytes));
   b->adler = libdeflate_adler32(1, b->raw.data(), b->rawBytes);
@@ -843,12 +863,15 @@ void DeflateBand(const Compression& c, Band* b) {
 struct BandCoding {
   const Compression& c;
   const Indexing& indexing;
-  size_t heldBytes, rowBytes, bpp;
+  size_t rowBytes, bpp;
 };
 
-void CodeBand(const BandCoding& k, Band* b) {
-  FilterBand(k.c, k.indexing, k.heldBytes, k.rowBytes, k.bpp, b);
-  DeflateBand(k.c, b);
+// Each thread that codes bands has one compressor for all of them: a compressor is over half a
+// megabyte, which Wine's heap takes fresh from the system and gives back at each allocation, and
+// memory touched for the first time cost about as much as deflating into it.
+void CodeBand(const BandCoding& k, libdeflate_compressor* compressor, Band* b) {
+  FilterBand(k.c, k.indexing, k.rowBytes, k.bpp, b);
+  DeflateBand(compressor, b);
 }
 
 // Worker threads that code the bands handed to them in the order given. Ending it (its
@@ -860,6 +883,7 @@ struct BandPool {
   std::deque<Band*> waiting;
   bool closing = false;
   std::vector<std::thread> workers;
+  std::unique_ptr<Compressor> own;  // the calling thread's, when there are no workers
 
   BandPool(const BandCoding& k, unsigned threads) : coding(k) {
     for (unsigned i = 0; i < threads; ++i) {
@@ -883,6 +907,7 @@ struct BandPool {
   }
 
   void Work() {
+    Compressor compressor(coding.c.deflateLevel);
     for (;;) {
       Band* b = nullptr;
       {
@@ -892,7 +917,7 @@ struct BandPool {
         b = waiting.front();
         waiting.pop_front();
       }
-      CodeBand(coding, b);
+      CodeBand(coding, compressor.c, b);
       {
         std::lock_guard<std::mutex> hold(lock);
         b->finished = true;
@@ -904,7 +929,8 @@ struct BandPool {
   void Hand(Band* b) {
     b->finished = false;
     if (workers.empty()) {
-      CodeBand(coding, b);
+      if (own == nullptr) own = std::make_unique<Compressor>(coding.c.deflateLevel);
+      CodeBand(coding, own->c, b);
       b->finished = true;
       return;
     }
@@ -926,11 +952,6 @@ struct BandPool {
   }
 };
 
-// The next band's row above: the last row of the band before it.
-void CarryRowAbove(const Band& before, size_t heldBytes, Band* next) {
-  std::memcpy(next->above.data(), before.rows.data() + (before.rowCount - 1) * heldBytes, heldBytes);
-}
-
 // Rows gathered in bands of about kBandBytes, coded side by side on up to the effort's threads as
 // they come and joined in order into `out`, so that the rows' source runs on while the bands are
 // coded. Rows are asked for, and bytes handed on, on the calling thread only.
@@ -941,7 +962,6 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
   size_t rowBytes = indexing.Packs() ? (size_t{layout.width} * indexing.bits + 7) / 8 : sourceBytes;
   // A band holds its rows packed, not as the samples they come in: a band of 1-bit indices would
   // otherwise hold 24 or 32 times its own size.
-  size_t heldBytes = indexing.Packs() ? rowBytes : sourceBytes;
   std::vector<uint8_t> colours(indexing.Packs() ? sourceBytes : 0);
   size_t stride = rowBytes + 1;
   size_t rowsPerBand = std::min<size_t>(layout.height, std::max<size_t>(1, kBandBytes / stride));
@@ -949,20 +969,20 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
   size_t pictureBands = (size_t{layout.height} + rowsPerBand - 1) / rowsPerBand;
   unsigned limit = mostThreads == 0 ? c.mostThreads : std::min(c.mostThreads, mostThreads);
   unsigned threads = std::max(1u, std::min({limit, std::thread::hardware_concurrency(), unsigned(std::min<size_t>(pictureBands, 1u << 16))}));
-  // A few bands beyond the workers, so that rows are gathered while every worker codes one.
-  // Two at least where there are two: the band before the one gathered is where its row above
-  // comes from.
-  size_t slots = std::max<size_t>(2, threads == 1 ? 2 : threads + threads / 2);
+  // Two bands beyond the workers, so that rows are gathered while every worker codes one: each
+  // more is half a megabyte or more touched for the first time, which costs as much as coding it.
+  size_t slots = threads == 1 ? 1 : threads + 2;
   std::vector<Band> bands(std::min(slots, pictureBands));
   for (Band& b : bands) {
-    b.above.resize(heldBytes);
-    b.rows.resize(rowsPerBand * heldBytes);
-    b.raw.resize(rowsPerBand * stride);
-    b.trial.resize(stride);
-    b.packed.resize(libdeflate_deflate_compress_bound(nullptr, rowsPerBand * stride) + kContinuationBytes);
+    b.above.resize(rowBytes);
+    b.below.resize(rowBytes);
+    b.raw.Allocate(rowsPerBand * stride);
+    b.one.resize(stride);
+    b.other.resize(stride);
+    b.packed.Allocate(libdeflate_deflate_compress_bound(nullptr, rowsPerBand * stride) + kContinuationBytes);
   }
   if (!out->Append(c.zlibHeader, 2)) return false;
-  BandCoding coding{c, indexing, heldBytes, rowBytes, bpp};
+  BandCoding coding{c, indexing, rowBytes, bpp};
   BandPool pool(coding, threads == 1 ? 0 : threads);
   std::deque<Band*> inFlight;
   size_t next = 0;
@@ -986,12 +1006,12 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
     Band& b = bands[next];
     next = (next + 1) % bands.size();
     if (before != nullptr) {
-      CarryRowAbove(*before, heldBytes, &b);
+      b.above = before->below;
     } else {
       std::fill(b.above.begin(), b.above.end(), uint8_t{0});
     }
     for (b.rowCount = 0; b.rowCount < rowsPerBand && y < layout.height; ++b.rowCount, ++y) {
-      uint8_t* held = b.rows.data() + b.rowCount * heldBytes;
+      uint8_t* held = b.raw.data() + b.rowCount * stride + 1;
       if (!indexing.Packs()) {
         rows(rowContext, y, held);
         continue;
@@ -1000,6 +1020,7 @@ bool DeflateInBands(const PngLayout& layout, const Compression& c, const Indexin
       if (!PackRow(indexing, colours.data(), held)) return false;
     }
     b.last = y == layout.height;
+    std::memcpy(b.below.data(), b.raw.data() + (b.rowCount - 1) * stride + 1, rowBytes);
     inFlight.push_back(&b);
     pool.Hand(&b);
     before = &b;

@@ -100,7 +100,7 @@ bool AreGreyLevels(uint32_t width, uint32_t height, PngRowSource rows, void* row
 bool CompletePalette(const PngLayout& layout, PngRowSource rows, void* rowContext, std::vector<uint8_t>* palette);
 
 // Fast: every row filtered Up, libdeflate's level 1, bands of rows compressed on up to four
-// threads. Standard: each row's filter chosen as the one of least entropy, level 7, on every
+// threads. Standard: each row's filter chosen as the one of least entropy, level 6, on every
 // core. Smallest: the same filters at level 12, on every core. Palette indices and greys of
 // fewer than 8 bits are not filtered. Rows are still asked for, and bytes handed on, on the
 // calling thread.

@@ -244,7 +244,8 @@ struct PngRowDecoder::State {
   ErrorNote note{false};
   MemorySource source{nullptr, 0, 0};
   uint8_t* pixels = nullptr;
-  size_t stride = 0;
+  size_t stride = 0;  // 0 when one row is held
+  bool oneRow = false;
   uint32_t height = 0;
   int passes = 0;
   uint32_t decoded = 0;  // rows
@@ -255,8 +256,12 @@ struct PngRowDecoder::State {
 PngRowDecoder::PngRowDecoder() = default;
 PngRowDecoder::~PngRowDecoder() = default;
 
+bool HoldsOneRow(const PngRowDecoder& decoder) {
+  return decoder.state != nullptr && decoder.state->oneRow;
+}
+
 DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
-                              PngRowDecoder* decoder) {
+                              PngRowDecoder* decoder, PngRowsHeld held) {
   Parsed p;
   if (!Parse(file, size, &p)) return DecodeStatus::Damaged;
   const PngPixelPlan& plan = p.plan;
@@ -267,7 +272,9 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
     return DecodeStatus::BeyondFile;
   }
   if (CheckClaim(pixelBytes, UINT64_MAX, 1, limits) == ClaimVerdict::BeyondLimit) return DecodeStatus::BeyondLimit;
-  if (rowBytes > SIZE_MAX || !AllocatePixels(image, int32_t(plan.width), int32_t(plan.height), plan.layout)) {
+  const bool oneRow = held == PngRowsHeld::One && !plan.interlaced;
+  if (rowBytes > SIZE_MAX ||
+      !AllocatePixels(image, int32_t(plan.width), oneRow ? 1 : int32_t(plan.height), plan.layout)) {
     return DecodeStatus::TooLarge;
   }
   decoder->state.reset(new PngRowDecoder::State);
@@ -279,7 +286,8 @@ DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimit
   d.source = MemorySource{file, size, 0};
   png_set_read_fn(d.read.png, &d.source, &ReadFromMemory);
   d.pixels = image->pixels.data();
-  d.stride = image->Stride();
+  d.oneRow = oneRow;
+  d.stride = oneRow ? 0 : image->Stride();  // one row: every row into the same place
   d.height = plan.height;
   d.stop = limits.stop;
   d.passes = StartReading(d.read.png, d.read.info, plan.layout, size_t(rowBytes));

@@ -54,9 +54,16 @@ struct PngRowDecoder {
   PngRowDecoder& operator=(const PngRowDecoder&) = delete;
   ~PngRowDecoder();
 };
+// How a row decoder holds the rows: the whole picture, or one row that each is decoded into in
+// turn, over the row before, so that a writer taking the rows in order never needs the picture
+// whole. An interlaced file's rows are whole only at the last pass: it is held whole either way.
+enum class PngRowsHeld { Whole, One };
 // Throws std::bad_alloc.
 DecodeStatus StartDecodingPng(const uint8_t* file, size_t size, const ImageLimits& limits, HostImage* image,
-                              PngRowDecoder* decoder);
-// Decoded when the rows through `row` are, Damaged for what libpng refuses, OutOfMemory when its
-// memory ran out, Stopped when the limits' stop check asked before a row. Throws nothing.
+                              PngRowDecoder* decoder, PngRowsHeld held = PngRowsHeld::Whole);
+// Whether the decoder holds one row only: the image is then one row high, the last decoded.
+bool HoldsOneRow(const PngRowDecoder& decoder);
+// Decoded when the rows through `row` are (holding one row: `row` is the one held), Damaged for
+// what libpng refuses, OutOfMemory when its memory ran out, Stopped when the limits' stop check
+// asked before a row. Throws nothing.
 DecodeStatus DecodePngThrough(PngRowDecoder* decoder, uint32_t row);
