@@ -176,8 +176,7 @@ std::wstring DamageName(const std::wstring& damage) {
       L"a page that cannot be read again",
       L"pixels that cannot be converted",
       L"no page can be read",
-      L"a directory cut short",
-      L"a directory read once but not again"};
+      L"a directory cut short"};
   for (size_t i = 0; i < sizeof kTiffDamages / sizeof kTiffDamages[0]; ++i) {
     if (damage == kTiffDamages[i]) return Text(IDS_DETAIL_TIFF_0 + static_cast<int>(i));
   }

@@ -99,7 +99,6 @@
 #define IDS_DETAIL_TIFF_9 265
 #define IDS_DETAIL_TIFF_10 266
 #define IDS_DETAIL_TIFF_11 267
-#define IDS_DETAIL_TIFF_12 268
 // Damage a decoder names in its own English words (%1).
 #define IDS_DETAIL_DECODER_WORDS 269
 

@@ -7,6 +7,7 @@
 # (Wine's start varies with the machine's load), plus c x (the file's size + its pixels): generous
 # bounds, which a square law or a cost by the processor's count still passes far beyond. Each ends as its row says: framed, or refused
 # with its words, never called damaged where a limit refuses it.
+# The TIFFs and the measure of a run are hostile_files.py's, which the native TIFF table shares.
 #   hostile_end_to_end.sh WAKUSEN_HOST      (HOSTILE_SHOW=1 prints every row's figures)
 set -euo pipefail
 source "$(dirname "$0")/end_to_end_common.sh"
@@ -14,8 +15,9 @@ mkdir data
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0\x10\0\0\0\x02\0\0\0' > data/vk_sarno.dat
 wine="$here/../../scripts/wine-run.sh"
 
-python3 - <<'PY'
+PYTHONPATH="$here" python3 - <<'PY'
 import struct, zlib
+from hostile_files import SHARED_PROFILE, tiff
 def seg(m, p): return bytes([0xFF, m]) + struct.pack('>H', len(p) + 2) + p
 def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
 def png(w, h, extra=b'', colour=2, rows=None, plte=b''):
@@ -58,49 +60,25 @@ palette = chunk(b'PLTE', bytes(range(48)))
 open('palette.png', 'wb').write(png(256, 256, colour=3, plte=palette,
                                     rows=b''.join(b'\0' + bytes((x // 16 + y // 16) % 16 for x in range(256)) for y in range(256))))
 open('png-bomb.png', 'wb').write(png(60000, 60000, rows=b'\0' * 1000))
-def tiff(pages, shared=b'', w=1, h=1, pixels=b'\x80'):
-    body = bytearray(b'II*\0\0\0\0\0')
-    pix_at = len(body); body += pixels
-    shared_at = len(body); body += shared
-    if len(body) % 2: body += b'\0'
-    offsets = []
-    for p in range(pages):
-        entries = [(256, 4, 1, w), (257, 4, 1, h), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
-                   (273, 4, 1, pix_at), (278, 4, 1, h), (279, 4, 1, len(pixels))]
-        if shared: entries.append((34675, 7, len(shared), shared_at))
-        offsets.append(len(body))
-        body += struct.pack('<H', len(entries))
-        for tag, kind, count, value in entries:
-            body += struct.pack('<HHI', tag, kind, count) + (struct.pack('<HH', value, 0) if kind == 3 else struct.pack('<I', value))
-        body += b'\0\0\0\0'
-    for a, b in zip(offsets, offsets[1:]):
-        struct.pack_into('<I', body, a + 2 + 12 * struct.unpack_from('<H', body, a)[0], b)
-    struct.pack_into('<I', body, 4, offsets[0])
-    return bytes(body)
-open('tiff-bomb.tif', 'wb').write(tiff(1, w=60000, h=60000, pixels=b'\x80' * 64))
-open('pages.tif', 'wb').write(tiff(3000, shared=bytes(range(256)) * 800))
+open('tiff-bomb.tif', 'wb').write(tiff(1, w=60000, h=60000, pixels=b'\x80' * 64)[0])
+open('pages.tif', 'wb').write(tiff(3000, shared=SHARED_PROFILE)[0])
 # An 8-bit RLE BMP claiming 30000 x 30000 from a few bytes: runs of 255 pixels each 2 bytes.
 rle = b'\xff\x01' * 64 + b'\x00\x01'
 head = struct.pack('<IiiHHIIiiII', 40, 30000, 30000, 1, 8, 1, len(rle), 0, 0, 2, 0) + b'\0\0\0\0\xff\xff\xff\0'
 open('bmp-bomb.bmp', 'wb').write(b'BM' + struct.pack('<IHHI', 14 + len(head) + len(rle), 0, 0, 14 + len(head)) + head + rle)
 PY
 
-# measure IN OUT ARGS...: "EXIT PEAK_KB CPU_SECONDS" and the host's messages, of one run.
-measure() {
-  python3 -c 'import resource, subprocess, sys
-r = subprocess.run(sys.argv[1:], capture_output=True, text=True)
-u = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(r.returncode, u.ru_maxrss, "%.2f" % (u.ru_utime + u.ru_stime), (r.stdout + r.stderr).replace("\n", " "))' \
-    "$wine" "$host" apply "$@" --data-folder data
-}
-read -r _ base_kb base_cpu _ < <(measure tiny.bmp tiny-out.bmp)
+# measure IN OUT ARGS...: "EXIT PEAK_KB CPU_MS" and the host's messages, of one run.
+measure() { python3 "$here/hostile_files.py" run "$wine" "$host" apply "$@" --data-folder data; }
+read -r _ base_kb base_ms _ < <(measure tiny.bmp tiny-out.bmp)
 # name | file | output | options | pixels | bytes a decoded pixel | c of memory | c of time (ns a
 # byte or pixel) | words: "framed", or what the refusal holds (English/Japanese; an option's
 # name in both). A refusal by a limit never calls the file damaged.
 # A JPEG segment of no data is held in lists of a few dozen bytes an entry, which its 4 bytes in
 # the file do not pay for: its c is that, not 4. A PNG chunk of no data, 12 bytes in the file,
-# takes 16 in the one list the host holds of them: c is 4. A TIFF page costs its directory's
-# writing, some milliseconds.
+# takes 16 in the one list the host holds of them: c is 4. 3000 TIFF pages, each read and
+# written, took 1.7 s in all here (1.1 s of it the host's start); they share the 40 KB profile of
+# the native TIFF table (hostile_files.py).
 rows=(
   "200000 comments|comments.jpg|o.jpg||4096|3|64|4000|framed"
   "694 scans, over the default limit|scans.jpg|o.jpg||1048576|1|4|2000|--limit-scans"
@@ -111,19 +89,19 @@ rows=(
   "a palette PNG of 510 bytes, on every processor|palette.png|o.png||65536|4|4|4000|framed"
   "60000 x 60000 in 1 KB of PNG|png-bomb.png|o.png||0|0|4|4000|header/ヘッダー"
   "60000 x 60000 in 200 bytes of TIFF|tiff-bomb.tif|o.tif||0|0|4|4000|header/ヘッダー"
-  "3000 pages sharing a profile|pages.tif|o.tif||3000|3|8|80000|framed"
+  "3000 pages sharing a profile|pages.tif|o.tif||3000|3|8|8000|framed"
   "30000 x 30000 in 200 bytes of RLE BMP|bmp-bomb.bmp|o.png||0|0|4|4000|header/ヘッダー"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r name file out options pixels bpp cmem ctime words <<< "$row"
   rm -f "$out"
   # shellcheck disable=SC2086
-  read -r code peak_kb cpu said < <(measure "$file" "$out" $options --allow-loss)
+  read -r code peak_kb cpu_ms said < <(measure "$file" "$out" $options --allow-loss)
   size=$(stat -c %s "$file")
   most_kb=$((base_kb + 16384 + (pixels * bpp + cmem * size) / 1024))
-  most_cpu=$(python3 -c "print('%.2f' % (3 * $base_cpu + 4 + $ctime * 1e-9 * ($size + $pixels)))")
+  most_ms=$((3 * base_ms + 4000 + ctime * (size + pixels) / 1000000))
   [ -n "${HOSTILE_SHOW:-}" ] &&
-    echo "$name: exit $code, $((peak_kb / 1024)) MB of at most $((most_kb / 1024)), $cpu s of at most $most_cpu; $said"
+    echo "$name: exit $code, $((peak_kb / 1024)) MB of at most $((most_kb / 1024)), $cpu_ms ms of at most $most_ms; $said"
   if [ "$words" = framed ]; then
     [ "$code" = 0 ] && [ -s "$out" ] || fail "$name: not framed: $said"
   elif [ "$code" = 0 ] || { [[ "$said" != *"${words%/*}"* ]] && [[ "$said" != *"${words#*/}"* ]]; }; then
@@ -132,7 +110,7 @@ for row in "${rows[@]}"; do
     fail "$name: called damaged: $said"
   fi
   [ "$peak_kb" -le "$most_kb" ] || fail "$name: $((peak_kb / 1024)) MB, more than $((most_kb / 1024))"
-  python3 -c "import sys; sys.exit(not $cpu <= $most_cpu)" || fail "$name: $cpu s of the processors, more than $most_cpu"
+  [ "$cpu_ms" -le "$most_ms" ] || fail "$name: $cpu_ms ms of the processors, more than $most_ms"
 done
-[ -n "${HOSTILE_SHOW:-}" ] && echo "the host on a 64 x 64 BMP: $((base_kb / 1024)) MB, $base_cpu s"
+[ -n "${HOSTILE_SHOW:-}" ] && echo "the host on a 64 x 64 BMP: $((base_kb / 1024)) MB, $base_ms ms"
 finish "hostile files"

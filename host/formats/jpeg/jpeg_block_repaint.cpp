@@ -72,7 +72,8 @@ WAKUSEN_NOT_TRACED void Transform(const double in[64], double out[64], bool forw
 
 // The block decoded as a decoder shows it, the frame mixed in by its cover of each sample, and
 // transformed and quantised again with the file's own table.
-WAKUSEN_NOT_TRACED void Repaint(const JCOEF* in, const double target[64], const double cover[64], const JQUANT_TBL& table, JCOEF* out) {
+WAKUSEN_NOT_TRACED void Repaint(const JCOEF* in, const double target[64], const double cover[64],
+                                const JQUANT_TBL& table, JCOEF* out) {
   double coefficients[64], samples[64];
   for (int k = 0; k < 64; ++k) coefficients[k] = double(in[k]) * table.quantval[k];
   Transform(coefficients, samples, false);

@@ -536,7 +536,9 @@ DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limi
     if (planned.status != DecodeStatus::Decoded) return planned;
     ReadPageTags(tif, bytes, size, entries.tags, page.cmyk || page.otherColours, &input->pool, &page.tags);
     input->pages.push_back(std::move(page));
-    if (!TIFFSetSubDirectory(tif, offset)) return Damaged(handle, "a directory read once but not again");
+    // Planning only asks the directory libtiff holds (and the RGBA check may set how its JPEG
+    // strips decode, which the next directory's reading sets afresh): the link to follow is still
+    // the one read with it.
     if (entries.next == 0) break;
     const auto seen = visited.find(entries.next);
     if (seen != visited.end()) {

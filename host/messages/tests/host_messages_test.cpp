@@ -319,8 +319,6 @@ TEST(HostMessages, WhatIsDamagedIsSaidWhereTheReaderKnowsIt) {
        L"scan.tif is damaged: its image cannot be decoded (as its decoder says: Read error on strip 4)"},
       {L"a page without a colour model", L"scan.tif は壊れていて、画像を読み取れません（ページに色の表し方が書かれていません）",
        L"scan.tif is damaged: its image cannot be decoded (a page states no colour model)"},
-      {L"a directory read once but not again", L"scan.tif は壊れていて、画像を読み取れません（ページのディレクトリを読み直せません）",
-       L"scan.tif is damaged: its image cannot be decoded (a page's directory reads once but not again)"},
       {L"", L"scan.tif は壊れていて、画像を読み取れません", L"scan.tif is damaged: its image cannot be decoded"},
   };
   FrameResult result;
