@@ -270,6 +270,24 @@ void PlaceMakerNotes(TiffInput* tiff, size_t pagesWritten, Carried* carried) {
   }
 }
 
+}  // namespace
+
+bool IsTiffOverview(const InputImage& input, size_t i) {
+  return input.tiff != nullptr && i < input.tiff->pages.size() && (input.tiff->pages[i].tags.subfileType & 1) != 0;
+}
+
+bool OverviewMadeAgain(const InputImage& input, size_t i) {
+  size_t full = i;
+  while (full > 0 && IsTiffOverview(input, full)) --full;
+  if (IsTiffOverview(input, full) || i >= input.pages.size()) return false;
+  const PagePlan& page = input.pages[i];
+  const PagePlan& from = input.pages[full];
+  return page.layout == from.layout && page.width > 0 && page.height > 0 && page.width <= from.width &&
+         page.height <= from.height;
+}
+
+namespace {
+
 // What the written pages' pixels lose in the output's format; true when any page is CMYK.
 bool PlanPixelLosses(const InputImage& input, ImageFormat outFormat, size_t written, std::vector<LossItem>* losses) {
   bool cmyk = false, alpha = false, deep = false, deeper = false;
@@ -286,6 +304,9 @@ bool PlanPixelLosses(const InputImage& input, ImageFormat outFormat, size_t writ
   if (input.tiff != nullptr && !input.tiff->missing.empty()) AddLoss(losses, Loss::Pages, Widen(input.tiff->missing));
   for (size_t i = 0; input.tiff != nullptr && i < written; ++i) {
     if (input.tiff->pages[i].otherColours) AddLoss(losses, Loss::Metadata, L"colour space");
+    if (outFormat == ImageFormat::Tiff && IsTiffOverview(input, i) && !OverviewMadeAgain(input, i)) {
+      AddLoss(losses, Loss::Metadata, L"overview");
+    }
   }
   if (cmyk) AddLoss(losses, Loss::CmykColour);
   if (alpha && outFormat == ImageFormat::Jpeg) AddLoss(losses, Loss::Alpha);

@@ -75,6 +75,13 @@ struct OutputPage {
 // How a page is handed to the encoder of the output's format.
 RowFormat RowsFor(const HostImage& image, const PagePlan& plan, ImageFormat format);
 
+// Whether page i of a TIFF is a reduced-resolution copy (an overview) of the page before it, and
+// whether it is made again from the framed full page it follows, so that its frame is that page's
+// at its scale: not where it is of another layout, larger, or follows no full page (it would be
+// framed at its own widths, as a page of its own, which the plan names).
+bool IsTiffOverview(const InputImage& input, size_t i);
+bool OverviewMadeAgain(const InputImage& input, size_t i);
+
 // Whether the output's viewers show page `page` turned a quarter, by the orientation the output
 // carries: where it cannot carry the input's (a loss), viewers show the stored grid.
 // Into a TIFF a TIFF's own orientation is carried, or the first page's from another format's EXIF.

@@ -45,6 +45,9 @@ std::string JpegSegmentName(const std::vector<uint8_t>& segment) {
   if (marker == kJpegApp14 && StartsWith(segment, 4, "Adobe")) return "";
   if (marker == kJpegApp1 && StartsWith(segment, 4, "Exif")) return "EXIF";
   if (marker == kJpegApp1 && StartsWith(segment, 4, "http://ns.adobe.com/xap/1.0/")) return "XMP";
+  // The rest of a packet too large for one segment, in pieces (its GUID the whole's MD5): it
+  // belongs to the JPEG's own layout of XMP, which no other container has.
+  if (marker == kJpegApp1 && StartsWith(segment, 4, "http://ns.adobe.com/xmp/extension/")) return "extended XMP";
   if (marker == kJpegApp2 && StartsWith(segment, 4, "ICC_PROFILE")) return "ICC profile";
   if (marker == kJpegApp13) return "IPTC";
   return "APP" + std::to_string(marker - kJpegApp0) + " segment";

@@ -102,7 +102,8 @@ std::wstring MetadataName(const std::wstring& name) {
                 {L"time", IDS_META_TIME},         {L"other", IDS_META_OTHER},
                 {L"orientation", IDS_META_ORIENTATION}, {L"georeferencing", IDS_META_GEO},
                 {L"data after the image", IDS_META_TRAILING}, {L"layers", IDS_META_LAYERS},
-                {L"thumbnail", IDS_META_THUMBNAIL}, {L"maker note", IDS_META_MAKER_NOTE}};
+                {L"thumbnail", IDS_META_THUMBNAIL}, {L"maker note", IDS_META_MAKER_NOTE},
+                {L"extended XMP", IDS_META_XMP_EXTENDED}, {L"overview", IDS_META_OVERVIEW}};
   for (const auto& known : kNames) {
     if (name == known.name) return Text(known.id);
   }

@@ -152,6 +152,8 @@
 #define IDS_META_THUMBNAIL 333
 // A maker note the TIFF writer found no place for, where the plan had found one.
 #define IDS_DETAIL_MAKER_NOTE_UNPLACED 334
+#define IDS_META_XMP_EXTENDED 335
+#define IDS_META_OVERVIEW 336
 // Features of a file's pixels that it cannot be read for, each with its number or name as %1.
 #define IDS_FEATURE_FLOAT 340
 #define IDS_FEATURE_COMPLEX 341

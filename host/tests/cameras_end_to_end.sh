@@ -26,15 +26,15 @@ always='^\[(System|ExifTool)\]|^\[[A-Za-z0-9]+\] +(PreviewImageStart|ThumbnailOf
 through_tiff='^\[(IFD1|File|Composite)\]|^\[IFD0\] +(XResolution|YResolution|ResolutionUnit|YCbCrPositioning|ReferenceBlackWhite|WhitePoint|PrimaryChromaticities|YCbCrCoefficients|ImageWidth|ImageHeight) '
 # In a TIFF: the layout of the pixels is the TIFF writer's (strips, compression, planes, how the
 # samples are coded: ReferenceBlackWhite); it still writes tags at their defaults its own way
-# (FillOrder left out, SampleFormat added) and IFD0's own rationals through libtiff's float fields
-# (WhitePoint, PrimaryChromaticities): IFD0's tags, not the EXIF directories this table is for.
-tiff_layout='^\[IFD0\] +(StripOffsets|StripByteCounts|RowsPerStrip|Compression|PlanarConfiguration|ReferenceBlackWhite|FillOrder|SampleFormat|SubfileType|WhitePoint|PrimaryChromaticities) '
+# (FillOrder left out, SampleFormat added): IFD0's tags, not the EXIF directories this table is for.
+tiff_layout='^\[IFD0\] +(StripOffsets|StripByteCounts|RowsPerStrip|Compression|PlanarConfiguration|ReferenceBlackWhite|FillOrder|SampleFormat|SubfileType) '
 # Data after the image's end (a trailer exiftool's own tests hold) is not carried yet: named lost,
 # so these are framed in place with --allow-loss and only their EXIF and maker notes compared.
 trailers=' AFCP ExifTool FotoStation PhotoMechanic '
-# Found by this table and not yet mended (see the notes of the change that added it): through a
-# TIFF, CasioQVCI's maker note does not come back. Reported, not failed.
-known=' CasioQVCI '
+# CasioQVCI's maker note is no EXIF: exiftool reads it from a segment of Casio's own (APP1
+# "QVCI", the file has no EXIF), which a TIFF has no place for. Into a TIFF it is refused with the
+# segment named; through a TIFF (--allow-loss) it is left out of the comparison.
+casio_own='^\[Casio\]'
 # ExifTool.jpg holds beside its EXIF a Samsung trailer (after the image's end), Canon's CIFF and
 # Qualcomm's data in segments of their own, which exiftool counts among maker notes: not EXIF,
 # and not carried into a TIFF or after the end.
@@ -77,15 +77,16 @@ for image in "$images"/*.jpg; do
   # JPEG -> TIFF -> JPEG.
   previews=yes
   [ "$name" != ExifTool ] || previews=no
+  if [ "$name" = CasioQVCI ]; then
+    extra="$casio_own"
+    if run apply "$name.jpg" "refused-$name.tif" --data-folder data --quiet 2>"err-$name.txt" ||
+       ! grep -q 'APP1' "err-$name.txt" || [ -e "refused-$name.tif" ]; then
+      fail "$name into a TIFF: not refused with its APP1 segment named: $(cat "err-$name.txt")"
+    fi
+  fi
   if run apply "$name.jpg" "$name.tif" --data-folder data --quiet --allow-loss 2>"err-$name.txt" &&
      run apply "$name.tif" "back-$name.jpg" --data-folder data --quiet 2>"err-$name.txt"; then
-    if [[ "$known" == *" $name "* ]]; then
-      diff <(tags "$image" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff") \
-        <(tags "back-$name.jpg" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff") >/dev/null ||
-        echo "known: $name through TIFF still differs" >&2
-    else
-      same "$name through TIFF" "$image" "back-$name.jpg" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff" "$extra"
-    fi
+    same "$name through TIFF" "$image" "back-$name.jpg" "-EXIF:all -MakerNotes:all" "$always" "$through_tiff" "$extra"
   else
     fail "$name through TIFF: $(cat "err-$name.txt")"
   fi

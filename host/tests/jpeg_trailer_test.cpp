@@ -3,7 +3,9 @@
 // offsets moved for the new first picture and the index's new place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/formats/jpeg/jpeg_end.h"
@@ -79,13 +81,44 @@ Made MakeFile(bool big, const Bytes& before, std::vector<Entry> entries, const B
   return {file, end};
 }
 
+// A Samsung trailer after `before`: its blocks (type, name, data) one after another, then its
+// directory, each entry finding its block back from the directory's place (that distance moved
+// by `shift` for the first entry), then the directory's length (moved by `lengthShift`) and SEFT.
+Bytes Samsung(const Bytes& before, const std::vector<std::pair<uint16_t, std::string>>& blocks, int shift = 0,
+              int lengthShift = 0) {
+  Bytes out = before;
+  std::vector<std::pair<size_t, size_t>> placed;  // where each block starts, its size
+  for (const auto& [type, name] : blocks) {
+    Bytes block = {0, 0, uint8_t(type), uint8_t(type >> 8), 0, 0, 0, 0};
+    Put32(&block, 4, uint32_t(name.size()), false);
+    block = Join({block, Text(name), Text("the data of " + name)});
+    placed.emplace_back(out.size(), block.size());
+    out = Join({out, block});
+  }
+  const size_t directory = out.size();
+  Bytes d = Join({Text("SEFH"), Bytes(8, 0), Bytes(12 * blocks.size(), 0)});
+  Put32(&d, 4, 101, false);
+  Put32(&d, 8, uint32_t(blocks.size()), false);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    d[12 + 12 * i + 2] = uint8_t(blocks[i].first);
+    d[12 + 12 * i + 3] = uint8_t(blocks[i].first >> 8);
+    Put32(&d, 12 + 12 * i + 4, uint32_t(int64_t(directory - placed[i].first) + (i == 0 ? shift : 0)), false);
+    Put32(&d, 12 + 12 * i + 8, uint32_t(placed[i].second), false);
+  }
+  Bytes end(8, 0);
+  Put32(&end, 0, uint32_t(int64_t(d.size()) + lengthShift), false);
+  std::copy_n("SEFT", 4, end.begin() + 4);
+  return Join({out, d, end});
+}
+
 JpegTrailer TrailerOf(const Made& made, const std::vector<Bytes>& segments = {}) {
   EXPECT_EQ(JpegImageEnd(made.file.data(), made.file.size()), made.end);
   return ReadJpegTrailer(made.file.data(), made.file.size(), made.end, segments);
 }
 
-// What is placed: every byte of the trailer found by the index, from the end, or padding; a
-// span one byte past the end, into the first picture, or data left over is not.
+// What is placed: every byte of the trailer found by the index, from the end (a video, a Samsung
+// trailer's blocks), or padding; a span one byte past the end, into the first picture, or data
+// left over is not.
 TEST(JpegTrailer, PlacedOnlyWhereEveryByteIsFound) {
   const Bytes second = Picture({}, 5);
   const Bytes video = Text("....ftypmp42 the video");
@@ -120,6 +153,21 @@ TEST(JpegTrailer, PlacedOnlyWhereEveryByteIsFound) {
        true, true},
       {"lengths with no directory", MakeFile(false, {}, {}, video), {Xmp("<x Item:Length=\"" + tail + "\"/>")}, false,
        false},
+      {"a Samsung trailer", MakeFile(false, {}, {}, Samsung({}, {{0x0a01, "Image_UTC_Data"}, {0x0100, "SoundShot"}})), {},
+       true, false},
+      {"a Samsung trailer after zero padding", MakeFile(false, {}, {}, Samsung(Bytes(6, 0), {{0x0a01, "Image_UTC_Data"}})),
+       {}, true, false},
+      {"data, then a Samsung trailer", MakeFile(false, {}, {}, Samsung({'P', 'K'}, {{0x0a01, "Image_UTC_Data"}})), {},
+       false, false},
+      {"a Samsung block found a byte before the trailer", MakeFile(false, {}, {}, Samsung({}, {{0x0a01, "Image_UTC_Data"}}, 1)),
+       {}, false, false},
+      {"a Samsung directory's length a byte past its start", MakeFile(false, {}, {}, Samsung({}, {{0x0a01, "UTC"}}, 0, 1)),
+       {}, false, false},
+      {"a Samsung trailer ending in QDIOBS", MakeFile(false, {}, {}, Join({Samsung({}, {{0x0a01, "UTC"}}), Text("QDIOBS")})),
+       {}, false, false},
+      {"an MPF picture, then a Samsung trailer",
+       MakeFile(false, {}, {{0, 0}, {uint32_t(second.size()), 0}}, Samsung(second, {{0x0a01, "Image_UTC_Data"}})), {}, true,
+       true},
   };
   for (const auto& c : kCases) {
     JpegTrailer trailer = TrailerOf(c.made, c.segments);

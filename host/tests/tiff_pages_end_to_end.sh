@@ -92,6 +92,16 @@ at_full="$("$IM/convert" out-overview.tif[1] -crop 1x1+3+3 -depth 8 txt:- | tail
 [ "$(tags_of out-overview.tif | sed -n 3p)" = "$(tags_of overview.tif | sed -n 3p)" ] ||
   fail "overview: its tags $(tags_of out-overview.tif | sed -n 3p), not $(tags_of overview.tif | sed -n 3p)"
 
+# An overview that cannot be made again from its page (a column wider than it) would be framed at
+# a full page's widths: refused with it named, and under --allow-loss named still.
+"$IM/convert" full.ppm -scale '41x15!' -depth 8 wide.ppm
+make_tiff wide.tif 0:full.ppm 1:wide.ppm
+if run apply wide.tif out-wide.tif --data-folder colour 2>err.txt; then fail "wide overview: not refused"; fi
+grep -qF 'オーバービュー' err.txt || fail "wide overview: not named: $(cat err.txt)"
+run apply wide.tif out-wide.tif --data-folder colour --allow-loss 2>err.txt ||
+  fail "wide overview: not written under --allow-loss: $(cat err.txt)"
+grep -qF 'オーバービュー' err.txt || fail "wide overview: not named under --allow-loss: $(cat err.txt)"
+
 # Photoshop's layers: refused, and under --allow-loss named and not written.
 make_tiff layers.tif 0:full.ppm --extra 37724 7 "$(printf 'Adobe Photoshop Document Data Block\0' | od -An -v -tx1 | tr -d ' \n')"
 if run apply layers.tif out-layers.tif --data-folder colour 2>err.txt; then fail "layers: not refused"; fi

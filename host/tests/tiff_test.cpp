@@ -6,7 +6,9 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -18,6 +20,7 @@
 #include "host/formats/tiff/tiff_io.h"
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/formats/tiff/tiff_writer.h"
+#include "host/metadata/byte_order.h"
 #include "host/metadata/maker_note.h"
 
 namespace {
@@ -844,6 +847,119 @@ TEST(TiffWriter, AMakerNoteThatCanOnlyStayInPlaceIsKeptRightAfterTheHeader) {
     ASSERT_EQ(back.pages.size(), 1u) << c.noteAt;
     EXPECT_EQ(back.pages[0].tags.exif.makerNote.offset, c.noteAt);
     EXPECT_EQ(back.pages[0].tags.exif.exif.entries, exif.exif.entries) << c.noteAt;
+  }
+}
+
+namespace {
+
+struct Fraction {
+  uint32_t n, d;
+};
+
+// A one-pixel grey page laid out by hand, in the byte order and form asked, with its resolution,
+// white point and primaries as the fractions given (libtiff would write its own for them).
+std::vector<uint8_t> HandMadeTiff(bool bigEndian, bool bigTiff, const std::vector<std::pair<uint16_t, std::vector<Fraction>>>& rationals) {
+  const size_t countBytes = bigTiff ? 8 : 2, entryBytes = bigTiff ? 20 : 12, field = bigTiff ? 8 : 4;
+  const std::vector<std::pair<uint16_t, uint32_t>> shorts = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1},
+                                                             {273, 0}, {277, 1}, {278, 1}, {279, 1}, {296, 2}};
+  const size_t entries = shorts.size() + rationals.size();
+  std::vector<uint8_t> file(bigTiff ? 16 : 8);
+  file[0] = file[1] = bigEndian ? 'M' : 'I';
+  WriteOrdered(&file[2], 2, bigTiff ? 43 : 42, bigEndian);
+  if (bigTiff) WriteOrdered(&file[4], 2, 8, bigEndian);
+  WriteOrdered(&file[bigTiff ? 8 : 4], field, file.size(), bigEndian);
+  const size_t directory = file.size();
+  file.resize(directory + countBytes + entries * entryBytes + field);
+  WriteOrdered(&file[directory], countBytes, entries, bigEndian);
+  std::vector<std::tuple<uint16_t, uint16_t, std::vector<uint8_t>>> all;
+  for (auto [tag, v] : shorts) {
+    std::vector<uint8_t> value(4);
+    WriteOrdered(value.data(), tag == 273 || tag == 279 ? 4 : 2, v, bigEndian);
+    all.emplace_back(tag, tag == 273 || tag == 279 ? kExifLong : kExifShort, value);
+  }
+  for (const auto& [tag, fractions] : rationals) {
+    std::vector<uint8_t> value;
+    for (Fraction f : fractions) {
+      AppendOrdered(&value, 4, f.n, bigEndian);
+      AppendOrdered(&value, 4, f.d, bigEndian);
+    }
+    all.emplace_back(tag, kExifRational, value);
+  }
+  std::sort(all.begin(), all.end());
+  size_t stripField = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const auto& [tag, type, value] = all[i];
+    uint8_t* e = &file[directory + countBytes + i * entryBytes];
+    WriteOrdered(e, 2, tag, bigEndian);
+    WriteOrdered(e + 2, 2, type, bigEndian);
+    WriteOrdered(e + 4, field, type == kExifRational ? value.size() / 8 : 1, bigEndian);
+    const size_t at = directory + countBytes + i * entryBytes + 4 + field;
+    if (tag == 273) stripField = at;
+    if (value.size() <= field || type != kExifRational) {
+      std::copy(value.begin(), value.end(), file.begin() + static_cast<ptrdiff_t>(at));
+      continue;
+    }
+    const size_t out = file.size();
+    file.insert(file.end(), value.begin(), value.end());
+    WriteOrdered(&file[at], field, out, bigEndian);
+  }
+  WriteOrdered(&file[stripField], 4, file.size(), bigEndian);
+  file.push_back(0x80);
+  return file;
+}
+
+}  // namespace
+
+// A page's own fractions come back as the input wrote them, not as libtiff's floats make them
+// again: in either byte order, turned to the other and in BigTIFF (where one fraction lies in its entry), values a
+// float rounds (1/3, 1024/3, 4294967295/1), the ends of a denominator (1 and UINT32_MAX) and 0/0; a
+// resolution the writer states itself stays its own.
+TEST(TiffWriter, APagesOwnFractionsAreWrittenBitForBit) {
+  const std::vector<std::pair<uint16_t, std::vector<Fraction>>> rationals = {
+      {282, {{1024, 3}}},
+      {283, {{4294967295u, 1}}},
+      {318, {{1, 3}, {3290, 10000}}},
+      {319, {{2, 3}, {33, 100}, {1, 7}, {0, 0}, {15, 100}, {1, 4294967295u}}}};
+  const struct {
+    bool bigEndian, bigTiff, outBigEndian, restated;
+  } kCases[] = {{false, false, false, false}, {true, false, true, false}, {false, true, false, false},
+                {true, true, true, false},    {true, false, false, false}, {false, true, true, false},
+                {false, false, false, true}};
+  for (const auto& c : kCases) {
+    const std::vector<uint8_t> input = HandMadeTiff(c.bigEndian, c.bigTiff, rationals);
+    std::vector<HostImage> images;
+    DecodeResult failure;
+    const TiffInput in = ReadAll(input, &images, &failure);
+    ASSERT_EQ(failure.status, DecodeStatus::Decoded) << failure.detail;
+    ASSERT_EQ(in.pages.size(), 1u);
+    // Written twice over, so that the second page's directory is found through the first's link.
+    std::vector<HostImage> two = {images[0], images[0]};
+    Written w{&two, {{1, 1, false, false}, {1, 1, false, false}}};
+    TiffOutputPage page = PlanTiffOutputPage(images[0], 1, &in.pages[0]);
+    if (c.restated) SetTiffResolutionDpi(300, 300, &page.tags);
+    std::vector<uint8_t> out;
+    std::string error;
+    ASSERT_TRUE(WriteTiffPages({page, page}, &FillWritten, &w, VectorSink(&out), &error, 1,
+                               TiffFileForm{c.bigTiff, c.outBigEndian}))
+        << error;
+    const TiffInput back = ReadAll(out, &images, &failure);
+    ASSERT_EQ(back.pages.size(), 2u);
+    for (const TiffPagePlan& written : back.pages) {
+      const TiffRationals& got = written.tags.rationals;
+      ASSERT_EQ(got.bigEndian, c.outBigEndian);
+      for (const auto& [own, fractions] : rationals) {
+        const uint16_t tag = own;
+        const auto e = std::find_if(got.entries.begin(), got.entries.end(), [&](const ExifEntry& x) { return x.tag == tag; });
+        ASSERT_NE(e, got.entries.end()) << tag;
+        ASSERT_EQ(e->count, fractions.size()) << tag;
+        for (size_t i = 0; i < fractions.size(); ++i) {
+          Fraction want = fractions[i];
+          if (c.restated && (tag == 282 || tag == 283)) want = {300, 1};
+          EXPECT_EQ(Read32(&e->value[8 * i], got.bigEndian), want.n) << tag << "[" << i << "] " << c.bigEndian << c.bigTiff;
+          EXPECT_EQ(Read32(&e->value[8 * i + 4], got.bigEndian), want.d) << tag << "[" << i << "] " << c.bigEndian << c.bigTiff;
+        }
+      }
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # wakusen-host carries what follows a JPEG's first picture where it can be placed after the new
 # end: an MPF index's preview (the index's offsets moved for the new first picture), a motion
-# photo's video found from the end through its XMP, and both at once; in its coefficients and
+# photo's video found from the end through its XMP, and both at once, and a Samsung trailer
+# whose directory at the end finds its blocks; in its coefficients and
 # encoded whole, to another file and in place. exiftool (-a -G1 -n) reads every tag as before
 # but the offsets and length that had to move, extracts the preview unchanged and warns of
 # nothing; the video's bytes end the file unchanged. Data after the end found by nothing is
@@ -83,14 +84,29 @@ tags() {
 make_jpeg mpf.jpg preview.jpg "" no
 make_jpeg motion.jpg "" video.mp4 yes
 make_jpeg both.jpg preview.jpg video.mp4 yes
-for f in mpf.jpg motion.jpg both.jpg; do  # each is what its row says, or the rows prove nothing
+# A Samsung trailer: its blocks, then its directory finding each back from the directory's own
+# place, then the directory's length and SEFT.
+python3 - <<'EOF'
+import struct
+blocks, out = [(0x0a01, b'Image_UTC_Data', b'1420070400000'), (0x0100, b'SoundShot_Meta_Info', b'a sound\0')], b''
+placed = []
+for kind, name, data in blocks:
+    at = len(out)
+    out += struct.pack('<HHI', 0, kind, len(name)) + name + data
+    placed.append((at, kind, len(out) - at))
+entries = b''.join(struct.pack('<HHII', 0, kind, len(out) - at, size) for at, kind, size in placed)
+directory = b'SEFH' + struct.pack('<II', 101, len(blocks)) + entries
+open('samsung.jpg', 'wb').write(open('main.jpg', 'rb').read() + out + directory + struct.pack('<I', len(directory)) + b'SEFT')
+EOF
+[ -n "$(exiftool -s3 -Samsung:TimeStamp samsung.jpg)" ] || fail "samsung.jpg: made wrong, exiftool finds no Samsung trailer"
+for f in mpf.jpg motion.jpg both.jpg samsung.jpg; do  # each is what its row says, or the rows prove nothing
   exiftool -validate -warning -a "$f" | grep -q 'Validate *: OK' || fail "$f: made wrong: $(exiftool -validate -warning -a "$f")"
 done
 exiftool -b -MPImage2:PreviewImage mpf.jpg | cmp -s - preview.jpg || fail "mpf.jpg: made wrong, its preview not found"
 
 # Each input framed in its coefficients and encoded whole (another quality), to another file and
 # in place.
-for input in mpf motion both; do
+for input in mpf motion both samsung; do
   for how in coefficients whole in-place; do
     name="$input-$how"
     options=()
@@ -111,14 +127,14 @@ for input in mpf motion both; do
     exiftool -validate -warning -a "$out" | grep -q 'Validate *: OK' ||
       fail "$name: exiftool: $(exiftool -validate -warning -a "$out")"
     diff <(tags "$input.jpg") <(tags "$out") >"diff-$name.txt" || fail "$name: tags changed: $(cat "diff-$name.txt")"
-    if [ "$input" != motion ]; then
+    if [ "$input" = mpf ] || [ "$input" = both ]; then
       exiftool -b -MPImage2:PreviewImage "$out" | cmp -s - preview.jpg || fail "$name: the MPF preview not found again"
       [ "$(exiftool -s3 -n -MPImage1:MPImageLength "$out")" = "$end_out" ] ||
         fail "$name: the first picture's MPF length $(exiftool -s3 -n -MPImage1:MPImageLength "$out"), not $end_out"
       [ "$(exiftool -s3 -n -MPImage2:MPImageStart "$out")" = "$end_out" ] ||
         fail "$name: the preview's MPF start $(exiftool -s3 -n -MPImage2:MPImageStart "$out"), not $end_out"
     fi
-    if [ "$input" != mpf ]; then
+    if [ "$input" = motion ] || [ "$input" = both ]; then
       cmp -s <(tail -c "$(stat -c %s video.mp4)" "$out") video.mp4 || fail "$name: the video does not end the file"
     fi
   done

@@ -24,6 +24,7 @@
 #include "host/formats/tiff/tiff_writer.h"
 #include "host/framing/decode_failure.h"
 #include "host/framing/frame_plan.h"
+#include "host/framing/tiff_jpeg_coder.h"
 #include "host/framing/metadata_names.h"
 #include "host/framing/output_plan.h"
 #include "host/image/host_image.h"
@@ -403,6 +404,7 @@ bool WriteTiffFile(const std::wstring& out, const std::vector<OutputPage>& pages
   for (size_t i = 0; i < pages.size(); ++i) {
     const TiffPagePlan* from = input.tiff != nullptr && i < input.tiff->pages.size() ? &input.tiff->pages[i] : nullptr;
     TiffOutputPage page = PlanTiffOutputPage(*pages[i].image, pages[i].rows.channels, from);
+    page.jpegCoder = &CodeTiffJpegBlock;
     if (from == nullptr) {
       SetTiffResolutionDpi(input.dpiX, input.dpiY, &page.tags);
       if (i == 0 && !carried->profile.empty()) {

@@ -147,6 +147,30 @@ void SpansFromEnd(const std::vector<std::vector<uint8_t>>& segments, uint64_t tr
   }
 }
 
+// The span of a Samsung trailer ending the file: its directory (SEFH ... then its length and
+// SEFT, little-endian) at the very end, each entry's block found back from the directory's own
+// place, so the whole moves with the end unchanged. None where the directory is not whole or an
+// entry points before the trailer; none for a trailer ending otherwise (one with a QDIO block
+// counts its audio from the file's start).
+void SamsungSpan(const std::vector<uint8_t>& trailer, std::vector<Span>* spans) {
+  const size_t size = trailer.size();
+  if (size < 8 || std::memcmp(trailer.data() + size - 4, "SEFT", 4) != 0) return;
+  const uint32_t length = Read32(trailer.data() + size - 8, false);
+  if (length < 12 || length >= 0x10000 || length > size - 8) return;
+  const size_t directory = size - 8 - length;
+  const uint8_t* d = trailer.data() + directory;
+  if (std::memcmp(d, "SEFH", 4) != 0) return;
+  const uint32_t count = Read32(d + 8, false);
+  if (count > (length - 12) / 12) return;
+  uint64_t first = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t back = Read32(d + 12 + 12 * size_t{i} + 4, false), bytes = Read32(d + 12 + 12 * size_t{i} + 8, false);
+    if (back > directory || bytes > back || bytes < 8) return;
+    first = std::max<uint64_t>(first, back);
+  }
+  spans->push_back(Span{directory - first, size});
+}
+
 // Whether the spans and padding between them cover the whole trailer.
 bool Covered(const std::vector<uint8_t>& trailer, std::vector<Span> spans) {
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
@@ -178,6 +202,7 @@ JpegTrailer ReadJpegTrailer(const uint8_t* file, size_t size, size_t end,
     trailer.firstEnd = end;
   }
   SpansFromEnd(segments, trailer.bytes.size(), &spans);
+  SamsungSpan(trailer.bytes, &spans);
   trailer.placeable = Covered(trailer.bytes, std::move(spans));
   return trailer;
 }

@@ -4,7 +4,8 @@
 // Two kinds of data after the end are found in a way that survives the first picture changing
 // length: the pictures an MPF index in the header points at (its offsets are counted from the
 // index itself, so they are rewritten for the new length), and data found from the file's end (a
-// motion photo's video, whose XMP states its length or its distance from the end). Padding of
+// motion photo's video, whose XMP states its length or its distance from the end; a Samsung
+// trailer, whose directory at the end finds its blocks back from itself). Padding of
 // 0x00 or 0xFF needs no finding. Anything else (an appended archive, whose offsets count from the
 // file's start) cannot be placed safely.
 #pragma once

@@ -37,6 +37,8 @@ class TiffHandle {
   bool HadError() const { return !stream_.error.empty(); }
   const std::string& Error() const { return stream_.error; }
   bool SinkFailed() const { return stream_.failed; }
+  // Writing: the bytes written so far (after Close, the file's size).
+  uint64_t Written() const { return stream_.size; }
   // Closes, flushing what libtiff still holds; false when that write failed.
   bool Close();
 

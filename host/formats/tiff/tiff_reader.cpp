@@ -173,6 +173,7 @@ DecodeResult PlanPage(TIFF* tif, const TiffHandle& handle, const uint8_t* bytes,
       bool present[4] = {};
       if (ReadQuantisationTables(static_cast<const uint8_t*>(tables), tableBytes, quantisation, present)) {
         p->jpegQuality = EstimateIjgQuality(quantisation, present);
+        KeepOwnJpegTables(quantisation, present, p->jpegQuality, p->samples >= 3, &p->jpegTables);
       }
     }
   }
@@ -506,6 +507,20 @@ std::string TiffCompressionName(uint16_t compression) {
     case COMPRESSION_JXL: return "JPEG XL";
     default: return "#" + std::to_string(compression);
   }
+}
+
+void KeepOwnJpegTables(const uint16_t tables[4][64], const bool present[4], int quality, bool colour,
+                       TiffJpegTables* own) {
+  own->own = false;
+  const int used = colour ? 2 : 1;
+  if (!present[0] || (colour && !present[1]) || present[2] || present[3] || (!colour && present[1])) return;
+  bool ijg = quality > 0;
+  for (int t = 0; t < used && ijg; ++t) {
+    for (int k = 0; k < 64 && ijg; ++k) ijg = tables[t][k] == IjgQuantisationEntry(t == 1, k, quality);
+  }
+  if (ijg) return;
+  own->own = true;
+  for (int t = 0; t < used; ++t) std::copy(tables[t], tables[t] + 64, own->tables[t]);
 }
 
 DecodeResult OpenTiff(const uint8_t* bytes, size_t size, const ImageLimits& limits, TiffInput* input) {

@@ -12,6 +12,18 @@
 #include "host/image/host_image.h"
 #include "host/image/limits.h"
 
+// A JPEG page's quantisation tables (natural order: 0 for luminance, 1 for chrominance) where
+// they are not the IJG encoder's at the page's quality, which is all libtiff's codec takes.
+struct TiffJpegTables {
+  bool own = false;
+  uint16_t tables[2][64] = {};
+};
+
+// Keeps in *own a JPEG page's tables (of its JPEGTables) unless they are the IJG encoder's at
+// `quality`, or hold a third table that no component is known to take.
+void KeepOwnJpegTables(const uint16_t tables[4][64], const bool present[4], int quality, bool colour,
+                       TiffJpegTables* own);
+
 struct TiffPagePlan {
   uint64_t offset = 0;  // of its directory
   uint32_t width = 0;
@@ -40,11 +52,13 @@ struct TiffPagePlan {
   uint32_t rowsPerStrip = 0;     // a stripped page's, as listed; 0: not listed
   uint16_t subsampling[2] = {1, 1};  // YCbCr, for a JPEG page
   int jpegQuality = 0;               // estimated from the page's tables; 0 unknown
+  TiffJpegTables jpegTables;         // the page's own, where they are not the IJG encoder's
   std::vector<uint16_t> colourMap;   // palette pages: red, green, blue entries, 16 bits each
   TiffPageTags tags;
 };
 
 class TiffHandle;
+
 
 struct TiffInput {
   const uint8_t* bytes = nullptr;

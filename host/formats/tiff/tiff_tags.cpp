@@ -199,6 +199,7 @@ std::shared_ptr<const std::vector<uint8_t>> TiffValuePool::Intern(const uint8_t*
 void ReadPageTags(TIFF* in, const uint8_t* file, size_t size, const std::vector<uint16_t>& listed, bool colourStale,
                   TiffValuePool* pool, TiffPageTags* tags) {
   uint64_t exifAt = 0, gpsAt = 0;
+  const uint64_t directoryAt = TIFFCurrentDirOffset(in);
   std::vector<uint32_t> handled;
   CaptureCustomTags(in, pool, &tags->custom, &handled, [&](uint32_t tag) {
     if (tag == TIFFTAG_EXIFIFD) return TIFFGetField(in, tag, &exifAt) != 0;
@@ -252,8 +253,9 @@ void ReadPageTags(TIFF* in, const uint8_t* file, size_t size, const std::vector<
     handled.push_back(TIFFTAG_SUBFILETYPE);
   }
   NameUncarried(listed, handled, &tags->lost);
-  // The sub-directories from the file's own bytes, each entry as written.
+  // The sub-directories and the page's rationals from the file's own bytes, each entry as written.
   TiffHeader header;
+  if (ReadTiffHeader(file, size, &header)) tags->rationals = ReadTiffRationals(file, size, !header.little, header.big, directoryAt);
   if ((exifAt != 0 || gpsAt != 0) && ReadTiffHeader(file, size, &header)) {
     const bool whole = ParseTiffSubDirectories(file, size, !header.little, header.big, exifAt, gpsAt, &tags->exif);
     if (exifAt != 0 && (!whole || !tags->exif.exif.present)) AddLost(&tags->lost, "EXIF");

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/formats/tiff/tiff_rationals.h"
 #include "host/metadata/exif.h"
 
 struct tiff;
@@ -54,6 +55,8 @@ struct TiffPageTags {
   // The EXIF (with its Interop) and GPS directories as raw entries, written back byte for byte;
   // its IFD0 is unused (the page's own tags are).
   Exif exif;
+  // The page's own rationals as written, which the writer puts back over libtiff's floats.
+  TiffRationals rationals;
   // What the page states that no output receives again (libtiff refused a value, a tag of
   // offsets into the input, ...): names as TiffTagName gives them.
   std::vector<std::string> lost;

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "host/formats/jpeg_quality.h"
+#include "host/formats/tiff/tiff_rationals.h"
 #include "host/formats/tiff/tiff_reader.h"
 #include "host/image/host_image.h"
 #include "host/image/threads.h"
@@ -227,6 +229,39 @@ void PackRow(const TiffOutputPage& page, const uint8_t* samples, int plane, uint
   }
 }
 
+// A JPEG page coded with its own tables by the caller's coder, not by libtiff's codec.
+bool CodesOwnTables(const TiffOutputPage& page) {
+  return page.compression == COMPRESSION_JPEG && page.jpegTables.own && page.jpegCoder != nullptr;
+}
+
+// An abbreviated JPEG stream of the tables alone: start, one DQT of each, end.
+std::vector<uint8_t> JpegTablesStream(const TiffJpegTables& own, int count) {
+  const size_t length = 2 + 65 * static_cast<size_t>(count);
+  std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xDB, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  for (int t = 0; t < count; ++t) {
+    out.push_back(static_cast<uint8_t>(t));
+    for (int k = 0; k < 64; ++k) out.push_back(static_cast<uint8_t>(own.tables[t][kJpegZigzag[k]]));
+  }
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// One block through the caller's coder with the page's own tables.
+bool CodeOwnTablesBlock(const TiffOutputPage& page, const uint8_t* rows, uint64_t rowBytes, uint32_t width,
+                        uint32_t height, std::vector<uint8_t>* out) {
+  TiffJpegBlock block;
+  block.rows = rows;
+  block.rowBytes = rowBytes;
+  block.width = width;
+  block.height = height;
+  block.channels = page.channels;
+  block.subsampling[0] = page.channels >= 3 ? page.subsampling[0] : 1;
+  block.subsampling[1] = page.channels >= 3 ? page.subsampling[1] : 1;
+  block.tables = &page.jpegTables;
+  out->clear();
+  return page.jpegCoder(block, out);
+}
+
 bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
   const bool palette = IsPalette(page);
   const bool grey = page.channels <= 2;
@@ -259,7 +294,11 @@ bool SetLayout(TIFF* tif, const TiffOutputPage& page) {
        page.compression == COMPRESSION_DEFLATE)) {
     set = TIFFSetField(tif, TIFFTAG_PREDICTOR, page.predictor);
   }
-  if (set && jpeg) {
+  if (set && jpeg && CodesOwnTables(page)) {
+    // The tables alone, for readers that take them from the tags; each block holds them too.
+    const std::vector<uint8_t> tables = JpegTablesStream(page.jpegTables, grey ? 1 : 2);
+    set = TIFFSetField(tif, TIFFTAG_JPEGTABLES, static_cast<uint32_t>(tables.size()), tables.data());
+  } else if (set && jpeg) {
     set = TIFFSetField(tif, TIFFTAG_JPEGQUALITY, std::clamp(page.jpegQuality, 1, 100));
     if (set && !grey) {
       set = TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, page.subsampling[0], page.subsampling[1]) &&
@@ -352,6 +391,12 @@ void CodeBlockApart(const TiffOutputPage& page, const Grid& grid, BlockSlot* slo
   slot->outOfMemory = false;
   try {
     if (void (*hook)() = blockCodingHook.load()) hook();
+    if (CodesOwnTables(page)) {
+      slot->coded = CodeOwnTablesBlock(page, slot->raw.data(), grid.blockRowBytes, grid.blockWidth, slot->rows, &slot->file);
+      slot->at = 0;
+      slot->bytes = slot->file.size();
+      return;
+    }
     slot->file.clear();
     TiffOutputPage alone;
     alone.width = grid.blockWidth;
@@ -534,12 +579,14 @@ bool WriteBlocks(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowS
   BandFiller filler(page, g, index, rows, rowContext);
   const uint32_t blocks = g.PerBand() * g.down;
   Written written = Written::NotStarted;
-  if (threads > 1 && blocks >= kBlocksForHelpers && CodesBlocksApart(page.compression)) {
+  const bool own = CodesOwnTables(page);
+  if (threads > 1 && blocks >= kBlocksForHelpers && (CodesBlocksApart(page.compression) || own)) {
     written = WriteBlocksSideBySide(tif, page, g, &filler, ThreadsForBands(threads, blocks));
   }
   if (written == Written::NotStarted) {
     std::vector<std::vector<uint8_t>> band(g.planes, std::vector<uint8_t>(static_cast<size_t>(g.bandRowBytes * g.blockHeight)));
     std::vector<uint8_t> tile(g.tiled ? static_cast<size_t>(g.blockRowBytes * g.blockHeight) : 0);
+    std::vector<uint8_t> coded;
     std::vector<uint8_t*> planes(g.planes);
     for (uint32_t p = 0; p < g.planes; ++p) planes[p] = band[p].data();
     written = Written::Yes;
@@ -556,7 +603,16 @@ bool WriteBlocks(TIFF* tif, const TiffOutputPage& page, uint32_t index, TiffRowS
             CutTile(page, g, band[p].data(), count, c, tile.data());
             block = tile.data();
           }
-          if (!WriteEncodedBlock(tif, g, g.Index(b, p, c), block, g.blockRowBytes * BlockRows(g, page, b))) {
+          const uint32_t rows = BlockRows(g, page, b);
+          if (own) {
+            if (!CodeOwnTablesBlock(page, block, g.blockRowBytes, g.blockWidth, rows, &coded) ||
+                !WriteRawBlock(tif, g, g.Index(b, p, c), coded.data(), coded.size())) {
+              written = Written::No;
+              break;
+            }
+            continue;
+          }
+          if (!WriteEncodedBlock(tif, g, g.Index(b, p, c), block, g.blockRowBytes * rows)) {
             written = Written::No;
             break;
           }
@@ -626,6 +682,15 @@ bool WriteTiffPages(const std::vector<TiffOutputPage>& pages, TiffRowSource rows
     written = WritePage(handle.get(), pages[i], i, rows, rowContext, threads, &names, &own);
   }
   written = handle.Close() && written;
+  std::vector<TiffRationals> handed;
+  for (const TiffOutputPage& page : pages) handed.push_back(RationalsHandedOver(page.tags));
+  std::vector<const TiffRationals*> rationals;
+  for (const TiffRationals& page : handed) rationals.push_back(&page);
+  const bool restored = !written || RestoreTiffRationals(sink, handle.Written(), rationals);
+  if (!restored) {
+    *error = "";  // only the sink refuses what a written file holds
+    return false;
+  }
   if (!written) {
     *error = handle.SinkFailed() ? "" : !own.empty() ? own : handle.HadError() ? handle.Error() : "libtiff refused the page";
   }
@@ -774,6 +839,7 @@ TiffOutputPage PlanTiffOutputPage(const HostImage& image, int channels, const Ti
     const bool ycbcr = input->photometric == PHOTOMETRIC_YCBCR;
     page.subsampling[0] = ycbcr ? input->subsampling[0] : 1;
     page.subsampling[1] = ycbcr ? input->subsampling[1] : 1;
+    page.jpegTables = input->jpegTables;
   }
   KeepTiles(*input, &page);
   KeepStrips(*input, &page);

@@ -8,7 +8,21 @@
 #include <vector>
 
 #include "host/formats/tiff/tiff_io.h"
+#include "host/formats/tiff/tiff_reader.h"
 #include "host/formats/tiff/tiff_tags.h"
+
+// One strip or tile of a JPEG page to be coded with the page's own tables: its rows of 8-bit
+// samples (grey, or RGB to be coded as YCbCr at the sampling factors given), into one whole JPEG
+// stream with those tables. Given by the caller, which holds the JPEG encoder; false where it fails.
+struct TiffJpegBlock {
+  const uint8_t* rows = nullptr;
+  uint64_t rowBytes = 0;
+  uint32_t width = 0, height = 0;
+  int channels = 1;
+  uint16_t subsampling[2] = {1, 1};
+  const TiffJpegTables* tables = nullptr;
+};
+using TiffJpegCoder = bool (*)(const TiffJpegBlock& block, std::vector<uint8_t>* out);
 
 struct TiffOutputPage {
   uint32_t width = 0;
@@ -26,6 +40,8 @@ struct TiffOutputPage {
   uint32_t rowsPerStrip = 0;     // a stripped page's strips; 0: of the writer's choosing
   int jpegQuality = 92;
   uint16_t subsampling[2] = {2, 2};  // JPEG colour pages
+  TiffJpegTables jpegTables;         // coded with these through jpegCoder where own, and the coder set
+  TiffJpegCoder jpegCoder = nullptr;
   uint32_t tileWidth = 0;   // tiles of this size, multiples of 16; 0: strips
   uint32_t tileHeight = 0;
   bool separatePlanes = false;  // each sample in a plane of its own

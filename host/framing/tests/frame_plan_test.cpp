@@ -425,3 +425,96 @@ TEST(FramePlan, AMakerNoteIsNamedWhereTheWrittenFileHasNoPlaceForIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG's XMP too large for one segment: the main packet, then the rest in pieces, each with the
+// GUID (the whole rest's MD5), the rest's length and the piece's offset. A JPEG keeps every piece
+// as it was; a PNG or a TIFF takes the main packet, and the pieces, which only JPEG's layout of
+// XMP has, are named once.
+TEST(FramePlan, ExtendedXmpGoesWhereAJpegTakesItAndIsNamedElsewhere) {
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  const std::string rest = "<x:xmpmeta>the rest of the packet</x:xmpmeta>";
+  auto piece = [&](uint32_t offset, const std::string& part) {
+    std::string body = std::string("http://ns.adobe.com/xmp/extension/\0", 35) + guid;
+    for (uint32_t v : {uint32_t(rest.size()), offset}) {
+      for (int i = 3; i >= 0; --i) body.push_back(char(v >> (8 * i)));
+    }
+    return Segment(0xE1, body + part);
+  };
+  const std::vector<std::vector<uint8_t>> segments = {
+      Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + "<x:xmpmeta xmpNote:HasExtendedXMP=\"" + guid + "\"/>"),
+      piece(0, rest.substr(0, 20)), piece(20, rest.substr(20))};
+  InputFacts facts;
+  facts.isJpeg = true;
+  facts.jpeg.segments = segments;
+  const struct {
+    ImageFormat out;
+    std::wstring losses;
+  } kCases[] = {{ImageFormat::Jpeg, L""}, {ImageFormat::Png, L"metadata extended XMP"}, {ImageFormat::Tiff, L"metadata extended XMP"}};
+  for (const auto& c : kCases) {
+    InputImage input = Input(ImageFormat::Jpeg, {Page(SampleLayout::Bgr8)});
+    std::vector<LossItem> losses;
+    const FramePlan plan = PlanFraming(facts, c.out, &input, &losses);
+    EXPECT_EQ(LossesOf(losses), c.losses) << static_cast<int>(c.out);
+    if (c.out == ImageFormat::Jpeg) EXPECT_EQ(plan.carried.jpegSegments, segments);
+    if (c.out == ImageFormat::Tiff) EXPECT_EQ(plan.carried.xmp, std::vector<uint8_t>(segments[0].begin() + 33, segments[0].end()));
+    if (c.out == ImageFormat::Png) {
+      int texts = 0;
+      for (const PngChunkView chunk : plan.carried.pngChunks) texts += chunk.type == "iTXt" ? 1 : 0;
+      EXPECT_EQ(texts, 1);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A TIFF's overview is made again from the framed full page before it; one that cannot be (of
+// another layout, larger in either direction, or with no full page before it) would be framed
+// at a full page's widths, and is named. The same size as its page is the largest made again.
+TEST(FramePlan, AnOverviewThatCannotBeMadeAgainIsNamed) {
+  auto page = [](uint32_t width, uint32_t height, SampleLayout layout) {
+    PagePlan p = Page(layout);
+    p.width = width;
+    p.height = height;
+    return p;
+  };
+  const PagePlan full = page(100, 80, SampleLayout::Bgr8);
+  const struct {
+    const char* name;
+    std::vector<PagePlan> pages;
+    std::vector<bool> overview;
+    ImageFormat out;
+    bool named;
+  } kCases[] = {
+      {"half the size", {full, page(50, 40, SampleLayout::Bgr8)}, {false, true}, ImageFormat::Tiff, false},
+      {"the same size", {full, page(100, 80, SampleLayout::Bgr8)}, {false, true}, ImageFormat::Tiff, false},
+      {"a column wider", {full, page(101, 40, SampleLayout::Bgr8)}, {false, true}, ImageFormat::Tiff, true},
+      {"a row taller", {full, page(50, 81, SampleLayout::Bgr8)}, {false, true}, ImageFormat::Tiff, true},
+      {"of another layout", {full, page(50, 40, SampleLayout::Grey8)}, {false, true}, ImageFormat::Tiff, true},
+      {"the second of two", {full, page(50, 40, SampleLayout::Bgr8), page(25, 20, SampleLayout::Bgr8)},
+       {false, true, true}, ImageFormat::Tiff, false},
+      {"after a page of another layout", {full, page(60, 50, SampleLayout::Grey8), page(30, 25, SampleLayout::Bgr8)},
+       {false, false, true}, ImageFormat::Tiff, true},
+      {"with no page before it", {page(50, 40, SampleLayout::Bgr8), full}, {true, false}, ImageFormat::Tiff, true},
+      {"first, into a PNG, which takes it alone", {page(50, 40, SampleLayout::Bgr8), full}, {true, false}, ImageFormat::Png,
+       false},
+  };
+  for (const auto& c : kCases) {
+    auto tiff = std::make_shared<TiffInput>();
+    tiff->pages.resize(c.pages.size());
+    for (size_t i = 0; i < c.pages.size(); ++i) tiff->pages[i].tags.subfileType = c.overview[i] ? 1 : 0;
+    InputImage input = Input(ImageFormat::Tiff, c.pages);
+    input.tiff = tiff;
+    InputFacts facts;
+    facts.tiff = tiff.get();
+    std::vector<LossItem> losses;
+    PlanFraming(facts, c.out, &input, &losses);
+    const std::wstring named = LossesOf(losses);
+    EXPECT_EQ(named.find(L"metadata overview") != std::wstring::npos, c.named) << c.name << ": " << named;
+  }
+}
+
+}  // namespace

@@ -208,6 +208,12 @@ TEST(HostMessages, MetadataIsNamedInTheUsersWords) {
        L"damaged PNG data (tEXt: its checksum is wrong)"},
       {L"thumbnail", L"撮影情報（EXIF）の中の縮小画像", L"the thumbnail in the camera data (EXIF)"},
       {L"maker note", L"カメラメーカー独自の撮影情報（メーカーノート）", L"the camera maker's own data (maker note)"},
+      {L"extended XMP", L"メタデータ（XMP）のうち本体に収まらない部分（拡張 XMP）",
+       L"the part of its metadata (XMP) too large for the main packet (extended XMP)"},
+      {L"overview",
+       L"枠線を引いたページから作り直せない縮小版のページ（オーバービュー）：縮尺に合わせず、元のページと同じ幅の枠線が引かれます",
+       L"a reduced-size copy of a page (overview) that cannot be made again from the framed page: its frame would be "
+       L"drawn at the widths of a full page, not at its scale"},
       {L"something new", L"something new", L"something new"},
   };
   for (const auto& c : cases) {
