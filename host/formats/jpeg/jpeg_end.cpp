@@ -87,7 +87,15 @@ void WalkJpeg(const uint8_t* file, size_t size, unsigned parts, JpegWalk* walk) 
     const size_t length = size_t{file[at]} << 8 | file[at + 1];
     // libjpeg takes a length below 2 as no data and reads on after it.
     const size_t step = std::max<size_t>(length, 2);
-    if (size - at < step) return;
+    if (size - at < step) {
+      // A scan header cut off by the file's end is still read by libjpeg, which reads on past the
+      // end as an end marker: its scan counts, of the components named before the end.
+      if (marker == kJpegSos && size - at > 2) {
+        ++walk->scans;
+        walk->scanBlocks += ScanBlocks(file + at + 2, size - at - 2, frame);
+      }
+      return;
+    }
     const bool scanned = walk->scans > 0;
     if (length >= 2 && IsCarriedMarker(marker) && (parts & (scanned ? kWalkLate : kWalkHeader)) != 0) {
       (scanned ? walk->late : walk->header).emplace_back(file + at - 2, file + at + length);
