@@ -454,14 +454,25 @@ code=$?
 set -e
 [ "$code" = 2 ] && grep -qxF 'wakusen-host: drops\gone.png does not exist: without a command, every argument is a file or folder to frame, and each must exist' err.txt ||
   fail "dropped with one missing: exit $code: $(cat err.txt)"
-# On a console of its own (a pseudo-terminal is one to Wine) it waits for a key, and keys
-# pressed before the end do not count: without one it is still waiting when the time is up.
+# On a console of its own (a pseudo-terminal is one to Wine) it waits for a key: once its prompt
+# shows it is still there, however long it took to come, and a key ends it. The poll for the
+# prompt only guards against a hang.
+mkfifo keys
+script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe 'drops\one.png')" /dev/null <keys >console.txt &
+console=$!
+exec 3>keys  # held open: no key, and no end of input, until the prompt has shown
+for _ in $(seq 1 600); do grep -qF 'キーを押すと、このウィンドウを閉じます' console.txt && break; sleep 0.2; done
+grep -qF 'キーを押すと、このウィンドウを閉じます' console.txt ||
+  { fail "dropped, on its own console: no prompt: $(cat -A console.txt | head -c 2000)"; kill "$console"; }
+sleep 1
+kill -0 "$console" 2>/dev/null || fail "dropped, on its own console: did not wait for a key"
+printf x >&3
+exec 3>&-
 set +e
-sleep 13 | timeout 12 script -qec "$(printf '%q ' "$WINE" app/wakusen-host.exe 'drops\one.png')" /dev/null >console.txt
+wait "$console"
 code=$?
 set -e
-[ "$code" = 124 ] || fail "dropped, on its own console: did not wait for a key (exit $code)"
-grep -qF 'キーを押すと、このウィンドウを閉じます' console.txt || fail "dropped, on its own console: no prompt: $(cat -A console.txt | head -c 2000)"
+[ "$code" = 0 ] || fail "dropped, on its own console: exit $code after a key"
 # A console shared with a shell is not the program's own: it ends without waiting.
 set +e
 timeout 30 script -qec "$(printf '%q ' "$WINE" cmd /c 'app\wakusen-host.exe' 'drops\one.png')" /dev/null </dev/null >console.txt

@@ -445,8 +445,22 @@ run apply aspect.jpg out-aspect.jpg --data-folder colour || fail "aspect.jpg int
 refused aspect-into-tiff aspect.jpg lost-aspect.tif "8 srgb 1"
 grep -qF '失われました：解像度' err-aspect-into-tiff.txt || fail "aspect-into-tiff: $(cat err-aspect-into-tiff.txt)"
 
-# Bombs: 60000 x 60000 pixels claimed by a file of a few kilobytes, Huffman- and arithmetic-coded,
-# refused at once.
+# A bomb refused at once: named as larger than its file, within a few seconds of the Wine
+# process's processor time (its start-up included), where decoding its 60000 x 60000 pixels would
+# take minutes. Processor time, which the machine's load does not stretch as it does the clock.
+refused_at_once() {  # FILE
+  local code
+  set +e
+  /usr/bin/time -f '%U %S' -o cpu.txt "$here/../../scripts/wine-run.sh" "$host" apply "$1" "out-$1.png" \
+    --data-folder colour 2>"err-$1.txt"
+  code=$?
+  set -e
+  [ "$code" != 0 ] || fail "$1: framed"
+  grep -qF 'ファイルの大きさでは収まらない大きさの画像' "err-$1.txt" || fail "$1: $(cat "err-$1.txt")"
+  tail -1 cpu.txt | awk '{ exit !($1 + $2 < 5) }' || fail "$1: refused after $(tail -1 cpu.txt) s of processor time"
+}
+
+# Bombs: 60000 x 60000 pixels claimed by a file of a few kilobytes, Huffman- and arithmetic-coded.
 python3 - "$jpegs/testorig.jpg" "$jpegs/testimgari.jpg" <<'PY'
 import sys
 for source, name, sof in ((sys.argv[1], 'bomb.jpg', b'\xff\xc0'), (sys.argv[2], 'bomb-ari.jpg', b'\xff\xc9')):
@@ -455,13 +469,7 @@ for source, name, sof in ((sys.argv[1], 'bomb.jpg', b'\xff\xc0'), (sys.argv[2], 
     d[at + 5:at + 9] = (60000).to_bytes(2, 'big') * 2
     open(name, 'wb').write(d)
 PY
-for bomb in bomb bomb-ari; do
-  start=$(date +%s%N)
-  if run apply "$bomb.jpg" "out-$bomb.png" --data-folder colour 2>"err-$bomb.txt"; then fail "$bomb.jpg: framed"; fi
-  elapsed=$((($(date +%s%N) - start) / 1000000))
-  grep -qF 'ファイルの大きさでは収まらない大きさの画像' "err-$bomb.txt" || fail "$bomb.jpg: $(cat "err-$bomb.txt")"
-  [ "$elapsed" -lt 5000 ] || fail "$bomb.jpg: refused after $elapsed ms"
-done
+for bomb in bomb.jpg bomb-ari.jpg; do refused_at_once "$bomb"; done
 
 # Quality 92 at 4:4:4 kept, and 4:2:2, 4:4:0 and 4:1:1, each with its metadata, and the
 # subsampling under another --quality too; with no quality asked for, a PNG becomes quality 92
@@ -746,12 +754,7 @@ bmp('bomb.bmp', 24, 0, b'', bytes(20000))
 bmp('bomb-rle.bmp', 8, 1, bytes(4), b'\0\1')
 PY
 [ "$(stat -c %s bomb.png)" -le 80 ] || fail "bomb.png is $(stat -c %s bomb.png) bytes"
-for bomb in bomb.png bomb.bmp bomb-rle.bmp; do
-  start=$(date +%s%N)
-  if run apply "$bomb" "out-$bomb" --data-folder colour 2>"err-$bomb.txt"; then fail "$bomb: framed"; fi
-  grep -qF 'ファイルの大きさでは収まらない大きさの画像' "err-$bomb.txt" || fail "$bomb: $(cat "err-$bomb.txt")"
-  [ $(( ($(date +%s%N) - start) / 1000000 )) -lt 5000 ] || fail "$bomb: took $(( ($(date +%s%N) - start) / 1000000 )) ms"
-done
+for bomb in bomb.png bomb.bmp bomb-rle.bmp; do refused_at_once "$bomb"; done
 
 [ "$failures" -eq 0 ] && echo "keeps end to end: all checks passed"
 exit "$failures"
