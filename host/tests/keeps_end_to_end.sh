@@ -576,17 +576,21 @@ done
 # Memory running out on one file of a batch: that file fails, the others are written. Wine itself
 # needs about 1.8 GB of address space to start.
 # 32000 x 32000 pixels (3.1 GB decoded, more than the limit even held once) in a file of 13 MB,
-# written row by row: ImageMagick's own limits refuse an image this large.
+# interlaced, so that the picture must be held whole (a PNG of rows in order is framed a row at a
+# time, in a few megabytes): ImageMagick's own limits refuse an image this large.
 mkdir big bigout
 python3 - big/b-big.png <<'EOF'
 import struct, sys, zlib
 w = h = 32000
 def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
 z = zlib.compressobj(1)
-row = b'\0' + b'\xff' * (3 * w)
-data = b''.join(z.compress(row) for _ in range(h)) + z.flush()
+data = b''
+for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)):
+    row = b'\0' + b'\xff' * (3 * -(-(w - x0) // dx))
+    data += b''.join(z.compress(row) for _ in range(-(-(h - y0) // dy)))
+data += z.flush()
 with open(sys.argv[1], 'wb') as f:
-    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)))
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 1)))
     f.write(chunk(b'IDAT', data) + chunk(b'IEND', b''))
 EOF
 cp rgba.png big/a-small.png
